@@ -1,0 +1,58 @@
+# One INTERFACE target carries the warning and sanitizer flags; every target links it.
+add_library(bw_flags INTERFACE)
+target_compile_options(bw_flags INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>
+  $<$<CXX_COMPILER_ID:MSVC>:/W4 /utf-8>)
+if(BW_WERROR)
+  target_compile_options(bw_flags INTERFACE $<$<CXX_COMPILER_ID:MSVC>:/WX> $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Werror>)
+endif()
+if(BW_SANITIZE)
+  target_compile_options(bw_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(bw_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Puts an executable into the program folder (or its bin/ with BIN).
+function(bw_program_output target)
+  cmake_parse_arguments(ARG "BIN" "" "" ${ARGN})
+  if(ARG_BIN)
+    set(dir "${BW_BIN_DIR}")
+  else()
+    set(dir "${BW_PROGRAM_DIR}")
+  endif()
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${dir}")
+  foreach(cfg Debug Release RelWithDebInfo MinSizeRel)
+    string(TOUPPER ${cfg} CFG)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY_${CFG} "${dir}")
+  endforeach()
+endfunction()
+
+# A GoogleTest executable of the tests/ tree.
+function(bw_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main bw_flags)
+  target_compile_definitions(${name} PRIVATE
+    BW_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    BW_PROGRAM_DIR="${BW_PROGRAM_DIR}"
+    BW_BIN_DIR="${BW_BIN_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# One library per folder, from the folder's own .cpp files (not its subfolders). The include
+# root is the project root, so headers are included as "folder/file.h".
+function(bw_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
+  endforeach()
+  if(NOT srcs)
+    set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+    file(WRITE "${empty}" "// no sources yet\n")
+    set(srcs "${empty}")
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE bw_flags ${ARG_PRIVATE})
+endfunction()

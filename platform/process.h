@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace bw {
+
+// A process started by the program. It runs on its own: destroying the handle neither waits
+// for it nor stops it, and it outlives the program.
+class Process {
+public:
+    virtual ~Process() = default;
+    // True once the process has ended; never blocks.
+    virtual bool hasEnded() = 0;
+    // The exit status once the process has ended (a process ended by a signal gives 128 plus
+    // the signal number); empty while it runs.
+    virtual std::optional<int> exitStatus() const = 0;
+};
+
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    // Starts the script at `scriptPath` with the platform's command interpreter (/bin/sh on
+    // POSIX, cmd.exe on Windows), hidden: no window or terminal, standard streams on the null
+    // device, `workingFolder` as its current folder, in a session of its own so that it runs on
+    // when the program ends. Does not wait. On failure returns nullptr and sets `error` to the
+    // reason (path and system error).
+    virtual std::unique_ptr<Process> startScript(const std::string& scriptPath,
+                                                 const std::string& workingFolder,
+                                                 std::string& error) = 0;
+};
+
+} // namespace bw

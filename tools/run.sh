@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds Boxwright and starts the wizard. Without a display it builds the sample project with
+# the command-line twin instead and lists the package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc 2>/dev/null || echo 2)"
+
+program=out/dev/program
+echo "Built the program folder $program:"
+ls -1 "$program" "$program/bin" | sed 's/^/  /'
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$program/boxwright" ]; then
+  exec "$program/boxwright"
+fi
+
+if [ -x "$program/boxwright-cli" ] && [ -d examples/hello ]; then
+  echo
+  echo "No display found: building examples/hello with boxwright-cli instead."
+  out=out/dev/examples
+  mkdir -p "$out"
+  "$program/boxwright-cli" --project examples/hello --dest "$out" --name Hello --uid 01000001
+  echo
+  "$program/bin/sisinfo" "$out/Hello.sis"
+  echo
+  echo "To see the window without a display: xvfb-run -a $program/boxwright"
+fi
