@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
+# The window tests run on the offscreen platform, also while their test lists are read.
+export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
 cmake --build --preset ci -j "$(nproc 2>/dev/null || echo 2)"
-QT_QPA_PLATFORM=offscreen ctest --preset ci -j "$(nproc 2>/dev/null || echo 2)"
+ctest --preset ci -j "$(nproc 2>/dev/null || echo 2)"
