@@ -1,0 +1,99 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include "platform/posix/posix.h"
+
+namespace bw {
+
+namespace {
+
+class PosixDirectoryEnumeration final : public DirectoryEnumeration {
+public:
+    PosixDirectoryEnumeration(DIR* dir, std::string pattern)
+        : m_dir(dir), m_pattern(std::move(pattern)), m_matchAll(m_pattern == "*") {}
+    ~PosixDirectoryEnumeration() override { closedir(m_dir); }
+    PosixDirectoryEnumeration(const PosixDirectoryEnumeration&) = delete;
+    PosixDirectoryEnumeration& operator=(const PosixDirectoryEnumeration&) = delete;
+
+    std::optional<DirEntry> next() override {
+        while (const dirent* entry = readdir(m_dir)) {
+            if (!m_matchAll && fnmatch(m_pattern.c_str(), entry->d_name, 0) != 0) {
+                continue;
+            }
+            const Kind kind = kindOf(*entry);
+            if (kind == Kind::Skip) {
+                continue;
+            }
+            return DirEntry{entry->d_name, kind == Kind::Folder};
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum class Kind { File, Folder, Skip };
+
+    // Symbolic links: a link to a file stands for the file, but a link to a folder is left out
+    // altogether, since following such links can lead a scan round in circles (a link to a
+    // parent folder) and listing one as a file would hand the builder a folder. A dangling link
+    // is delivered as a file, so that the build reports it instead of quietly dropping it.
+    Kind kindOf(const dirent& entry) const {
+        switch (entry.d_type) {
+        case DT_DIR:
+            return Kind::Folder;
+        case DT_LNK:
+            return linkTargetIsFolder(entry.d_name) ? Kind::Skip : Kind::File;
+        case DT_UNKNOWN:
+            break; // some file systems do not fill d_type
+        default:
+            return Kind::File;
+        }
+        struct stat info {};
+        if (fstatat(dirfd(m_dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return Kind::File;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return Kind::Folder;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return linkTargetIsFolder(entry.d_name) ? Kind::Skip : Kind::File;
+        }
+        return Kind::File;
+    }
+
+    bool linkTargetIsFolder(const char* name) const {
+        struct stat info {};
+        return fstatat(dirfd(m_dir), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    DIR* m_dir;
+    std::string m_pattern;
+    bool m_matchAll;
+};
+
+} // namespace
+
+std::unique_ptr<DirectoryEnumeration> PosixDirectoryEnumerator::open(const std::string& searchText) {
+    const std::size_t slash = searchText.rfind('/');
+    if (slash == std::string::npos) {
+        return nullptr; // no folder part: not a search text
+    }
+    // A root's folder text is "//", and POSIX leaves the meaning of a path that starts with
+    // exactly two separators to the system: doubled separators are collapsed, not passed on.
+    std::string folder;
+    folder.reserve(slash + 1);
+    for (std::size_t i = 0; i <= slash; ++i) {
+        if (searchText[i] == '/' && !folder.empty() && folder.back() == '/') {
+            continue;
+        }
+        folder += searchText[i];
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<PosixDirectoryEnumeration>(dir, searchText.substr(slash + 1));
+}
+
+} // namespace bw
