@@ -1,0 +1,116 @@
+// The scan over the real POSIX enumerator, on trees made in a temporary folder.
+#ifndef _WIN32
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/posix/posix.h"
+#include "source/scan.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixScanTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "bw_scan_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+    }
+    void TearDown() override {
+        // Give back the rights taken away, or the folder could not be removed.
+        std::error_code ec;
+        for (const fs::path& p : m_locked) {
+            fs::permissions(p, fs::perms::owner_all, ec);
+        }
+        fs::remove_all(m_root, ec);
+    }
+
+    void file(const std::string& relative) {
+        const fs::path p = m_root / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    void lock(const std::string& relative) {
+        m_locked.push_back(m_root / relative);
+        fs::permissions(m_locked.back(), fs::perms::none);
+    }
+    std::string projectPath() const { return m_root.string() + "/"; }
+
+    static std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    fs::path m_root;
+    std::vector<fs::path> m_locked;
+    PosixDirectoryEnumerator m_dirs;
+};
+
+TEST_F(PosixScanTest, ListsEveryFileBelowTheProject) {
+    file("a.txt");
+    file("sys tem/apps/Game/Game.app");
+    file("sys tem/apps/Game/Game.rsc");
+    file(".hidden");
+    file(".git/config");
+    fs::create_directories(m_root / "empty");
+    const FileList list = ListFiles(projectPath(), m_dirs);
+    EXPECT_EQ(sorted(list.entries),
+              (std::vector<std::string>{"\\a.txt", "\\sys tem\\apps\\Game\\Game.app",
+                                        "\\sys tem\\apps\\Game\\Game.rsc"}));
+    EXPECT_TRUE(list.backslashNames.empty());
+}
+
+// Root can read any folder, so the case cannot be made there.
+TEST_F(PosixScanTest, UnreadableSubFolderContributesNothing) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which reads a folder without read rights anyway";
+    }
+    file("a.txt");
+    file("locked/secret.txt");
+    file("z/b.txt");
+    lock("locked");
+    const FileList list = ListFiles(projectPath(), m_dirs);
+    EXPECT_EQ(sorted(list.entries), (std::vector<std::string>{"\\a.txt", "\\z\\b.txt"}));
+}
+
+// A link to a folder above would make the scan endless if it were followed.
+TEST_F(PosixScanTest, LinksToFoldersAreNotFollowed) {
+    file("sub/f.txt");
+    file("target.txt");
+    fs::create_directory_symlink("..", m_root / "sub" / "up");
+    fs::create_directory_symlink(m_root / "sub", m_root / "again");
+    fs::create_symlink(m_root / "target.txt", m_root / "sub" / "alias.txt");
+    const FileList list = ListFiles(projectPath(), m_dirs);
+    EXPECT_EQ(sorted(list.entries),
+              (std::vector<std::string>{"\\sub\\alias.txt", "\\sub\\f.txt", "\\target.txt"}));
+}
+
+TEST_F(PosixScanTest, BackslashInANameIsRecorded) {
+    file("plain.txt");
+    file("odd\\name.txt");
+    const FileList list = ListFiles(projectPath(), m_dirs);
+    EXPECT_EQ(sorted(list.entries), (std::vector<std::string>{"\\odd\\name.txt", "\\plain.txt"}));
+    EXPECT_EQ(list.backslashNames, (std::vector<std::string>{projectPath() + "odd\\name.txt"}));
+}
+
+TEST_F(PosixScanTest, RescanShowsThePresentState) {
+    file("old.txt");
+    EXPECT_EQ(ListFiles(projectPath(), m_dirs).entries, (std::vector<std::string>{"\\old.txt"}));
+    fs::remove(m_root / "old.txt");
+    file("new.txt");
+    EXPECT_EQ(ListFiles(projectPath(), m_dirs).entries, (std::vector<std::string>{"\\new.txt"}));
+}
+
+} // namespace
+} // namespace bw
+
+#endif
