@@ -1,0 +1,76 @@
+#include "build/pkgscript.h"
+
+#include <algorithm>
+
+#include "settings/defaults.h"
+
+namespace bw {
+
+namespace {
+constexpr std::string_view kCrLf = "\r\n";
+} // namespace
+
+std::optional<std::string> languagesLine(const ProjectSettings& s) {
+    if (s.Language.empty() || s.Language == defaults::kDefaultLanguage) {
+        return std::nullopt;
+    }
+    return "&" + s.Language.substr(0, 2) + std::string(kCrLf);
+}
+
+std::string headerLine(const ProjectSettings& s) {
+    return "#{\"" + s.ProgramName + "\"},(0x" + s.Uid + ")," + s.Version + "," + s.Minor + ",0";
+}
+
+std::optional<std::string> productLine(const ProjectSettings& s) {
+    if (!s.SupportAllSymbians) {
+        return std::nullopt;
+    }
+    return std::string(kProductLine);
+}
+
+std::string popupLineName(Dialect dialect) {
+    // Windows compares names without regard to case; the line keeps its historic spelling.
+    return dialect == Dialect::Windows ? "PopUp.txt" : std::string(kPopupFileName);
+}
+
+std::optional<std::string> popupLine(const ProjectSettings& s, const std::string& appPath,
+                                     Dialect dialect) {
+    if (!s.PopupOn || s.PopupText.empty()) {
+        return std::nullopt;
+    }
+    std::string line = "\"" + binFolderOf(appPath, dialect) + popupLineName(dialect) + "\" - \"\",FT";
+    if (s.PopupMode == PopupMode::OkCancel) {
+        line += ",TA";
+    }
+    return line;
+}
+
+std::string fileLine(const ProjectSettings& s, const std::string& entry, Dialect dialect) {
+    std::string rest = entry.empty() ? std::string() : entry.substr(1);
+    std::replace(rest.begin(), rest.end(), '\\', separatorOf(dialect));
+    return "\"" + s.ProjectPath + rest + "\"-\"" + s.DestDrive + ":" + entry + "\"";
+}
+
+std::string packageScript(const ProjectSettings& s, const std::string& appPath,
+                          const std::vector<std::string>& entries, Dialect dialect) {
+    std::string text;
+    const auto add = [&text](const std::optional<std::string>& line) {
+        if (line) {
+            text.append(*line).append(kCrLf);
+        }
+    };
+    add(languagesLine(s));
+    add(headerLine(s));
+    add(productLine(s));
+    add(popupLine(s, appPath, dialect));
+    for (const std::string& entry : entries) {
+        add(fileLine(s, entry, dialect));
+    }
+    return text;
+}
+
+std::string popupFileText(const ProjectSettings& s) {
+    return s.PopupText + std::string(kCrLf);
+}
+
+} // namespace bw

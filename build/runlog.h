@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "build/textfile.h"
+#include "platform/clock.h"
+#include "settings/projectsettings.h"
+
+// The texts of the run log log.txt that do not depend on the steps around them.
+namespace bw {
+
+inline constexpr std::string_view kRunLogTitle = "Boxwright v0.9fD";
+inline constexpr std::string_view kRunLogName = "log.txt";
+
+// The writes that open every run log: title, date line, APPPATH, the settings, and CR LF.
+std::vector<std::string> runLogHeader(const ProjectSettings& s, const std::string& appPath,
+                                      const ClockReading& now);
+
+// The error block's line: the number in decimal, directly followed by the description.
+std::string errorLine(const Failure& failure);
+
+// The error block's message, naming the support e-mail address.
+std::string errorMessage();
+
+} // namespace bw

@@ -1,0 +1,198 @@
+#include "platform/posix/posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace bw {
+
+namespace {
+
+constexpr const char* kShell = "/bin/sh";
+
+class PosixProcess final : public Process {
+public:
+    explicit PosixProcess(pid_t pid) : m_pid(pid) {}
+
+    bool hasEnded() override {
+        if (m_status) {
+            return true;
+        }
+        int status = 0;
+        pid_t got = 0;
+        do {
+            got = waitpid(m_pid, &status, WNOHANG);
+        } while (got == -1 && errno == EINTR);
+        if (got == 0) {
+            return false;
+        }
+        if (got != m_pid) {
+            // Reaped elsewhere (SIGCHLD ignored by someone): it has ended, its status is lost.
+            m_status = -1;
+        } else if (WIFEXITED(status)) {
+            m_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            m_status = 128 + WTERMSIG(status);
+        } else {
+            m_status = -1;
+        }
+        return true;
+    }
+
+    std::optional<int> exitStatus() const override { return m_status; }
+
+private:
+    pid_t m_pid;
+    std::optional<int> m_status;
+};
+
+// What the child sends back when it cannot get as far as running the shell.
+enum class ChildStage : int { NullDevice = 1, Folder, Exec };
+
+struct ChildFailure {
+    ChildStage stage;
+    int error;
+};
+
+std::string systemMessage(int error) {
+    return std::generic_category().message(error);
+}
+
+bool makePipe(int fds[2]) {
+#ifdef __linux__
+    return pipe2(fds, O_CLOEXEC) == 0;
+#else
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+// Async-signal-safe from here to exec: the child of a threaded program may only make calls.
+void closeFrom(int first, int keep) {
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    if (close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) == 0 &&
+        close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0) {
+        return;
+    }
+#endif
+    long limit = sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) {
+        limit = 65536;
+    }
+    for (int fd = first; fd < static_cast<int>(limit); ++fd) {
+        if (fd != keep) {
+            close(fd);
+        }
+    }
+}
+
+[[noreturn]] void reportAndExit(int pipeFd, ChildStage stage) {
+    const ChildFailure failure{stage, errno};
+    ssize_t ignored = write(pipeFd, &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+}
+
+[[noreturn]] void runChild(int pipeFd, const char* script, const char* folder) {
+    // A session of its own: no controlling terminal, and no hang-up when the program's
+    // terminal closes.
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) {
+        reportAndExit(pipeFd, ChildStage::NullDevice);
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (dup2(null, fd) < 0) {
+            reportAndExit(pipeFd, ChildStage::NullDevice);
+        }
+    }
+    if (null > 2) {
+        close(null);
+    }
+    if (chdir(folder) != 0) {
+        reportAndExit(pipeFd, ChildStage::Folder);
+    }
+    closeFrom(3, pipeFd);
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>(script), nullptr};
+    execv(kShell, argv);
+    reportAndExit(pipeFd, ChildStage::Exec);
+}
+
+} // namespace
+
+std::unique_ptr<Process> PosixProcessLauncher::startScript(const std::string& scriptPath,
+                                                           const std::string& workingFolder,
+                                                           std::string& error) {
+    // The shell would report a missing script only on the null device.
+    if (access(scriptPath.c_str(), R_OK) != 0) {
+        error = "Cannot read the script " + scriptPath + ": " + systemMessage(errno);
+        return nullptr;
+    }
+    int fds[2];
+    if (!makePipe(fds)) {
+        error = "Cannot start " + scriptPath + ": " + systemMessage(errno);
+        return nullptr;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int forkError = errno;
+        close(fds[0]);
+        close(fds[1]);
+        error = "Cannot start " + scriptPath + ": " + systemMessage(forkError);
+        return nullptr;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        runChild(fds[1], scriptPath.c_str(), workingFolder.c_str());
+    }
+    close(fds[1]);
+
+    // The pipe closes on exec, so an empty read means the shell is running.
+    ChildFailure failure{};
+    ssize_t got = 0;
+    do {
+        got = read(fds[0], &failure, sizeof failure);
+    } while (got == -1 && errno == EINTR);
+    close(fds[0]);
+    if (got == 0) {
+        return std::make_unique<PosixProcess>(pid);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof failure)) {
+        error = "Cannot start " + scriptPath + ": the child process gave no account of itself";
+        return nullptr;
+    }
+    switch (failure.stage) {
+    case ChildStage::NullDevice:
+        error = "Cannot open /dev/null for " + scriptPath + ": " + systemMessage(failure.error);
+        break;
+    case ChildStage::Folder:
+        error = "Cannot enter the working folder " + workingFolder + ": " +
+                systemMessage(failure.error);
+        break;
+    case ChildStage::Exec:
+        error = "Cannot run " + std::string(kShell) + " for " + scriptPath + ": " +
+                systemMessage(failure.error);
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace bw
