@@ -1,0 +1,192 @@
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "settings/checks.h"
+#include "settings/defaults.h"
+
+namespace bw {
+namespace {
+
+struct CaseName {
+    template <class T>
+    std::string operator()(const testing::TestParamInfo<T>& row) const {
+        return row.param.name;
+    }
+};
+
+// The checks in the order in which a build run makes them.
+std::optional<std::string> firstFailure(const ProjectSettings& s) {
+    if (auto m = checks::checkDestination(s)) {
+        return m;
+    }
+    if (auto m = checks::checkNameAndUid(s)) {
+        return m;
+    }
+    return checks::checkSource(s);
+}
+
+ProjectSettings valid() {
+    ProjectSettings s = defaults::initialSettings();
+    s.ProjectPath = "/home/me/game/";
+    s.DestPath = "/home/me/out/";
+    return s;
+}
+
+struct SettingsCase {
+    const char* name;
+    std::function<void(ProjectSettings&)> change;
+    std::optional<std::string> failure;
+};
+
+std::string msg(std::string_view m, const std::string& tail = {}) {
+    return std::string(m) + tail;
+}
+
+class ChecksTest : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ChecksTest, GivesTheFirstFailure) {
+    ProjectSettings s = valid();
+    GetParam().change(s);
+    EXPECT_EQ(firstFailure(s), GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ChecksTest,
+    testing::Values(
+        SettingsCase{"DefaultsWithFoldersPass", [](ProjectSettings&) {}, std::nullopt},
+        SettingsCase{"NoDestination", [](ProjectSettings& s) { s.DestPath.clear(); },
+                     msg(checks::kNoDestination)},
+        SettingsCase{"NoDestinationComesFirst", [](ProjectSettings& s) { s = ProjectSettings{}; },
+                     msg(checks::kNoDestination)},
+        SettingsCase{"NoName", [](ProjectSettings& s) { s.ProgramName.clear(); },
+                     msg(checks::kNoName)},
+        SettingsCase{"NoNameBeforeNoUid",
+                     [](ProjectSettings& s) {
+                         s.ProgramName.clear();
+                         s.Uid.clear();
+                     },
+                     msg(checks::kNoName)},
+        SettingsCase{"BadNameBeforeNoUid",
+                     [](ProjectSettings& s) {
+                         s.ProgramName = "a:b";
+                         s.Uid.clear();
+                     },
+                     msg(checks::kBadName)},
+        SettingsCase{"NoUid", [](ProjectSettings& s) { s.Uid.clear(); }, msg(checks::kNoUid)},
+        SettingsCase{"UidOfSeven", [](ProjectSettings& s) { s.Uid = "0100000"; },
+                     msg(checks::kShortUid)},
+        SettingsCase{"UidOfEight", [](ProjectSettings& s) { s.Uid = "0100000A"; }, std::nullopt},
+        SettingsCase{"UidOfEightNonHexLetters", [](ProjectSettings& s) { s.Uid = "GHIJKLMN"; },
+                     std::nullopt},
+        // Eight bytes, but seven characters.
+        SettingsCase{"UidOfSevenCharactersInEightBytes",
+                     [](ProjectSettings& s) { s.Uid = "\xc3\xa4" "123456"; },
+                     msg(checks::kShortUid)},
+        SettingsCase{"UidOfEightCharactersInSixteenBytes",
+                     [](ProjectSettings& s) {
+                         s.Uid = "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+                     },
+                     std::nullopt},
+        SettingsCase{"UidShortBeforeNoSource",
+                     [](ProjectSettings& s) {
+                         s.Uid = "1";
+                         s.ProjectPath.clear();
+                     },
+                     msg(checks::kShortUid)},
+        SettingsCase{"NoSource", [](ProjectSettings& s) { s.ProjectPath.clear(); },
+                     msg(checks::kNoSource)},
+        SettingsCase{"NoSourceBeforeBadDestination",
+                     [](ProjectSettings& s) {
+                         s.ProjectPath.clear();
+                         s.DestPath = "/a\"b/";
+                     },
+                     msg(checks::kNoSource)},
+        SettingsCase{"SourceWithQuote", [](ProjectSettings& s) { s.ProjectPath = "/my \"game\"/"; },
+                     msg(checks::kBadSourcePath, "/my \"game\"/")},
+        SettingsCase{"SourceWithNewline", [](ProjectSettings& s) { s.ProjectPath = "/a\nb/"; },
+                     msg(checks::kBadSourcePath, "/a\nb/")},
+        SettingsCase{"SourceBeforeDestination",
+                     [](ProjectSettings& s) {
+                         s.ProjectPath = "/a\"/";
+                         s.DestPath = "/b\"/";
+                     },
+                     msg(checks::kBadSourcePath, "/a\"/")},
+        SettingsCase{"DestinationWithQuote", [](ProjectSettings& s) { s.DestPath = "/o\"ut/"; },
+                     msg(checks::kBadDestPath, "/o\"ut/")},
+        SettingsCase{"DestinationWithDelete", [](ProjectSettings& s) { s.DestPath = "/o\x7fut/"; },
+                     msg(checks::kBadDestPath, "/o\x7fut/")},
+        SettingsCase{"PathsWithSpacesAndAccentsPass",
+                     [](ProjectSettings& s) {
+                         s.ProjectPath = "/my g\xc3\xa4me/";
+                         s.DestPath = "/it's here/";
+                     },
+                     std::nullopt}),
+    CaseName());
+
+struct NameCase {
+    const char* name;
+    std::string programName;
+    bool refused;
+};
+
+class NameCharactersTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NameCharactersTest, RefusesWhatNoFileNameHolds) {
+    ProjectSettings s = valid();
+    s.ProgramName = GetParam().programName;
+    const auto failure = checks::checkNameAndUid(s);
+    if (GetParam().refused) {
+        EXPECT_EQ(failure, std::string(checks::kBadName));
+    } else {
+        EXPECT_EQ(failure, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameCharactersTest,
+    testing::Values(NameCase{"Backslash", "a\\b", true}, NameCase{"Slash", "a/b", true},
+                    NameCase{"Colon", "a:b", true}, NameCase{"Star", "a*b", true},
+                    NameCase{"Question", "a?b", true}, NameCase{"Quote", "a\"b", true},
+                    NameCase{"Less", "a<b", true}, NameCase{"Greater", "a>b", true},
+                    NameCase{"Bar", "a|b", true}, NameCase{"Tab", "a\tb", true},
+                    NameCase{"CarriageReturn", "ab\r", true}, NameCase{"Unit", "\x1f", true},
+                    NameCase{"Delete", "a\x7f", true}, NameCase{"Plain", "Game", false},
+                    NameCase{"SpacesAndPunctuation", "My Game 2.0 (beta)_x-y", false},
+                    NameCase{"SingleQuote", "It's", false},
+                    NameCase{"NonAscii", "Sp\xc3\xa4l", false}),
+    CaseName());
+
+struct FileCase {
+    const char* name;
+    std::string hostPath;
+    bool nameHoldsBackslash;
+    bool refused;
+};
+
+class CheckFileTest : public testing::TestWithParam<FileCase> {};
+
+TEST_P(CheckFileTest, RefusesWhatAPackageScriptCannotName) {
+    const FileCase& c = GetParam();
+    const auto failure = checks::checkFile(c.hostPath, c.nameHoldsBackslash);
+    if (c.refused) {
+        EXPECT_EQ(failure, std::string(checks::kBadFileName) + c.hostPath);
+    } else {
+        EXPECT_EQ(failure, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckFileTest,
+    testing::Values(FileCase{"Plain", "/p/system/apps/Game/Game.app", false, false},
+                    FileCase{"SpacesAndAccents", "/p/my d\xc3\xa4ta/a b.txt", false, false},
+                    FileCase{"Quote", "/p/a\"b.txt", false, true},
+                    FileCase{"Tab", "/p/a\tb.txt", false, true},
+                    FileCase{"Newline", "/p/a\nb.txt", false, true},
+                    FileCase{"BackslashName", "/p/a\\b.txt", true, true}),
+    CaseName());
+
+} // namespace
+} // namespace bw
