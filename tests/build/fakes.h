@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "build/buildrun.h"
+
+// In-memory stand-ins for the windows, the clock, the process start and the file system walk.
+namespace bw::test {
+
+struct Shown {
+    std::string text;
+    MessageIcon icon;
+    std::string title;
+};
+
+// Records what the run asks of the windows. `events` keeps every call but the pauses in order,
+// so that a test sees what happened after a given point.
+class FakeHost final : public BuildHost {
+public:
+    void showProgress() override {
+        note("show");
+        m_progressShown = true;
+    }
+    void focusProgress() override { note("focus"); }
+    void addProgressLine(const std::string& line) override {
+        note("progress " + line);
+        progress.push_back(line);
+    }
+    void hideProgress() override {
+        note("hide");
+        m_progressShown = false;
+    }
+    void setMainEnabled(bool enabled) override {
+        note(enabled ? "main on" : "main off");
+        m_mainEnabled = enabled;
+    }
+    void setFileList(const std::vector<std::string>& entries) override {
+        note("list");
+        fileList = entries;
+    }
+    void selectFileEntry(std::size_t index) override { note("select " + std::to_string(index)); }
+    void message(const std::string& text, MessageIcon icon, const std::string& title) override {
+        note("message " + title);
+        messages.push_back({text, icon, title});
+    }
+    void pause() override {
+        ++pauses;
+        if (endAtPause != 0 && pauses >= endAtPause) {
+            m_ending = true;
+        }
+        if (onPause) {
+            onPause();
+        }
+    }
+    bool isEnding() const override { return m_ending; }
+    void setTimerEnabled(bool enabled) override {
+        note(enabled ? "timer on" : "timer off");
+        m_timerOn = enabled;
+    }
+
+    bool idle() const { return m_mainEnabled && !m_progressShown && !m_timerOn; }
+    bool mainEnabled() const { return m_mainEnabled; }
+    bool progressShown() const { return m_progressShown; }
+    bool timerOn() const { return m_timerOn; }
+
+    std::vector<std::string> events;
+    std::vector<std::string> progress;
+    std::vector<std::string> fileList;
+    std::vector<Shown> messages;
+    int pauses = 0;
+    int endAtPause = 0; // the program ends at this pause; 0: never
+    std::function<void()> onPause;
+
+private:
+    void note(const std::string& event) { events.push_back(event); }
+
+    bool m_mainEnabled = true;
+    bool m_progressShown = false;
+    bool m_timerOn = false;
+    bool m_ending = false;
+};
+
+class FakeClock final : public Clock {
+public:
+    ClockReading now() const override { return {"22/12/2026", "02:03:04"}; }
+};
+
+// A process that ends when the test says so, with the status that its start decided.
+class FakeProcess final : public Process {
+public:
+    explicit FakeProcess(int status, const bool& ended) : m_status(status), m_ended(ended) {}
+    bool hasEnded() override { return m_ended; }
+    std::optional<int> exitStatus() const override {
+        return m_ended ? std::optional<int>(m_status) : std::nullopt;
+    }
+
+private:
+    int m_status;
+    const bool& m_ended;
+};
+
+struct Started {
+    std::string script;
+    std::string folder;
+    std::string text; // the script's content when it was started
+};
+
+// Starts nothing: `effect` does in C++ what the script would do and gives its exit status.
+class FakeLauncher final : public ProcessLauncher {
+public:
+    std::unique_ptr<Process> startScript(const std::string& scriptPath,
+                                         const std::string& workingFolder,
+                                         std::string& error) override;
+
+    std::vector<Started> started;
+    std::function<int(const std::string& scriptPath)> effect;
+    std::string refusal; // when set, every start fails with it
+    bool ended = true;   // shared by every process it starts
+};
+
+// A folder tree in memory: folder path (with its trailing '/') to the entries it delivers.
+class FakeDirs final : public DirectoryEnumerator {
+public:
+    std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
+
+    std::map<std::string, std::vector<DirEntry>> folders;
+};
+
+// The services of a run in the program folder `appPath`.
+struct FakeServices {
+    FakeClock clock;
+    FakeLauncher launcher;
+    FakeDirs dirs;
+
+    BuildServices services(const std::string& appPath) {
+        return BuildServices{clock, launcher, dirs, appPath};
+    }
+};
+
+} // namespace bw::test

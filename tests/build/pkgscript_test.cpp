@@ -1,0 +1,137 @@
+#include "build/pkgscript.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "testfiles.h"
+
+namespace bw {
+namespace {
+
+ProjectSettings workedSettings(const std::string& projectPath) {
+    ProjectSettings s;
+    s.ProjectPath = projectPath;
+    s.ProgramName = "Name";
+    s.Uid = "01000000";
+    s.Version = "1";
+    s.Minor = "0";
+    s.Language = "EN - English";
+    s.SupportAllSymbians = true;
+    s.PopupOn = true;
+    s.PopupMode = PopupMode::OkCancel;
+    s.PopupText = "Hello";
+    s.DestDrive = "!";
+    return s;
+}
+
+const std::vector<std::string> kWorkedFiles = {"\\system\\apps\\Name\\Name.app",
+                                               "\\system\\apps\\Name\\Name.rsc"};
+
+TEST(PackageScript, WorkedExampleOnWindowsByteForByte) {
+    EXPECT_EQ(packageScript(workedSettings("C:\\Proj\\"), "C:\\Wiz", kWorkedFiles,
+                            Dialect::Windows),
+              test::golden("worked-windows.pkg"));
+}
+
+TEST(PackageScript, WorkedExampleOnPosixTurnsOnlyTheSourceSeparators) {
+    EXPECT_EQ(packageScript(workedSettings("/home/dev/proj/"), "/opt/wiz", kWorkedFiles,
+                            Dialect::Posix),
+              test::golden("worked-posix.pkg"));
+}
+
+// Each case changes one input of a small base: default language, no product line, no popup,
+// one file in a sub-folder.
+struct ScriptCase {
+    const char* name;
+    std::function<void(ProjectSettings&, std::vector<std::string>&)> change;
+    std::string expected;
+};
+
+const std::string kHeader = "#{\"Game\"},(0x10203040),2,15,0\r\n";
+const std::string kFile = "\"C:\\P\\sub\\a.txt\"-\"!:\\sub\\a.txt\"\r\n";
+const std::string kProduct = "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n";
+
+const ScriptCase kScriptCases[] = {
+    {"Base", [](auto&, auto&) {}, kHeader + kFile},
+    {"TwoLetterLanguage", [](auto& s, auto&) { s.Language = "FRench"; },
+     "&FR\r\n\r\n" + kHeader + kFile},
+    {"OneCharacterLanguage", [](auto& s, auto&) { s.Language = "X"; },
+     "&X\r\n\r\n" + kHeader + kFile},
+    {"EmptyLanguage", [](auto& s, auto&) { s.Language = ""; }, kHeader + kFile},
+    {"EmptyVersionAndMinor",
+     [](auto& s, auto&) {
+         s.Version.clear();
+         s.Minor.clear();
+     },
+     "#{\"Game\"},(0x10203040),,,0\r\n" + kFile},
+    {"ProductLine", [](auto& s, auto&) { s.SupportAllSymbians = true; }, kHeader + kProduct + kFile},
+    {"PopupOkCancel", [](auto& s, auto&) { s.PopupOn = true; },
+     kHeader + "\"C:\\Wiz\\bin\\PopUp.txt\" - \"\",FT,TA\r\n" + kFile},
+    {"PopupCancelOnly",
+     [](auto& s, auto&) {
+         s.PopupOn = true;
+         s.PopupMode = PopupMode::CancelOnly;
+     },
+     kHeader + "\"C:\\Wiz\\bin\\PopUp.txt\" - \"\",FT\r\n" + kFile},
+    {"PopupOnWithoutText",
+     [](auto& s, auto&) {
+         s.PopupOn = true;
+         s.PopupText.clear();
+     },
+     kHeader + kFile},
+    {"ProductBeforePopup",
+     [](auto& s, auto&) {
+         s.SupportAllSymbians = true;
+         s.PopupOn = true;
+     },
+     kHeader + kProduct + "\"C:\\Wiz\\bin\\PopUp.txt\" - \"\",FT,TA\r\n" + kFile},
+    {"DriveC", [](auto& s, auto&) { s.DestDrive = "C"; },
+     kHeader + "\"C:\\P\\sub\\a.txt\"-\"C:\\sub\\a.txt\"\r\n"},
+    {"DriveE", [](auto& s, auto&) { s.DestDrive = "E"; },
+     kHeader + "\"C:\\P\\sub\\a.txt\"-\"E:\\sub\\a.txt\"\r\n"},
+    {"EmptyList", [](auto&, auto& files) { files.clear(); }, kHeader},
+    {"TopLevelFile", [](auto&, auto& files) { files = {"\\top.dat"}; },
+     kHeader + "\"C:\\P\\top.dat\"-\"!:\\top.dat\"\r\n"},
+    {"FilesInListOrder", [](auto&, auto& files) { files = {"\\z", "\\a"}; },
+     kHeader + "\"C:\\P\\z\"-\"!:\\z\"\r\n\"C:\\P\\a\"-\"!:\\a\"\r\n"},
+    {"NothingEscaped", [](auto& s, auto&) { s.ProgramName = "A \"q\", b"; },
+     "#{\"A \"q\", b\"},(0x10203040),2,15,0\r\n" + kFile},
+};
+
+class PackageScriptLines : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PackageScriptLines, GivesExactlyTheseLines) {
+    ProjectSettings s;
+    s.ProjectPath = "C:\\P\\";
+    s.Language = " Default - English";
+    s.ProgramName = "Game";
+    s.Uid = "10203040";
+    s.Version = "2";
+    s.Minor = "15";
+    s.PopupText = "Read me";
+    s.PopupMode = PopupMode::OkCancel;
+    s.DestDrive = "!";
+    std::vector<std::string> files = {"\\sub\\a.txt"};
+    GetParam().change(s, files);
+    EXPECT_EQ(packageScript(s, "C:\\Wiz", files, Dialect::Windows), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PackageScriptLines, testing::ValuesIn(kScriptCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PackageScript, PosixPopupLineNamesTheFileAsWritten) {
+    ProjectSettings s = workedSettings("/p/");
+    EXPECT_EQ(popupLine(s, "/opt/wiz", Dialect::Posix),
+              "\"/opt/wiz/bin/" + std::string(kPopupFileName) + "\" - \"\",FT,TA");
+}
+
+TEST(PackageScript, PopupFileHoldsTheTextWhateverThePopupSetting) {
+    ProjectSettings s = workedSettings("/p/");
+    s.PopupOn = false;
+    s.PopupText = "Line one\r\nline two";
+    EXPECT_EQ(popupFileText(s), "Line one\r\nline two\r\n");
+}
+
+} // namespace
+} // namespace bw

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// Real files for the build tests: a temporary folder per test and whole-file reads and writes.
+namespace bw::test {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+inline std::string golden(const std::string& name) {
+    return readFile(std::string(BW_TEST_DATA) + "/build/" + name);
+}
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bw-b2-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!m_path.empty()) {
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::remove_all(m_path, ec);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // A folder below this one, made with its parents; the path without a trailing separator.
+    std::string folder(const std::string& relative) const {
+        const std::string p = m_path + "/" + relative;
+        std::filesystem::create_directories(p);
+        return p;
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace bw::test
