@@ -1,0 +1,122 @@
+#include "cli/cli.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "build/buildrun.h"
+#include "cli/consolehost.h"
+#include "cli/options.h"
+#include "languages/languages.h"
+#include "platform/posix/posix.h"
+#include "platform/system.h"
+#include "settings/defaults.h"
+
+namespace bw::cli {
+
+namespace {
+
+int usageError(std::ostream& err, const std::string& message) {
+    err << "error: " << message << "\n\n" << usageText();
+    return kExitUsage;
+}
+
+// The folder pickers of the window offer only existing folders; a typing error on a command
+// line should not become a run log and a half-made build.
+bool folderExists(std::ostream& err, const std::string& folder, const char* what) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(platform::toPath(folder), ec);
+    if (!std::filesystem::exists(status)) {
+        err << "error: the " << what << " folder does not exist: " << folder << "\n";
+        return false;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        err << "error: the " << what << " folder is not a folder: " << folder << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Timer1's interval, slept in slices so that Ctrl-C is answered at once.
+void waitOneTick(const EndSignals& signals) {
+    constexpr int kSliceMs = 50;
+    for (int waited = 0; waited < defaults::kTimerIntervalMs && signals.pending() == 0;
+         waited += kSliceMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    }
+}
+
+} // namespace
+
+int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+            const std::string& programFolder) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParsedArguments parsed = parseArguments(args);
+    if (!parsed.error.empty()) {
+        return usageError(err, parsed.error);
+    }
+    if (parsed.args.help) {
+        out << usageText();
+        return kExitOk;
+    }
+    if (programFolder.empty()) {
+        err << "error: cannot tell the folder of boxwright-cli, whose bin/ holds the package "
+               "builder\n";
+        return kExitFailed;
+    }
+
+    const char sep = platform::separator();
+    const std::string languageFile = programFolder + sep + "bin" + sep + "languages.bwl";
+    const LanguageList languages = LoadLang(languageFile);
+    std::error_code ec;
+    const std::string currentFolder = platform::fromPath(std::filesystem::current_path(ec));
+    if (ec) {
+        err << "error: cannot tell the current folder: " << ec.message() << "\n";
+        return kExitFailed;
+    }
+    const SettingsResult chosen =
+        settingsFrom(parsed.args, languages.entries, languageFile, languages.error, currentFolder);
+    if (!chosen.error.empty()) {
+        return usageError(err, chosen.error);
+    }
+    const ProjectSettings& settings = chosen.settings;
+    if (!folderExists(err, settings.ProjectPath, "project") ||
+        !folderExists(err, settings.DestPath, "destination")) {
+        return kExitUsage;
+    }
+
+    EndSignals signals;
+    ConsoleHost host(out, err, signals);
+    SystemClock clock;
+    PosixProcessLauncher launcher;
+    PosixDirectoryEnumerator dirs;
+    BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
+    run.start(settings);
+    while (host.timerEnabled() && !host.isEnding()) {
+        waitOneTick(signals);
+        if (signals.pending() != 0) {
+            break;
+        }
+        run.timerTick();
+    }
+    if (host.isEnding()) {
+        // As "Close all": the log keeps what was written, started scripts run on.
+        run.abandon();
+        const int signal = signals.pending();
+        err << "error: ended by " << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
+            << " before the package was finished\n";
+        return kExitSignalBase + signal;
+    }
+    if (host.sawCritical()) {
+        return kExitFailed; // the message has said why
+    }
+    const std::string target = settings.DestPath + settings.ProgramName + ".sis";
+    if (run.waitingForBuilder() || !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
+        err << "error: the package is not in the destination: " << target << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace bw::cli

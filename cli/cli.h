@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace bw::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1; // a check, the build or the copy failed
+inline constexpr int kExitUsage = 2;  // bad options, or folders that do not exist
+// Ended by a signal: 128 plus its number, as shells report it (130 for Ctrl-C, 143 for SIGTERM).
+inline constexpr int kExitSignalBase = 128;
+
+// boxwright-cli: one build run with the options of `argv`, on a console. Progress and
+// information go to `out`, critical messages and usage errors to `err`. `programFolder` is the
+// folder of the program (the run log lies in it, the language list and the package builder in
+// its bin/). Returns the exit status: 0 once the package is in the destination; otherwise
+// the reason has been written to `err`.
+int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+            const std::string& programFolder);
+
+} // namespace bw::cli

@@ -1,0 +1,284 @@
+#include "cli/options.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/system.h"
+#include "settings/defaults.h"
+#include "source/scan.h"
+
+namespace bw::cli {
+
+namespace {
+
+struct OptionDef {
+    std::string_view name;
+    std::optional<std::string> Arguments::*value = nullptr; // options with a value
+    bool Arguments::*flag = nullptr;                        // switches
+};
+
+constexpr std::array kOptions{
+    OptionDef{"--project", &Arguments::project},
+    OptionDef{"--dest", &Arguments::dest},
+    OptionDef{"--name", &Arguments::name},
+    OptionDef{"--uid", &Arguments::uid},
+    OptionDef{"--version", &Arguments::version},
+    OptionDef{"--minor", &Arguments::minor},
+    OptionDef{"--language", &Arguments::language},
+    OptionDef{"--popup", &Arguments::popup},
+    OptionDef{"--popup-mode", &Arguments::popupMode},
+    OptionDef{"--drive", &Arguments::drive},
+    OptionDef{"--no-series60", nullptr, &Arguments::noSeries60},
+    OptionDef{"--help", nullptr, &Arguments::help},
+};
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The boxes of the window count characters, not bytes: UTF-8 continuation bytes do not count.
+std::size_t characterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& argv) {
+    ParsedArguments result;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            result.error = "unexpected argument " + inQuotes(arg);
+            return result;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionDef* def = nullptr;
+        for (const OptionDef& candidate : kOptions) {
+            if (candidate.name == name) {
+                def = &candidate;
+            }
+        }
+        if (def == nullptr) {
+            result.error = "unknown option " + name;
+            return result;
+        }
+        if (def->flag != nullptr) {
+            if (equals != std::string::npos) {
+                result.error = name + " takes no value";
+                return result;
+            }
+            result.args.*(def->flag) = true;
+            continue;
+        }
+        if (equals != std::string::npos) {
+            result.args.*(def->value) = arg.substr(equals + 1);
+        } else if (i + 1 < argv.size()) {
+            result.args.*(def->value) = argv[++i];
+        } else {
+            result.error = name + " needs a value";
+            return result;
+        }
+    }
+    if (!result.args.help && !result.args.project) {
+        result.error = "--project is required";
+    }
+    return result;
+}
+
+std::string folderArgument(const std::string& text, const std::string& currentFolder) {
+    namespace fs = std::filesystem;
+    fs::path path = platform::toPath(text);
+    if (!path.is_absolute()) {
+        path = platform::toPath(currentFolder) / path;
+    }
+    fs::path tidy = path.root_path();
+    for (const fs::path& part : path.relative_path()) {
+        if (!part.empty() && part != ".") {
+            tidy /= part;
+        }
+    }
+    const std::string folder = platform::fromPath(tidy);
+    if (tidy == tidy.root_path()) {
+        return folder; // a root already ends with its separator
+    }
+    return folderText(folder).value_or(folder);
+}
+
+std::optional<std::string> findLanguage(const std::string& text,
+                                        const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        if (equalsIgnoringCase(entry, text)) {
+            return entry;
+        }
+    }
+    if (text.size() == 2) {
+        for (const std::string& entry : entries) {
+            if (entry.size() >= 2 && equalsIgnoringCase(std::string_view(entry).substr(0, 2), text)) {
+                return entry;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string>& languages,
+                            const std::string& languageFile, const std::string& languageError,
+                            const std::string& currentFolder) {
+    SettingsResult result;
+    std::string language(defaults::kDefaultLanguage);
+    if (args.language) {
+        const std::optional<std::string> found = findLanguage(*args.language, languages);
+        if (!found) {
+            result.error = "unknown language " + inQuotes(*args.language) + ": give an entry of " +
+                           languageFile + " or its two-letter code";
+            if (!languageError.empty()) {
+                result.error += " (" + languageError + ")";
+            }
+            result.error += "; the entries are:";
+            for (const std::string& entry : languages) {
+                result.error += "\n  " + inQuotes(entry);
+            }
+            return result;
+        }
+        language = *found;
+    }
+    ProjectSettings s = defaults::initialSettings(language);
+
+    struct Folder {
+        const std::optional<std::string>& text;
+        std::string_view option;
+        std::string& target;
+    };
+    for (const Folder& folder : {Folder{args.project, "--project", s.ProjectPath},
+                                 Folder{args.dest, "--dest", s.DestPath}}) {
+        if (!folder.text) {
+            continue;
+        }
+        if (folder.text->empty()) {
+            result.error = std::string(folder.option) + " needs a folder";
+            return result;
+        }
+        folder.target = folderArgument(*folder.text, currentFolder);
+    }
+    if (!args.dest) {
+        s.DestPath = s.ProjectPath; // as the window proposes it
+    }
+
+    struct Box {
+        const std::optional<std::string>& text;
+        std::string_view option;
+        int maxLength;
+        std::string& target;
+    };
+    for (const Box& box : {Box{args.name, "--name", defaults::kMaxNameLength, s.ProgramName},
+                           Box{args.uid, "--uid", defaults::kMaxUidLength, s.Uid},
+                           Box{args.version, "--version", defaults::kMaxVersionLength, s.Version},
+                           Box{args.minor, "--minor", defaults::kMaxMinorLength, s.Minor}}) {
+        if (!box.text) {
+            continue;
+        }
+        // The window's box takes no more; the checks of the run see what it could hold.
+        if (characterCount(*box.text) > static_cast<std::size_t>(box.maxLength)) {
+            result.error = std::string(box.option) + " takes at most " +
+                           std::to_string(box.maxLength) + " characters";
+            return result;
+        }
+        box.target = *box.text;
+    }
+
+    s.SupportAllSymbians = !args.noSeries60;
+    if (args.popup) {
+        s.PopupOn = true;
+        // An empty answer keeps the text, as the window's "Edit" does.
+        if (!args.popup->empty()) {
+            s.PopupText = *args.popup;
+        }
+    }
+    if (args.popupMode) {
+        if (equalsIgnoringCase(*args.popupMode, "ok-cancel")) {
+            s.PopupMode = PopupMode::OkCancel;
+        } else if (equalsIgnoringCase(*args.popupMode, "cancel-only")) {
+            s.PopupMode = PopupMode::CancelOnly;
+        } else {
+            result.error = "--popup-mode takes ok-cancel or cancel-only, not " + inQuotes(*args.popupMode);
+            return result;
+        }
+    }
+    if (args.drive) {
+        if (equalsIgnoringCase(*args.drive, "ask")) {
+            s.DestDrive = "!";
+        } else if (equalsIgnoringCase(*args.drive, "c")) {
+            s.DestDrive = "C";
+        } else if (equalsIgnoringCase(*args.drive, "e")) {
+            s.DestDrive = "E";
+        } else {
+            result.error = "--drive takes ask, C or E, not " + inQuotes(*args.drive);
+            return result;
+        }
+    }
+    result.settings = s;
+    return result;
+}
+
+std::string usageText() {
+    using namespace bw::defaults;
+    const auto most = [](int n) { return std::to_string(n); };
+    return std::string("Usage: boxwright-cli --project DIR [options]\n"
+                       "\n"
+                       "Builds the files below DIR into a .sis package, as the wizard's \"Create "
+                       ".sis file\" does.\n"
+                       "\n"
+                       "  --project DIR      the project folder (required)\n"
+                       "  --dest DIR         the destination folder (default: the project folder)\n"
+                       "  --name NAME        the program's name, at most ") +
+           most(kMaxNameLength) + " characters (default: " + std::string(kProgramName) +
+           ")\n"
+           "  --uid UID          the application UID, 8 characters (default: " +
+           std::string(kUid) +
+           ")\n"
+           "  --version V        the version, at most " +
+           most(kMaxVersionLength) + " character (default: " + std::string(kVersion) +
+           ")\n"
+           "  --minor M          the minor version, at most " +
+           most(kMaxMinorLength) + " characters (default: " + std::string(kMinor) +
+           ")\n"
+           "  --language TEXT    an entry of bin/languages.bwl beside the program, or its\n"
+           "                     two-letter code, in any case (default: \"" +
+           std::string(kDefaultLanguage) +
+           "\", no language line)\n"
+           "  --no-series60      no dependency on the Series 60 platform\n"
+           "  --popup TEXT       show TEXT during installation (empty: the default text)\n"
+           "  --popup-mode MODE  ok-cancel (default) or cancel-only\n"
+           "  --drive DRIVE      where the phone installs the files: ask (default), C or E\n"
+           "  --help             show this text\n"
+           "\n"
+           "Options take their value as --opt VALUE or --opt=VALUE.\n"
+           "Exit status: 0 the package is in the destination, 1 a check or the build failed,\n"
+           "2 a usage error, 130 or 143 ended by Ctrl-C or SIGTERM.\n";
+}
+
+} // namespace bw::cli

@@ -1,0 +1,1 @@
+Placeholder Hello_caption.rsc for the Boxwright sample project; not a real phone binary.
