@@ -1,0 +1,133 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "uid/uid.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CaseName {
+    template <class T>
+    std::string operator()(const testing::TestParamInfo<T>& row) const {
+        return row.param.name;
+    }
+};
+
+struct ForstrCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+class ForstrTest : public testing::TestWithParam<ForstrCase> {};
+TEST_P(ForstrTest, PadsToTwo) {
+    EXPECT_EQ(forstr(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, ForstrTest,
+                         testing::Values(ForstrCase{"Empty", "", "0"}, ForstrCase{"One", "A", "0A"},
+                                         ForstrCase{"Two", "BC", "BC"},
+                                         ForstrCase{"Three", "123", "123"}),
+                         CaseName());
+
+struct UidCase {
+    const char* name;
+    std::string bytes; // the file's first bytes, in file order
+    std::string uid;
+};
+
+const UidCase kUidCases[] = {
+    {"LowDigitsKeepZeros", std::string("\xBC\x0A\x00\x01", 4), "01000ABC"},
+    {"HighByteOnly", std::string("\x00\x00\x00\x10", 4), "10000000"},
+    {"Ascending", "\x78\x56\x34\x12", "12345678"},
+    {"AllOnes", "\xFF\xFF\xFF\xFF", "FFFFFFFF"},
+    {"AllZeros", std::string(4, '\0'), "00000000"},
+    {"TextFile", "ABCD", "44434241"},
+};
+
+class UidTextTest : public testing::TestWithParam<UidCase> {};
+TEST_P(UidTextTest, EightUpperCaseDigitsMostSignificantFirst) {
+    const std::string& b = GetParam().bytes;
+    const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(b[0]), static_cast<std::uint8_t>(b[1]),
+                                            static_cast<std::uint8_t>(b[2]), static_cast<std::uint8_t>(b[3])};
+    EXPECT_EQ(uidText(bytes), GetParam().uid);
+}
+INSTANTIATE_TEST_SUITE_P(Bytes, UidTextTest, testing::ValuesIn(kUidCases), CaseName());
+
+class ReadUidTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() / ("bw_uid_" + std::to_string(std::random_device()()));
+        ASSERT_TRUE(fs::create_directory(m_folder));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    std::string write(const std::string& content) {
+        const fs::path p = m_folder / "some.sis";
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    fs::path m_folder;
+};
+
+TEST_F(ReadUidTest, ReadsTheFirstFourBytes) {
+    for (const UidCase& c : kUidCases) {
+        for (const std::string& tail : {std::string(), std::string("\x01\x02\x03 and more", 14)}) {
+            const UidRead read = readUid(write(c.bytes + tail));
+            EXPECT_EQ(read.error, "") << c.name;
+            EXPECT_EQ(read.uid, c.uid) << c.name << " with " << tail.size() << " more bytes";
+        }
+    }
+}
+
+// The reference package declares the UID (123) in its test.pkg.
+TEST(ReadUid, ReferencePackage) {
+    const UidRead read = readUid(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis");
+    EXPECT_EQ(read.error, "");
+    char expected[9];
+    std::snprintf(expected, sizeof expected, "%08X", 123u);
+    EXPECT_EQ(read.uid, expected);
+}
+
+TEST_F(ReadUidTest, ShortFileGivesAnError) {
+    for (std::size_t size = 0; size < 4; ++size) {
+        const std::string path = write(std::string("\x10\x20\x30", size));
+        const UidRead read = readUid(path);
+        EXPECT_EQ(read.uid, "") << size;
+        EXPECT_NE(read.error.find(path), std::string::npos) << read.error;
+        EXPECT_NE(read.error.find("holds " + std::to_string(size) + " byte"), std::string::npos)
+            << read.error;
+    }
+}
+
+TEST_F(ReadUidTest, MissingFileGivesTheReason) {
+    const std::string path = (m_folder / "none.sis").string();
+    const UidRead read = readUid(path);
+    EXPECT_EQ(read.uid, "");
+    EXPECT_EQ(read.error, "Cannot open " + path + ": " + std::strerror(ENOENT));
+}
+
+TEST_F(ReadUidTest, EmptyPathGivesAnError) {
+    const UidRead read = readUid("");
+    EXPECT_EQ(read.uid, "");
+    EXPECT_NE(read.error, "");
+}
+
+TEST_F(ReadUidTest, FolderGivesAnError) {
+    const UidRead read = readUid(m_folder.string());
+    EXPECT_EQ(read.uid, "");
+    EXPECT_NE(read.error.find(m_folder.string()), std::string::npos) << read.error;
+}
+
+} // namespace
+} // namespace bw
