@@ -1,0 +1,446 @@
+#include "app/form1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/dialogtexts.h"
+#include "app/frmdebug.h"
+#include "app/nativeservices.h"
+#include "app/placement.h"
+#include "app/windowhost.h"
+#include "build/buildrun.h"
+#include "languages/languages.h"
+#include "platform/qt/qtui.h"
+#include "settings/defaults.h"
+#include "source/scan.h"
+#include "uid/uid.h"
+
+namespace bw {
+
+namespace {
+
+QString toQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string fromQt(const QString& text) { return text.toStdString(); }
+
+template <class T>
+T* named(T* widget, const char* name, const QString& accessibleName) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+// A label's text as a screen reader should say it for the field beside it.
+QString fieldName(const QString& label) {
+    QString name = label;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
+} // namespace
+
+Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void()> quit)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      m_programFolder(std::move(programFolder)), m_quit(std::move(quit)), m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Boxwright Wizard by Orlo"));
+    setWindowIcon(app::applicationIcon());
+
+    if (!m_dialogs.messages)
+        m_dialogs.messages = (m_ownMessages = std::make_unique<qt::QtMessageBoxes>()).get();
+    if (!m_dialogs.input)
+        m_dialogs.input = (m_ownInput = std::make_unique<qt::QtInputBox>(this)).get();
+    if (!m_dialogs.folders)
+        m_dialogs.folders = (m_ownFolders = std::make_unique<qt::QtFolderPicker>(this)).get();
+    if (!m_dialogs.files)
+        m_dialogs.files = (m_ownFiles = std::make_unique<qt::QtFilePicker>(this)).get();
+    if (!m_dialogs.pump)
+        m_dialogs.pump = (m_ownPump = std::make_unique<qt::QtEventPump>()).get();
+    if (!m_dialogs.timer)
+        m_dialogs.timer =
+            (m_ownTimer = std::make_unique<qt::QtTimer>(defaults::kTimerIntervalMs)).get();
+    if (!m_quit)
+        m_quit = [] { QCoreApplication::quit(); };
+    Timer1 = m_dialogs.timer;
+
+    createControls();
+    layOutControls();
+    setTabOrderByRows();
+
+    // The load sequence.
+    PopupText = defaults::defaultPopupText();
+    LoadLang();
+    m_progress = std::make_unique<frmDebug>();
+    m_progress->setWindowIcon(windowIcon());
+    DestDrive = defaults::kDestDrive;
+    CmbLang->setCurrentIndex(0);
+    m_progress->hide();
+
+    m_native = std::make_unique<NativeServices>();
+    m_host = std::make_unique<WindowHost>(*this, *List1, *m_progress, *m_dialogs.messages,
+                                          *m_dialogs.pump, *Timer1);
+    m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
+    Timer1->setEnabled(false);
+    Timer1->setHandler([this] {
+        if (!m_ending)
+            m_run->timerTick();
+    });
+
+    connectHandlers();
+}
+
+Form1::~Form1() {
+    // The timer may outlive the window when a test owns it.
+    Timer1->setEnabled(false);
+    Timer1->setHandler({});
+}
+
+void Form1::createControls() {
+    const ProjectSettings start = defaults::initialSettings();
+
+    Label8 = named(new QLabel(QStringLiteral("Project path:"), this), "Label8", {});
+    txtProjPath = named(new QLineEdit(this), "txtProjPath", fieldName(Label8->text()));
+    txtProjPath->setEnabled(false);
+    cmdBrowse = named(new QPushButton(QStringLiteral("..."), this), "cmdBrowse",
+                      QStringLiteral("Choose the project folder"));
+
+    Label9 = named(new QLabel(QStringLiteral("Dest. folder:"), this), "Label9", {});
+    txtDest = named(new QLineEdit(this), "txtDest", fieldName(Label9->text()));
+    txtDest->setEnabled(false);
+    cmdDestFol = named(new QPushButton(QStringLiteral("..."), this), "cmdDestFol",
+                       QStringLiteral("Choose the destination folder"));
+
+    Label1 = named(new QLabel(QStringLiteral("Select language:"), this), "Label1", {});
+    CmbLang = named(new QComboBox(this), "CmbLang", fieldName(Label1->text()));
+    CmbLang->setEditable(false);
+
+    Label2 = named(new QLabel(QStringLiteral("Name of the program:"), this), "Label2", {});
+    txtName = named(new QLineEdit(toQt(start.ProgramName), this), "txtName",
+                    fieldName(Label2->text()));
+    txtName->setMaxLength(defaults::kMaxNameLength);
+
+    Label3 = named(new QLabel(QStringLiteral("UID:"), this), "Label3", {});
+    txtUID = named(new QLineEdit(toQt(start.Uid), this), "txtUID", fieldName(Label3->text()));
+    txtUID->setMaxLength(defaults::kMaxUidLength);
+    Command2 = named(new QPushButton(QStringLiteral("?"), this), "Command2",
+                     QStringLiteral("UID help"));
+    readUi = named(new QPushButton(QStringLiteral("Take from a file"), this), "readUi",
+                   QStringLiteral("Take the UID from a file"));
+    Label4 = named(new QLabel(QStringLiteral("Ver.:"), this), "Label4", {});
+    txtVer = named(new QLineEdit(toQt(start.Version), this), "txtVer", QStringLiteral("Version"));
+    txtVer->setMaxLength(defaults::kMaxVersionLength);
+    Label5 = named(new QLabel(QStringLiteral("Min.:"), this), "Label5", {});
+    txtMin = named(new QLineEdit(toQt(start.Minor), this), "txtMin",
+                   QStringLiteral("Minor version"));
+    txtMin->setMaxLength(defaults::kMaxMinorLength);
+
+    ckSupp = named(new QCheckBox(QStringLiteral("Support all symbians"), this), "ckSupp", {});
+    ckSupp->setChecked(start.SupportAllSymbians);
+
+    chkPopup = named(new QCheckBox(QStringLiteral("Popup during install"), this), "chkPopup", {});
+    chkPopup->setChecked(start.PopupOn);
+    cmdEditPop = named(new QPushButton(QStringLiteral("Edit"), this), "cmdEditPop",
+                       QStringLiteral("Edit the popup text"));
+    optOkCanc = named(new QRadioButton(QStringLiteral("Ok/Cancel (abort)"), this), "optOkCanc", {});
+    optCanc = named(new QRadioButton(QStringLiteral("Cancel only"), this), "optCanc", {});
+    popupGroup = new QButtonGroup(this);
+    popupGroup->setObjectName(QStringLiteral("popupGroup"));
+    popupGroup->setExclusive(true);
+    popupGroup->addButton(optOkCanc);
+    popupGroup->addButton(optCanc);
+    (start.PopupMode == PopupMode::OkCancel ? optOkCanc : optCanc)->setChecked(true);
+    for (QWidget* w : {static_cast<QWidget*>(cmdEditPop), static_cast<QWidget*>(optCanc),
+                       static_cast<QWidget*>(optOkCanc)})
+        w->setEnabled(start.PopupOn);
+
+    Frame2 = named(new QGroupBox(QStringLiteral("Default install in:"), this), "Frame2", {});
+    optD1 = named(new QRadioButton(QStringLiteral("Ask"), Frame2), "optD1", {});
+    optD2 = named(new QRadioButton(QStringLiteral("C:\\"), Frame2), "optD2", {});
+    optD3 = named(new QRadioButton(QStringLiteral("E:\\"), Frame2), "optD3", {});
+    driveGroup = new QButtonGroup(this);
+    driveGroup->setObjectName(QStringLiteral("driveGroup"));
+    driveGroup->setExclusive(true);
+    driveGroup->addButton(optD1);
+    driveGroup->addButton(optD2);
+    driveGroup->addButton(optD3);
+    optD1->setChecked(true);
+
+    List1 = named(new QListWidget(this), "List1", QStringLiteral("Files of the project"));
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setSortingEnabled(false);
+
+    cmdDo = named(new QPushButton(QStringLiteral("Create .sis file"), this), "cmdDo", {});
+    Command1 = named(new QPushButton(QStringLiteral("About"), this), "Command1", {});
+
+    // Captions are the accessible names wherever a control has one.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->accessibleName().isEmpty())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            w->setAccessibleName(label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            w->setAccessibleName(button->text());
+        else if (auto* frame = qobject_cast<QGroupBox*>(w))
+            w->setAccessibleName(frame->title());
+    }
+    Label8->setBuddy(txtProjPath);
+    Label9->setBuddy(txtDest);
+    Label1->setBuddy(CmbLang);
+    Label2->setBuddy(txtName);
+    Label3->setBuddy(txtUID);
+    Label4->setBuddy(txtVer);
+    Label5->setBuddy(txtMin);
+}
+
+void Form1::layOutControls() {
+    const QFontMetrics fm = fontMetrics();
+    const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+    const int boxPadding = 4 * fm.horizontalAdvance(QLatin1Char(' ')) + 8;
+    const auto boxWidth = [&](int chars) { return chars * digit + boxPadding; };
+
+    txtProjPath->setMinimumWidth(44 * digit);
+    txtUID->setFixedWidth(boxWidth(9));
+    txtVer->setFixedWidth(boxWidth(2));
+    txtMin->setFixedWidth(boxWidth(3));
+    const int small = fm.horizontalAdvance(QStringLiteral("...")) + 3 * digit;
+    for (QPushButton* b : {cmdBrowse, cmdDestFol, Command2})
+        b->setFixedWidth(std::max(small, b->sizeHint().height()));
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(Label8, 0, 0);
+    grid->addWidget(txtProjPath, 0, 1);
+    grid->addWidget(cmdBrowse, 0, 2);
+    grid->addWidget(Label9, 1, 0);
+    grid->addWidget(txtDest, 1, 1);
+    grid->addWidget(cmdDestFol, 1, 2);
+    grid->addWidget(Label1, 2, 0);
+    grid->addWidget(CmbLang, 2, 1, 1, 2);
+    grid->addWidget(Label2, 3, 0);
+    grid->addWidget(txtName, 3, 1, 1, 2);
+    grid->addWidget(Label3, 4, 0);
+    auto* uidRow = new QHBoxLayout;
+    uidRow->addWidget(txtUID);
+    uidRow->addWidget(Command2);
+    uidRow->addWidget(readUi);
+    uidRow->addStretch(1);
+    uidRow->addWidget(Label4);
+    uidRow->addWidget(txtVer);
+    uidRow->addSpacing(digit);
+    uidRow->addWidget(Label5);
+    uidRow->addWidget(txtMin);
+    grid->addLayout(uidRow, 4, 1, 1, 2);
+
+    auto* popupRow = new QHBoxLayout;
+    popupRow->addWidget(chkPopup);
+    popupRow->addWidget(cmdEditPop);
+    popupRow->addStretch(1);
+    auto* popupBox = new QVBoxLayout;
+    popupBox->addLayout(popupRow);
+    for (QRadioButton* option : {optOkCanc, optCanc}) {
+        auto* indented = new QHBoxLayout;
+        indented->addSpacing(3 * digit);
+        indented->addWidget(option);
+        indented->addStretch(1);
+        popupBox->addLayout(indented);
+    }
+
+    auto* drives = new QHBoxLayout(Frame2);
+    drives->addWidget(optD1);
+    drives->addWidget(optD2);
+    drives->addWidget(optD3);
+
+    auto* optionsRow = new QHBoxLayout;
+    optionsRow->addLayout(popupBox, 1);
+    optionsRow->addWidget(Frame2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    const int tall = cmdDo->sizeHint().height() * 3 / 2;
+    cmdDo->setMinimumHeight(tall);
+    Command1->setMinimumHeight(tall);
+    buttons->addWidget(cmdDo);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+
+    auto* rows = new QVBoxLayout(this);
+    rows->setSizeConstraint(QLayout::SetFixedSize);
+    rows->addLayout(grid);
+    rows->addWidget(ckSupp);
+    rows->addLayout(optionsRow);
+    rows->addWidget(List1);
+    rows->addLayout(buttons);
+
+    // The file list takes about half the window's height.
+    List1->setFixedHeight(rows->sizeHint().height() - List1->sizeHint().height() +
+                          rows->spacing());
+}
+
+void Form1::setTabOrderByRows() {
+    const QWidget* order[] = {txtProjPath, cmdBrowse, txtDest,    cmdDestFol, CmbLang,
+                              txtName,     txtUID,    Command2,   readUi,     txtVer,
+                              txtMin,      ckSupp,    chkPopup,   cmdEditPop, optOkCanc,
+                              optCanc,     optD1,     optD2,      optD3,      List1,
+                              cmdDo,       Command1};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+}
+
+void Form1::connectHandlers() {
+    connect(chkPopup, &QCheckBox::toggled, this, [this] { chkPopupClick(); });
+    connect(optD1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            DestDrive = "!";
+    });
+    connect(optD2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            DestDrive = "C";
+    });
+    connect(optD3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            DestDrive = "E";
+    });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowseClick(); });
+    connect(cmdDestFol, &QPushButton::clicked, this, [this] { cmdDestFolClick(); });
+    connect(cmdEditPop, &QPushButton::clicked, this, [this] { cmdEditPopClick(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
+    connect(readUi, &QPushButton::clicked, this, [this] { readUiClick(); });
+    connect(cmdDo, &QPushButton::clicked, this, [this] { cmdDoClick(); });
+    connect(m_progress.get(), &frmDebug::closeAllClicked, this, [this] { endProgram(); });
+}
+
+void Form1::LoadLang() {
+    const char sep = platform::separator();
+    const std::string path = m_programFolder + sep + "bin" + sep + "languages.bwl";
+    const LanguageList list = bw::LoadLang(path);
+    for (const std::string& entry : list.entries)
+        CmbLang->addItem(QString::fromStdString(platform::fromNarrow(entry)));
+    if (!list.error.empty())
+        m_dialogs.messages->show(dialogtexts::languageListWarning(list.error),
+                                 MessageIcon::Critical,
+                                 std::string(dialogtexts::kLanguageListTitle));
+}
+
+ProjectSettings Form1::settings() const {
+    ProjectSettings s;
+    s.ProjectPath = fromQt(txtProjPath->text());
+    s.DestPath = fromQt(txtDest->text());
+    s.Language = CmbLang->currentIndex() < 0 ? std::string() : fromQt(CmbLang->currentText());
+    s.ProgramName = fromQt(txtName->text());
+    s.Uid = fromQt(txtUID->text());
+    s.Version = fromQt(txtVer->text());
+    s.Minor = fromQt(txtMin->text());
+    s.SupportAllSymbians = ckSupp->isChecked();
+    s.PopupOn = chkPopup->isChecked();
+    s.PopupMode = optCanc->isChecked() ? PopupMode::CancelOnly : PopupMode::OkCancel;
+    s.PopupText = PopupText;
+    s.DestDrive = DestDrive;
+    return s;
+}
+
+void Form1::chkPopupClick() {
+    const bool on = chkPopup->isChecked();
+    cmdEditPop->setEnabled(on);
+    optCanc->setEnabled(on);
+    optOkCanc->setEnabled(on);
+}
+
+void Form1::cmdBrowseClick() {
+    // A cancel, or a choice without a path, keeps the project as it was: scanning an empty
+    // path would name the root of the file system.
+    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    if (!folder)
+        return;
+    txtProjPath->setText(QString::fromStdString(*folder));
+    m_host->setFileList(ListFiles(*folder, m_native->dirs).entries);
+    txtDest->setText(txtProjPath->text());
+}
+
+void Form1::cmdDestFolClick() {
+    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    txtDest->setText(folder ? QString::fromStdString(*folder) : QString());
+}
+
+void Form1::cmdEditPopClick() {
+    const std::string answer = m_dialogs.input->ask(std::string(dialogtexts::kPopupPrompt),
+                                                    std::string(dialogtexts::kPopupTitle),
+                                                    PopupText);
+    if (!answer.empty())
+        PopupText = answer;
+}
+
+void Form1::Command1Click() {
+    m_dialogs.messages->show(dialogtexts::aboutText(), MessageIcon::Information,
+                             std::string(dialogtexts::kAboutTitle));
+}
+
+void Form1::Command2Click() {
+    m_dialogs.messages->show(dialogtexts::uidHelpText(), MessageIcon::Information,
+                             std::string(dialogtexts::kUidHelpTitle));
+}
+
+void Form1::readUiClick() {
+    const std::optional<std::string> path = m_dialogs.files->openFile(
+        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter));
+    if (!path)
+        return;
+    const UidRead read = readUid(*path);
+    if (!read.error.empty()) {
+        m_dialogs.messages->show(read.error, MessageIcon::Critical,
+                                 std::string(dialogtexts::kErrorTitle));
+        return;
+    }
+    txtUID->setText(QString::fromStdString(read.uid));
+}
+
+void Form1::cmdDoClick() { m_run->start(settings()); }
+
+void Form1::endProgram() {
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_host->markEnding();
+    Timer1->setEnabled(false);
+    m_run->abandon();
+    m_progress->closeForEnd();
+    close();
+    m_quit();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    endProgram();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        app::centreOnScreen(*this);
+        // A transient of the main window, so that window managers keep it on top of it and
+        // out of the task bar; not a child, which would be disabled with the main window.
+        m_progress->winId();
+        if (m_progress->windowHandle() && windowHandle())
+            m_progress->windowHandle()->setTransientParent(windowHandle());
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace bw

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "settings/projectsettings.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace bw {
+
+class BuildRun;
+class WindowHost;
+class frmDebug;
+struct NativeServices;
+
+// The dialogs and event-loop services of the main window. Each one left empty is the real Qt
+// one, owned by the window; tests answer them with fakes.
+struct Form1Dialogs {
+    MessageBoxes* messages = nullptr;
+    InputBox* input = nullptr;
+    FolderPicker* folders = nullptr;
+    FilePicker* files = nullptr;
+    EventPump* pump = nullptr;
+    Timer* timer = nullptr;
+};
+
+// The main window: every setting of one package, the load sequence and the handlers that
+// drive the build run. Closing it ends the program.
+class Form1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `programFolder` is APPPATH: it holds log.txt, and its bin/ the language list and the
+    // package builder. `quit` ends the application once both windows are closed (by default
+    // QCoreApplication::quit).
+    explicit Form1(std::string programFolder = platform::programFolder(),
+                   Form1Dialogs dialogs = {}, std::function<void()> quit = {});
+    ~Form1() override;
+
+    // The settings of a build, exactly as the controls and the two strings hold them.
+    ProjectSettings settings() const;
+
+    // Ends the program: the running build is abandoned at its next pause, both windows close
+    // and the application quits. Processes that a build started run on.
+    void endProgram();
+    bool isEnding() const { return m_ending; }
+
+    frmDebug& progressWindow() { return *m_progress; }
+
+    // The values the window keeps besides its controls.
+    std::string PopupText;
+    std::string DestDrive;
+
+    QLabel* Label8 = nullptr;
+    QLineEdit* txtProjPath = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* txtDest = nullptr;
+    QPushButton* cmdDestFol = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* CmbLang = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtName = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtUID = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* readUi = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtVer = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* txtMin = nullptr;
+    QCheckBox* ckSupp = nullptr;
+    QCheckBox* chkPopup = nullptr;
+    QPushButton* cmdEditPop = nullptr;
+    QRadioButton* optOkCanc = nullptr;
+    QRadioButton* optCanc = nullptr;
+    QButtonGroup* popupGroup = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QRadioButton* optD1 = nullptr;
+    QRadioButton* optD2 = nullptr;
+    QRadioButton* optD3 = nullptr;
+    QButtonGroup* driveGroup = nullptr;
+    QListWidget* List1 = nullptr;
+    QPushButton* cmdDo = nullptr;
+    QPushButton* Command1 = nullptr;
+    Timer* Timer1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void layOutControls();
+    void setTabOrderByRows();
+    void connectHandlers();
+    void LoadLang();
+
+    void chkPopupClick();
+    void cmdBrowseClick();
+    void cmdDestFolClick();
+    void cmdEditPopClick();
+    void Command1Click();
+    void Command2Click();
+    void readUiClick();
+    void cmdDoClick();
+
+    std::string m_programFolder;
+    std::function<void()> m_quit;
+    bool m_ending = false;
+    bool m_placed = false;
+
+    std::unique_ptr<MessageBoxes> m_ownMessages;
+    std::unique_ptr<InputBox> m_ownInput;
+    std::unique_ptr<FolderPicker> m_ownFolders;
+    std::unique_ptr<FilePicker> m_ownFiles;
+    std::unique_ptr<EventPump> m_ownPump;
+    std::unique_ptr<Timer> m_ownTimer;
+    Form1Dialogs m_dialogs;
+
+    std::unique_ptr<frmDebug> m_progress;
+    std::unique_ptr<NativeServices> m_native;
+    std::unique_ptr<WindowHost> m_host;
+    std::unique_ptr<BuildRun> m_run;
+};
+
+} // namespace bw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+class QPushButton;
+
+namespace bw {
+
+// The progress window: a fixed tool window without title text and outside the task bar, with
+// the list of progress lines and "Close all". Its close box is refused.
+class frmDebug final : public QWidget {
+    Q_OBJECT
+
+public:
+    frmDebug();
+
+    QListWidget* List1 = nullptr;
+    QPushButton* Command1 = nullptr;
+
+    // Closes the window for good, as the end of the program does.
+    void closeForEnd();
+
+signals:
+    // "Close all" was clicked: the program is to end.
+    void closeAllClicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_ending = false;
+    bool m_placed = false;
+};
+
+} // namespace bw

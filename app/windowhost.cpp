@@ -1,0 +1,48 @@
+#include "app/windowhost.h"
+
+#include <QListWidget>
+
+#include "app/frmdebug.h"
+
+namespace bw {
+
+WindowHost::WindowHost(QWidget& mainWindow, QListWidget& fileList, frmDebug& progress,
+                       MessageBoxes& messages, EventPump& pump, Timer& timer)
+    : m_main(mainWindow), m_fileList(fileList), m_progress(progress), m_messages(messages),
+      m_pump(pump), m_timer(timer) {}
+
+void WindowHost::showProgress() { m_progress.show(); }
+
+void WindowHost::focusProgress() {
+    m_progress.raise();
+    m_progress.activateWindow();
+}
+
+void WindowHost::addProgressLine(const std::string& line) {
+    m_progress.List1->addItem(QString::fromStdString(line));
+}
+
+void WindowHost::hideProgress() { m_progress.hide(); }
+
+void WindowHost::setMainEnabled(bool enabled) { m_main.setEnabled(enabled); }
+
+void WindowHost::setFileList(const std::vector<std::string>& entries) {
+    m_fileList.clear();
+    for (const std::string& entry : entries)
+        m_fileList.addItem(QString::fromStdString(entry));
+}
+
+void WindowHost::selectFileEntry(std::size_t index) {
+    if (index < static_cast<std::size_t>(m_fileList.count()))
+        m_fileList.setCurrentRow(static_cast<int>(index));
+}
+
+void WindowHost::message(const std::string& text, MessageIcon icon, const std::string& title) {
+    m_messages.show(text, icon, title);
+}
+
+void WindowHost::pause() { m_pump.pause(); }
+
+void WindowHost::setTimerEnabled(bool enabled) { m_timer.setEnabled(enabled); }
+
+} // namespace bw

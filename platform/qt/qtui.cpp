@@ -1,0 +1,89 @@
+#include "platform/qt/qtui.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace bw::qt {
+
+namespace {
+
+QString toQt(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+void QtEventPump::pause() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::string& title) {
+    // The texts join their lines with CR LF; Qt breaks lines at LF alone.
+    QString shown = toQt(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const auto qtIcon =
+        icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information;
+    QMessageBox box(qtIcon, toQt(title), shown, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+std::string QtInputBox::ask(const std::string& prompt, const std::string& title,
+                            const std::string& prefilled) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(m_owner, toQt(title), toQt(prompt),
+                                                 QLineEdit::Normal, toQt(prefilled), &ok);
+    return ok ? answer.toStdString() : std::string();
+}
+
+std::string nativeFolderPath(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(path));
+    const bool isRoot = QDir(path).isRoot();
+    while (!isRoot && native.size() > 1 && native.endsWith(QDir::separator()))
+        native.chop(1);
+    return native.toStdString();
+}
+
+std::optional<std::string> QtFolderPicker::pickFolder() {
+    QFileDialog dialog(m_owner);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::home());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return nativeFolderPath(dialog.selectedFiles().constFirst());
+}
+
+std::optional<std::string> QtFilePicker::openFile(const std::string& title,
+                                                  const std::string& filter) {
+    const QString chosen = QFileDialog::getOpenFileName(m_owner, toQt(title), QString(),
+                                                        toQt(filter));
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen).toStdString();
+}
+
+QtTimer::QtTimer(int intervalMs) {
+    m_timer.setObjectName(QStringLiteral("Timer1"));
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (m_handler)
+            m_handler();
+    });
+}
+
+void QtTimer::setEnabled(bool enabled) {
+    if (enabled)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+bool QtTimer::isEnabled() const { return m_timer.isActive(); }
+
+void QtTimer::setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+
+} // namespace bw::qt

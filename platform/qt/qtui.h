@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QTimer>
+
+#include "platform/ui.h"
+
+class QWidget;
+
+// The Qt implementations of the dialogs and event-loop services of platform/ui.h.
+namespace bw::qt {
+
+// QCoreApplication::processEvents.
+class QtEventPump final : public EventPump {
+public:
+    void pause() override;
+};
+
+// QMessageBox with the critical or information icon and one OK button. The box has no parent
+// window, so that it can be answered while the main window is disabled. A CR LF in the text
+// is shown as a line break.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void show(const std::string& text, MessageIcon icon, const std::string& title) override;
+};
+
+// QInputDialog over `owner`; Cancel gives an empty answer.
+class QtInputBox final : public InputBox {
+public:
+    explicit QtInputBox(QWidget* owner) : m_owner(owner) {}
+    std::string ask(const std::string& prompt, const std::string& title,
+                    const std::string& prefilled) override;
+
+private:
+    QWidget* m_owner;
+};
+
+// A modal folder-only QFileDialog over `owner`, opened at the user's home folder; every
+// folder of the file system can be reached from it.
+class QtFolderPicker final : public FolderPicker {
+public:
+    explicit QtFolderPicker(QWidget* owner) : m_owner(owner) {}
+    std::optional<std::string> pickFolder() override;
+
+private:
+    QWidget* m_owner;
+};
+
+// A modal open-file QFileDialog over `owner`; `filter` is a name filter such as "*.sis".
+class QtFilePicker final : public FilePicker {
+public:
+    explicit QtFilePicker(QWidget* owner) : m_owner(owner) {}
+    std::optional<std::string> openFile(const std::string& title,
+                                        const std::string& filter) override;
+
+private:
+    QWidget* m_owner;
+};
+
+// A QTimer named "Timer1" with the given interval, off at the start.
+class QtTimer final : public Timer {
+public:
+    explicit QtTimer(int intervalMs);
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override;
+    void setHandler(std::function<void()> handler) override;
+    // The timer itself, for those that need to see its interval.
+    const QTimer& timer() const { return m_timer; }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_handler;
+};
+
+// The native form of a path that a Qt dialog returns, without a trailing separator unless it
+// is a root. Empty stays empty.
+std::string nativeFolderPath(const QString& path);
+
+} // namespace bw::qt

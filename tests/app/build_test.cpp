@@ -1,0 +1,221 @@
+// The window driving the real build pipeline, with a stand-in package builder.
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/frmdebug.h"
+#include "wizard.h"
+
+namespace bw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void type(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+std::vector<std::string> successLines(const std::string& project, const std::string& dest) {
+    return {"Creating Package file...",
+            "  Language OK",
+            "  UID OK",
+            "  Source path is: " + project,
+            "  Destination path is: " + dest,
+            "  Adding PopUp...",
+            "  Adding Files...",
+            "    Done",
+            "Writing Script...",
+            "    Done",
+            "Making TEMP Sis file...",
+            "    Done",
+            "Copy the file and delete the temp(s)...",
+            "    Done"};
+}
+
+class BuildTest : public WizardTest {
+protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        writeFile("Game Src/Game.app", "app");
+        writeFile("Game Src/system/Game.rsc", "rsc");
+        folder("Out");
+        makeForm();
+    }
+    std::string project() const { return (m_root / "Game Src").string() + "/"; }
+    std::string dest() const { return (m_root / "Out").string() + "/"; }
+};
+
+TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
+    chooseProject(m_root / "Game Src");
+    chooseDestination(m_root / "Out");
+    EXPECT_EQ(fileListEntries().size(), 2u);
+    type(m_form->txtName, QStringLiteral("Game"));
+    m_form->CmbLang->setCurrentIndex(m_form->CmbLang->findText(QStringLiteral("EN - UK English")));
+    ASSERT_GT(m_form->CmbLang->currentIndex(), 0);
+
+    build();
+
+    EXPECT_EQ(progressLines(), successLines(project(), dest()));
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    const ShownMessage& done = m_messages.shown[0];
+    EXPECT_EQ(done.text, "Sis file created.");
+    EXPECT_EQ(done.title, "Done.");
+    EXPECT_EQ(done.icon, MessageIcon::Information);
+    EXPECT_TRUE(done.progressVisible);
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+    EXPECT_TRUE(m_form->isEnabled());
+    EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
+
+    // The stand-in builder's package is the package script that the window's settings made.
+    const std::string package = readAll(m_root / "Out" / "Game.sis");
+    EXPECT_EQ(package.rfind("&EN\r\n\r\n#{\"Game\"},(0x01000000),1,0,0\r\n", 0), 0u) << package;
+    EXPECT_NE(package.find("\"-\"!:\\system\\Game.rsc\""), std::string::npos) << package;
+    const std::string log = readAll(m_program / "log.txt");
+    EXPECT_TRUE(log.ends_with("\r\nAll OK.\r\n")) << log;
+    EXPECT_FALSE(fs::exists(m_program / "bin" / "temp.pkg"));
+    EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Game.sis"));
+}
+
+TEST_F(BuildTest, TwoRunsLeaveTheirLinesBelowEachOther) {
+    chooseProject(m_root / "Game Src");
+    build();
+    build();
+    const std::vector<std::string> one = successLines(project(), project());
+    std::vector<std::string> both = one;
+    both.insert(both.end(), one.begin(), one.end());
+    EXPECT_EQ(progressLines(), both);
+    EXPECT_EQ(progressLines().size(), 28u);
+    const QListWidget* list = m_form->progressWindow().List1;
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[1].text, "Sis file created.");
+    // The second run's rescan leaves out the package that the first put into the project.
+    EXPECT_EQ(fileListEntries().size(), 2u);
+}
+
+struct CheckCase {
+    const char* name;
+    bool project;
+    bool destination;
+    const char* programName;
+    const char* uid;
+    const char* message;
+    std::size_t lines; // progress lines before the check failed
+};
+
+class FailedCheckTest : public BuildTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(FailedCheckTest, ReturnsTheWindowToIdle) {
+    const CheckCase& c = GetParam();
+    if (c.project)
+        chooseProject(m_root / "Game Src");
+    if (c.destination)
+        chooseDestination(m_root / "Out");
+    type(m_form->txtName, QString::fromLatin1(c.programName));
+    type(m_form->txtUID, QString::fromLatin1(c.uid));
+
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    const ShownMessage& m = m_messages.shown[0];
+    EXPECT_EQ(m.text, c.message);
+    EXPECT_EQ(m.title, "Error");
+    EXPECT_EQ(m.icon, MessageIcon::Critical);
+    EXPECT_EQ(m.progressVisible, c.lines > 0);
+    EXPECT_EQ(m.mainEnabled, c.lines == 0);
+    const std::vector<std::string> all = successLines(project(), dest());
+    EXPECT_EQ(progressLines(), std::vector<std::string>(all.begin(), all.begin() + c.lines));
+    EXPECT_TRUE(m_form->isEnabled());
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+    EXPECT_FALSE(m_timer.isEnabled());
+
+    // A run right after it works.
+    chooseProject(m_root / "Game Src");
+    type(m_form->txtName, QStringLiteral("Game"));
+    type(m_form->txtUID, QStringLiteral("0100ABCD"));
+    build();
+    EXPECT_EQ(m_messages.shown.back().text, "Sis file created.");
+    EXPECT_TRUE(fs::exists(m_root / "Game Src" / "Game.sis"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailedCheckTest,
+    testing::Values(
+        CheckCase{"NoDestination", false, false, "Game", "01000000",
+                  "Insert a Path for the destination", 0},
+        CheckCase{"NoName", true, false, "", "01000000", "Insert a name", 2},
+        CheckCase{"NoUid", true, false, "Game", "", "Insert a UID", 2},
+        CheckCase{"ShortUid", true, false, "Game", "0100000", "UID must be 8 char lenght", 2},
+        CheckCase{"BadName", true, false, "Ga:me", "01000000",
+                  "The name can't contain any of these characters: \\ / : * ? \" < > |", 2},
+        CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source",
+                  3}),
+    caseName<CheckCase>);
+
+TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
+    writeBuilder("echo 'temp.pkg(3) : error: broken' >&2\nexit 1\n");
+    writeFile("Out/Game.sis", "earlier");
+    chooseProject(m_root / "Game Src");
+    chooseDestination(m_root / "Out");
+    type(m_form->txtName, QStringLiteral("Game"));
+    build();
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].title, "Error");
+    EXPECT_EQ(m_messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_NE(m_messages.shown[0].text.find("temp.pkg(3) : error: broken"), std::string::npos)
+        << m_messages.shown[0].text;
+    EXPECT_TRUE(m_form->isEnabled());
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+    EXPECT_EQ(readAll(m_root / "Out" / "Game.sis"), "earlier");
+}
+
+TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
+    // A builder that waits for the test, so that the run is caught waiting for it.
+    writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                 "cp -- \"$1\" \"${1%.pkg}.sis\"\n");
+    chooseProject(m_root / "Game Src");
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    ASSERT_TRUE(m_timer.isEnabled());
+    m_timer.tick();
+    ASSERT_TRUE(m_form->progressWindow().isVisible());
+    EXPECT_FALSE(m_form->isEnabled());
+
+    QTest::mouseClick(m_form->progressWindow().Command1, Qt::LeftButton);
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_FALSE(m_timer.isEnabled());
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+
+    // The builder runs on to its end; nothing finishes after it.
+    writeFile(m_program / "bin" / "release", "");
+    for (int i = 0; i < 3000 && !fs::exists(m_program / "bin" / "temp.sis"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(m_program / "bin" / "temp.sis"));
+    m_timer.setEnabled(true);
+    m_timer.tick();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Name.sis"));
+    EXPECT_TRUE(m_messages.shown.empty());
+    const std::string log = readAll(m_program / "log.txt");
+    EXPECT_TRUE(log.ends_with("Launch make\r\n")) << log;
+}
+
+} // namespace
+} // namespace bw::test

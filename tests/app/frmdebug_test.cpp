@@ -1,0 +1,61 @@
+// The progress window: its shape, its refused close box and "Close all".
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/frmdebug.h"
+#include "app/placement.h"
+#include "wizard.h"
+
+namespace bw::test {
+namespace {
+
+using ProgressWindowTest = WizardTest;
+
+QRect at96(const QWidget& w, int x, int y, int width, int height) {
+    const double s = app::dpiScale(w);
+    return QRect(qRound(x * s), qRound(y * s), qRound(width * s), qRound(height * s));
+}
+
+TEST_F(ProgressWindowTest, IsAFixedToolWindowWithoutTitle) {
+    makeForm();
+    frmDebug& d = m_form->progressWindow();
+    EXPECT_TRUE(d.windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(d.windowTitle().isEmpty());
+    EXPECT_EQ(d.parentWidget(), nullptr) << "a child would be disabled with the main window";
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(QRect(QPoint(0, 0), d.minimumSize()), at96(d, 0, 0, 314, 160));
+    EXPECT_EQ(d.List1->geometry(), at96(d, 8, 8, 297, 121));
+    EXPECT_EQ(d.Command1->geometry(), at96(d, 136, 136, 49, 17));
+    EXPECT_EQ(d.Command1->text(), "Close all");
+}
+
+TEST_F(ProgressWindowTest, RefusesToClose) {
+    makeForm();
+    frmDebug& d = m_form->progressWindow();
+    d.show();
+    d.List1->addItem(QStringLiteral("Creating Package file..."));
+    EXPECT_FALSE(d.close());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.List1->count(), 1);
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(m_form->isEnding());
+}
+
+TEST_F(ProgressWindowTest, CloseAllEndsTheProgram) {
+    makeForm();
+    frmDebug& d = m_form->progressWindow();
+    m_form->setEnabled(false); // as during a build
+    d.show();
+    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_form->isEnding());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+} // namespace
+} // namespace bw::test

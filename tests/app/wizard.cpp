@@ -1,0 +1,163 @@
+#include "wizard.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <stdlib.h>
+
+#include "app/frmdebug.h"
+
+namespace bw::test {
+
+namespace fs = std::filesystem;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app;
+}
+
+void FakeMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
+    ShownMessage m{text, icon, title, false, false};
+    if (form) {
+        m.progressVisible = form->progressWindow().isVisible();
+        m.mainEnabled = form->isEnabled();
+    }
+    shown.push_back(m);
+}
+
+std::string FakeInput::ask(const std::string& prompt, const std::string& title,
+                           const std::string& prefilled) {
+    asked.push_back({prompt, title, prefilled});
+    if (answers.empty())
+        return {};
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> FakeFolders::pickFolder() {
+    if (answers.empty())
+        return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> FakeFiles::openFile(const std::string& title,
+                                               const std::string& filter) {
+    asked.emplace_back(title, filter);
+    if (answers.empty())
+        return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void WizardTest::SetUp() {
+    application();
+    std::string pattern = (fs::temp_directory_path() / "bw_app_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    m_program = m_root / "wizard program";
+    fs::create_directories(m_program / "bin");
+    // The stand-in builder: the package is the package script, so a test can read what the
+    // run wrote into it.
+    writeBuilder("cp -- \"$1\" \"${1%.pkg}.sis\"\n");
+}
+
+void WizardTest::writeBuilder(const std::string& body) {
+    const fs::path builder = writeFile(m_program / "bin" / "makesis", "#!/bin/sh\n" + body);
+    fs::permissions(builder, fs::perms::owner_all);
+}
+
+void WizardTest::TearDown() {
+    m_form.reset();
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+void WizardTest::makeForm(const std::optional<std::string>& languageFile) {
+    if (languageFile)
+        writeFile(m_program / "bin" / "languages.bwl", *languageFile);
+    Form1Dialogs dialogs;
+    dialogs.messages = &m_messages;
+    dialogs.input = &m_input;
+    dialogs.folders = &m_folders;
+    dialogs.files = &m_files;
+    dialogs.timer = &m_timer;
+    m_form = std::make_unique<Form1>(m_program.string(), dialogs, [this] { ++m_quits; });
+    m_messages.form = m_form.get();
+    m_form->show();
+    QCoreApplication::processEvents();
+}
+
+void WizardTest::makeForm() {
+    std::ifstream in(BW_BIN_DIR "/languages.bwl", std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    ASSERT_FALSE(content.str().empty()) << "the built program folder has no language list";
+    makeForm(content.str());
+}
+
+fs::path WizardTest::writeFile(const fs::path& relative, const std::string& content) {
+    const fs::path p = relative.is_absolute() ? relative : m_root / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+fs::path WizardTest::folder(const fs::path& relative) {
+    const fs::path p = m_root / relative;
+    fs::create_directories(p);
+    return p;
+}
+
+void WizardTest::chooseProject(const fs::path& path) {
+    m_folders.answers.push_back(path.string());
+    QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
+}
+
+void WizardTest::chooseDestination(const fs::path& path) {
+    m_folders.answers.push_back(path.string());
+    QTest::mouseClick(m_form->cmdDestFol, Qt::LeftButton);
+}
+
+void WizardTest::build() {
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    // The builder runs as a process of its own: tick until the finishing step has switched
+    // Timer1 off. The bound only keeps a hanging run from hanging the test.
+    for (int i = 0; i < 6000 && m_timer.isEnabled(); ++i) {
+        m_timer.tick();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(m_timer.isEnabled()) << "the finishing step never ran";
+}
+
+std::vector<std::string> WizardTest::progressLines() const {
+    std::vector<std::string> lines;
+    const QListWidget* list = m_form->progressWindow().List1;
+    for (int i = 0; i < list->count(); ++i)
+        lines.push_back(list->item(i)->text().toStdString());
+    return lines;
+}
+
+std::vector<std::string> WizardTest::fileListEntries() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_form->List1->count(); ++i)
+        entries.push_back(m_form->List1->item(i)->text().toStdString());
+    return entries;
+}
+
+} // namespace bw::test

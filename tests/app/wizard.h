@@ -1,0 +1,127 @@
+#pragma once
+
+// Fakes for the wizard's dialogs and a fixture that builds Form1 over a temporary program
+// folder with the real build pipeline and a stand-in package builder.
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "platform/ui.h"
+
+class QApplication;
+
+namespace bw::test {
+
+// The name of a case of a table whose rows have a `name`.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& row) {
+    return row.param.name;
+}
+
+// The one QApplication of the test program, on the offscreen platform.
+QApplication& application();
+
+struct ShownMessage {
+    std::string text;
+    MessageIcon icon;
+    std::string title;
+    bool progressVisible; // the progress window, at the moment the box was shown
+    bool mainEnabled;
+};
+
+class FakeMessages final : public MessageBoxes {
+public:
+    void show(const std::string& text, MessageIcon icon, const std::string& title) override;
+    std::vector<ShownMessage> shown;
+    Form1* form = nullptr; // to note the windows' state when a box is shown
+};
+
+struct InputRequest {
+    std::string prompt;
+    std::string title;
+    std::string prefilled;
+};
+
+class FakeInput final : public InputBox {
+public:
+    std::string ask(const std::string& prompt, const std::string& title,
+                    const std::string& prefilled) override;
+    std::deque<std::string> answers; // an empty answer is what Cancel gives
+    std::vector<InputRequest> asked;
+};
+
+class FakeFolders final : public FolderPicker {
+public:
+    std::optional<std::string> pickFolder() override;
+    std::deque<std::optional<std::string>> answers; // nothing = Cancel
+};
+
+class FakeFiles final : public FilePicker {
+public:
+    std::optional<std::string> openFile(const std::string& title,
+                                        const std::string& filter) override;
+    std::deque<std::optional<std::string>> answers;
+    std::vector<std::pair<std::string, std::string>> asked; // title, filter
+};
+
+// Ticks only when the test says so.
+class FakeTimer final : public Timer {
+public:
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    bool isEnabled() const override { return m_enabled; }
+    void setHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void tick() {
+        if (m_enabled && m_handler)
+            m_handler();
+    }
+
+private:
+    bool m_enabled = false;
+    std::function<void()> m_handler;
+};
+
+class WizardTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the window; the language list is written first unless `languageFile` is empty.
+    void makeForm(const std::optional<std::string>& languageFile);
+    void makeForm();
+
+    // Replaces the stand-in package builder with a /bin/sh script of this body.
+    void writeBuilder(const std::string& body);
+
+    // A file below the temporary area, with its folders.
+    std::filesystem::path writeFile(const std::filesystem::path& relative,
+                                    const std::string& content);
+    std::filesystem::path folder(const std::filesystem::path& relative);
+
+    // Chooses a folder with the project "..." button (or the destination one).
+    void chooseProject(const std::filesystem::path& path);
+    void chooseDestination(const std::filesystem::path& path);
+
+    // Clicks "Create .sis file" and ticks Timer1 until the finishing step has run.
+    void build();
+    std::vector<std::string> progressLines() const;
+    std::vector<std::string> fileListEntries() const;
+
+    std::filesystem::path m_root;
+    std::filesystem::path m_program; // APPPATH
+    FakeMessages m_messages;
+    FakeInput m_input;
+    FakeFolders m_folders;
+    FakeFiles m_files;
+    FakeTimer m_timer;
+    int m_quits = 0;
+    std::unique_ptr<Form1> m_form;
+};
+
+} // namespace bw::test
