@@ -273,7 +273,7 @@ void BuildRun::State::run() {
         errorBlock(failure);
         return;
     }
-    if (!progress("    Done") || !progressAndLog("Making TEMP Sis file...")) {
+    if (!progress("    Done") || !progress("Making TEMP Sis file...") || !logged("Launch make")) {
         return;
     }
     // The finishing step takes temp.sis as the builder's work: none may be left from before.

@@ -45,6 +45,9 @@ public:
     void message(const std::string& text, MessageIcon icon, const std::string& title) override {
         note("message " + title);
         messages.push_back({text, icon, title});
+        if (onMessage) {
+            onMessage();
+        }
     }
     void pause() override {
         ++pauses;
@@ -73,6 +76,7 @@ public:
     int pauses = 0;
     int endAtPause = 0; // the program ends at this pause; 0: never
     std::function<void()> onPause;
+    std::function<void()> onMessage;
 
 private:
     void note(const std::string& event) { events.push_back(event); }

@@ -1,0 +1,531 @@
+#include "build/buildrun.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "fakes.h"
+#include "settings/checks.h"
+#include "testfiles.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kSuccessProgress = {
+    "Creating Package file...",
+    "  Language OK",
+    "  UID OK",
+    "  Source path is: /proj/",
+    "",  // destination, filled in by the fixture
+    "  Adding PopUp...",
+    "  Adding Files...",
+    "    Done",
+    "Writing Script...",
+    "    Done",
+    "Making TEMP Sis file...",
+};
+
+// Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
+// what it wrote.
+int openFilesBelow(const std::string& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(fd.path(), linkError).string();
+        if (!linkError && target.rfind(folder, 0) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class BuildRunTest : public testing::Test {
+protected:
+    BuildRunTest()
+        : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
+          m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
+        fs::create_directories(m_bin);
+        m_fakes.dirs.folders["/proj/"] = {{".", true}, {"..", true}, {"a.txt", false},
+                                          {"sub", true}};
+        m_fakes.dirs.folders["/proj/sub/"] = {{"b c.png", false}};
+        m_fakes.launcher.effect = [this](const std::string& script) {
+            return script == m_bin + "go.sh" ? m_builder() : m_finisher();
+        };
+        m_builder = [this] {
+            fs::copy_file(m_bin + "temp.pkg", m_bin + "temp.sis");
+            test::writeFile(m_bin + "res.txt", "built\n");
+            return 0;
+        };
+        m_finisher = [this] {
+            fs::copy_file(m_bin + "temp.sis", target(), fs::copy_options::overwrite_existing);
+            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", "go.sh", "del.sh"}) {
+                fs::remove(m_bin + name);
+            }
+            return 0;
+        };
+    }
+
+    ProjectSettings good() const {
+        ProjectSettings s;
+        s.ProjectPath = "/proj/";
+        s.DestPath = m_dest;
+        s.Language = " Default - English";
+        s.ProgramName = "Game";
+        s.Uid = "10203040";
+        s.Version = "1";
+        s.Minor = "0";
+        s.SupportAllSymbians = true;
+        s.PopupText = "Hi";
+        s.DestDrive = "!";
+        return s;
+    }
+
+    std::string target() const { return m_dest + "Game.sis"; }
+    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+
+    // The run log's opening writes for `s`.
+    std::string logHead(const ProjectSettings& s) const {
+        return "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_app + "\r\n" + s.ProgramName +
+               "\r\n" + s.ProjectPath + "\r\n" + s.DestPath + "\r\n" + s.Uid + "\r\n" +
+               s.PopupText + "\r\n\r\n\r\n";
+    }
+
+    std::string logUntilLaunch() const {
+        return logHead(good()) +
+               "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
+               "\r\n\r\nFiles:\r\n"
+               "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
+               "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n"
+               "\r\n\r\nBat cr\r\nLaunch make\r\n";
+    }
+
+    std::vector<std::string> successProgress() const {
+        std::vector<std::string> lines = kSuccessProgress;
+        lines[4] = "  Destination path is: " + m_dest;
+        return lines;
+    }
+
+    void finishWithTicks() {
+        for (int i = 0; i < 5 && m_run->waitingForBuilder(); ++i) {
+            m_run->timerTick();
+        }
+    }
+
+    test::TempDir m_tmp;
+    std::string m_app;
+    std::string m_bin;
+    std::string m_dest;
+    test::FakeHost m_host;
+    test::FakeServices m_fakes;
+    std::unique_ptr<BuildRun> m_run;
+    std::function<int()> m_builder;
+    std::function<int()> m_finisher;
+};
+
+TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
+    m_run->start(good());
+    ASSERT_TRUE(m_run->waitingForBuilder());
+    EXPECT_TRUE(m_host.timerOn());
+    EXPECT_FALSE(m_host.mainEnabled());
+    EXPECT_EQ(m_host.progress, successProgress());
+    EXPECT_EQ(log(), logUntilLaunch());
+    EXPECT_EQ(m_host.fileList, (std::vector<std::string>{"\\a.txt", "\\sub\\b c.png"}));
+    EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
+              "#{\"Game\"},(0x10203040),1,0,0\r\n"
+              "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
+              "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
+              "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n");
+    EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
+    ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
+    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + "go.sh");
+    EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
+
+    std::string logAtMessage;
+    m_host.onMessage = [&] { logAtMessage = log(); };
+    const std::size_t before = m_host.events.size();
+    m_run->timerTick();
+    EXPECT_FALSE(m_run->waitingForBuilder());
+    EXPECT_EQ(std::vector<std::string>(m_host.events.begin() + static_cast<long>(before),
+                                       m_host.events.end()),
+              (std::vector<std::string>{"progress     Done",
+                                        "progress Copy the file and delete the temp(s)...",
+                                        "progress     Done", "main on", "timer off",
+                                        "message Done.", "hide"}));
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(logAtMessage, logUntilLaunch());
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
+    EXPECT_TRUE(m_host.idle());
+    EXPECT_EQ(test::readFile(target()), test::readFile(m_dest + "Game.sis"));
+    EXPECT_TRUE(test::exists(target()));
+    ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
+    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + "del.sh");
+    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+}
+
+TEST_F(BuildRunTest, TicksBeforeTheBuilderEndsDoNothingAndTheFinishingStepRunsOnce) {
+    m_fakes.launcher.ended = false;
+    m_run->start(good());
+    const std::size_t handedOver = m_host.events.size();
+    for (int i = 0; i < 3; ++i) {
+        m_run->timerTick();
+    }
+    EXPECT_EQ(m_host.events.size(), handedOver);
+    EXPECT_TRUE(m_run->waitingForBuilder());
+
+    m_fakes.launcher.ended = true;
+    int nestedTicks = 0;
+    m_host.onPause = [&] {
+        ++nestedTicks;
+        m_run->timerTick();
+    };
+    m_run->timerTick();
+    m_run->timerTick();
+    EXPECT_GE(nestedTicks, 3);
+    EXPECT_EQ(m_host.progress.size(), successProgress().size() + 3);
+    EXPECT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_fakes.launcher.started.size(), 2u);
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
+}
+
+TEST_F(BuildRunTest, SecondRunReplacesTheLogAndAddsItsLinesBelowTheFirst) {
+    m_run->start(good());
+    finishWithTicks();
+    m_run->start(good());
+    finishWithTicks();
+    EXPECT_EQ(m_host.progress.size(), 2 * (successProgress().size() + 3));
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
+}
+
+struct BuilderCase {
+    const char* name;
+    int status;
+    int outputLines;
+    bool stalePackage;  // a temp.sis of an earlier run lies in the bin folder
+    bool writesPackage; // the builder leaves a temp.sis however it ends
+};
+
+void PrintTo(const BuilderCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class FailedBuilder : public BuildRunTest, public testing::WithParamInterface<BuilderCase> {};
+
+TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
+    const BuilderCase c = GetParam();
+    std::string output;
+    for (int i = 1; i <= c.outputLines; ++i) {
+        output += "line " + std::to_string(i) + "\n";
+    }
+    m_builder = [&] {
+        test::writeFile(m_bin + "res.txt", output);
+        if (c.writesPackage) {
+            test::writeFile(m_bin + "temp.sis", "half a package");
+        }
+        return c.status;
+    };
+    test::writeFile(target(), "earlier package");
+    if (c.stalePackage) {
+        test::writeFile(m_bin + "temp.sis", "stale");
+    }
+    m_run->start(good());
+    finishWithTicks();
+
+    std::string shown = "The package could not be built:\r\n";
+    std::string logged;
+    for (int i = 1; i <= c.outputLines; ++i) {
+        if (i <= 20) {
+            shown += "\r\nline " + std::to_string(i);
+        }
+        logged += "line " + std::to_string(i) + "\r\n";
+    }
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, shown);
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(m_host.messages[0].title, "Error");
+    EXPECT_EQ(m_host.progress.back(), "    Failed");
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\nBuild failed:\r\n" + logged);
+    EXPECT_EQ(test::readFile(target()), "earlier package");
+    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
+    EXPECT_TRUE(test::exists(m_bin + "res.txt"));
+    EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
+    EXPECT_TRUE(m_host.idle());
+    EXPECT_FALSE(m_run->waitingForBuilder());
+}
+
+const BuilderCase kBuilderCases[] = {
+    {"ExitOneWithLongOutput", 1, 25, false, false},
+    {"ExitZeroWithoutPackage", 0, 2, true, false},
+    {"KilledAfterWritingAPackage", 137, 1, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builders, FailedBuilder, testing::ValuesIn(kBuilderCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
+    m_finisher = [] { return 0; };
+    m_run->start(good());
+    finishWithTicks();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\nCopy failed.\r\n");
+    EXPECT_TRUE(m_host.idle());
+}
+
+TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
+    // A folder in the script's place: neither removable nor writable as a file.
+    test::writeFile(m_tmp.folder("wiz/bin/del.sh") + "/keep", "x");
+    m_run->start(good());
+    finishWithTicks();
+    ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
+    const std::string why = "Cannot replace " + m_bin + "del.sh: " +
+                            std::generic_category().message(ENOTEMPTY);
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
+}
+
+// Checks that fail, with the progress lines and run log lines that come before them.
+struct CheckCase {
+    const char* name;
+    std::function<void(ProjectSettings&, test::FakeDirs&)> change;
+    std::string message;
+    int progressLines; // of the successful run's, in order
+    std::string logTail; // after the run log's opening writes
+    std::optional<std::string> pkg;
+};
+
+const std::string kUpToLanguage = "popup file\r\nCreating Package file...\r\n  Language OK\r\n";
+const std::string kPkgToSource =
+    "#{\"Game\"},(0x10203040),1,0,0\r\n(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n";
+
+const CheckCase kCheckCases[] = {
+    {"NoDestination", [](auto& s, auto&) { s.DestPath.clear(); },
+     std::string(checks::kNoDestination), 0, "", std::nullopt},
+    {"NoName", [](auto& s, auto&) { s.ProgramName.clear(); }, std::string(checks::kNoName), 2,
+     kUpToLanguage, ""},
+    {"NameWithSlash", [](auto& s, auto&) { s.ProgramName = "a/b"; },
+     std::string(checks::kBadName), 2, kUpToLanguage, ""},
+    {"LanguageLineKeptBeforeNoUid",
+     [](auto& s, auto&) {
+         s.Uid.clear();
+         s.Language = "FI Finnish";
+     },
+     std::string(checks::kNoUid), 2, kUpToLanguage, "&FI\r\n\r\n"},
+    {"SevenCharacterUid", [](auto& s, auto&) { s.Uid = "1020304"; },
+     std::string(checks::kShortUid), 2, kUpToLanguage, ""},
+    {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource),
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = "/pr\"oj/"; },
+     std::string(checks::kBadSourcePath) + "/pr\"oj/", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
+    {"DestinationWithControlCharacter", [](auto& s, auto&) { s.DestPath = "/out\x01/"; },
+     std::string(checks::kBadDestPath) + "/out\x01/", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
+    {"FileWithQuote",
+     [](auto&, auto& dirs) { dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false}); },
+     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"FileWithBackslash",
+     [](auto&, auto& dirs) { dirs.folders["/proj/"].push_back({"a\\b.txt", false}); },
+     std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
+};
+
+void PrintTo(const CheckCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
+    const CheckCase& c = GetParam();
+    ProjectSettings s = good();
+    c.change(s, m_fakes.dirs);
+    m_run->start(s);
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, c.message);
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(m_host.messages[0].title, "Error");
+    const auto all = successProgress();
+    EXPECT_EQ(m_host.progress, std::vector<std::string>(all.begin(), all.begin() + c.progressLines));
+    EXPECT_EQ(log(), logHead(s) + c.logTail);
+    if (c.pkg) {
+        EXPECT_EQ(test::readFile(m_bin + "temp.pkg"), *c.pkg);
+        EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
+    } else {
+        EXPECT_FALSE(test::exists(m_bin + "temp.pkg"));
+        EXPECT_FALSE(test::exists(m_bin + "popup.txt"));
+        EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
+    }
+    EXPECT_TRUE(m_host.idle());
+    EXPECT_FALSE(m_run->waitingForBuilder());
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+
+    m_fakes.dirs.folders.erase("/proj/sub/");
+    m_fakes.dirs.folders["/proj/"] = {{"a.txt", false}};
+    m_run->start(good());
+    EXPECT_TRUE(m_run->waitingForBuilder());
+    EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
+    fs::remove_all(m_bin);
+    m_run->start(good());
+    const std::string error = std::to_string(ENOENT) + "Cannot create " + m_bin +
+                              "popup.txt: " + std::generic_category().message(ENOENT);
+    EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text,
+              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
+              "help me solve the problem.");
+    EXPECT_EQ(m_host.messages[0].title, "Error");
+    EXPECT_FALSE(m_host.mainEnabled());
+    EXPECT_TRUE(m_host.progressShown());
+    EXPECT_FALSE(m_host.timerOn());
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+}
+
+TEST_F(BuildRunTest, RefusedStartEndsInTheErrorBlockWithTheTimerOff) {
+    m_fakes.launcher.refusal = "Cannot run /bin/sh for x: No such file or directory";
+    m_run->start(good());
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n\r\nError!!!\r\n-1" + m_fakes.launcher.refusal +
+                         "\r\n");
+    EXPECT_FALSE(m_host.timerOn());
+    EXPECT_FALSE(m_run->waitingForBuilder());
+    EXPECT_EQ(m_host.messages.size(), 1u);
+}
+
+TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
+    test::TempDir tmp;
+    test::FakeHost host;
+    test::FakeServices fakes;
+    const std::string app = tmp.path() + "/missing";
+    BuildRun run(host, fakes.services(app));
+    ProjectSettings s;
+    s.DestPath = "/out/";
+    run.start(s);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
+              "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
+                  app + "/log.txt: " + std::generic_category().message(ENOENT));
+    EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
+}
+
+struct OwnPackageCase {
+    const char* name;
+    std::string projectPath;
+    std::string destPath;
+};
+
+void PrintTo(const OwnPackageCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
+
+TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
+    m_fakes.dirs.folders["/proj/"] = {
+        {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
+    m_fakes.dirs.folders["/proj/sub/"] = {{"Game.sis", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = GetParam().projectPath;
+    s.DestPath = GetParam().destPath;
+    m_run->start(s);
+    const std::vector<std::string> kept = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
+    EXPECT_EQ(m_host.fileList, kept);
+    const std::string pkg = test::readFile(m_bin + "temp.pkg");
+    EXPECT_EQ(pkg.find("!:\\Game.sis"), std::string::npos);
+    EXPECT_NE(pkg.find("!:\\sub\\Game.sis"), std::string::npos);
+}
+
+const OwnPackageCase kOwnPackageCases[] = {
+    {"DestinationIsTheProject", "/proj/", "/proj/"},
+    {"DoubledSeparatorInTheProject", "/proj//", "/proj/"},
+    {"DoubledSeparatorInTheDestination", "/proj/", "/proj//"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The program ends at a given pause: the run stops there, its files closed with what was
+// written, and nothing more reaches the windows or the launcher.
+struct EndingCase {
+    const char* name;
+    int pause;
+    std::function<std::string(const std::string& untilLaunch)> log;
+    std::size_t starts;
+};
+
+const EndingCase kEndingCases[] = {
+    {"AtTheFirstProgressLine", 1,
+     [](const std::string& full) { return full.substr(0, full.find("Creating")); }, 0},
+    {"BeforeTheBuildScriptStarts", 11,
+     [](const std::string& full) { return full.substr(0, full.find("Launch make")); }, 0},
+    {"InTheFinishingStep", 12, [](const std::string& full) { return full; }, 1},
+    {"WhileWaitingForTheFinishScript", 14, [](const std::string& full) { return full; }, 2},
+};
+
+void PrintTo(const EndingCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EndingProgram : public BuildRunTest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingProgram, AbandonsTheRunWithItsFilesClosed) {
+    const EndingCase& c = GetParam();
+    m_finisher = [this] {
+        m_fakes.launcher.ended = false; // the finishing script runs on
+        return 0;
+    };
+    std::size_t eventsAtEnd = 0;
+    m_host.endAtPause = c.pause;
+    m_host.onPause = [&] {
+        if (m_host.isEnding() && eventsAtEnd == 0) {
+            eventsAtEnd = m_host.events.size();
+        }
+    };
+    m_run->start(good());
+    finishWithTicks();
+    m_run->timerTick();
+
+    EXPECT_EQ(m_host.events.size(), eventsAtEnd);
+    EXPECT_EQ(log(), c.log(logUntilLaunch()));
+    EXPECT_EQ(m_fakes.launcher.started.size(), c.starts);
+    EXPECT_TRUE(m_host.messages.empty());
+    EXPECT_FALSE(m_run->waitingForBuilder());
+    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, EndingProgram, testing::ValuesIn(kEndingCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(BuildRunTest, AbandonWhileWaitingClosesTheLogAndNoTickFinishes) {
+    m_fakes.launcher.ended = false;
+    m_run->start(good());
+    m_run->abandon();
+    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    m_fakes.launcher.ended = true;
+    m_run->timerTick();
+    EXPECT_EQ(log(), logUntilLaunch());
+    EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
+    EXPECT_FALSE(m_run->waitingForBuilder());
+}
+
+} // namespace
+} // namespace bw
