@@ -1,0 +1,742 @@
+#include "packager/reader.h"
+
+#include "packager/crc.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace bw::sis {
+
+using namespace decoded;
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+// Real conditions nest a few levels; the limit keeps a hostile one from exhausting the stack.
+constexpr int kMaxConditionDepth = 200;
+
+std::string at(std::uint64_t offset, const std::string& what) {
+    return "offset " + hex(offset) + ": " + what;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string utf16ToUtf8(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t unit = le16(&bytes[i]);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = le16(&bytes[i + 2]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit < 0xE000) {
+            unit = 0xFFFD; // a lone surrogate
+        }
+        appendUtf8(out, unit);
+    }
+    return out;
+}
+
+// 8-bit strings are the desktop's ANSI code page, Windows-1252 in practice.
+std::string cp1252ToUtf8(const std::vector<std::uint8_t>& bytes) {
+    static const std::uint16_t k80[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size());
+    for (const std::uint8_t b : bytes) {
+        appendUtf8(out, (b >= 0x80 && b < 0xA0) ? k80[b - 0x80] : b);
+    }
+    return out;
+}
+
+bool isBinary(ExprType t) {
+    return static_cast<std::uint32_t>(t) <= static_cast<std::uint32_t>(ExprType::Or);
+}
+
+// Decodes the structures of one package. The first structural fault is kept and every later
+// read returns zero, so the steps only need to look at failed() where they would loop or
+// allocate.
+class Decoder {
+public:
+    Decoder(ByteSource& source, ReadResult& result)
+        : m_source(source), m_result(result), m_package(result.package), m_size(source.size()) {
+        // Legitimate packages store each string once; more string bytes than the file has
+        // means strings are shared by many records, a way to make the decoded form huge.
+        m_stringBudget = m_size + 4096;
+    }
+
+    bool decode();
+    bool failed() const { return m_failed; }
+
+private:
+    bool fail(std::uint64_t offset, const std::string& what) {
+        if (!m_failed) {
+            m_failed = true;
+            m_result.error = at(offset, what);
+            m_result.problems.push_back(m_result.error);
+        }
+        return false;
+    }
+
+    std::uint32_t u32(std::uint64_t offset, const char* what) { return field(offset, 4, what); }
+    std::uint16_t u16(std::uint64_t offset, const char* what) {
+        return static_cast<std::uint16_t>(field(offset, 2, what));
+    }
+    std::uint32_t field(std::uint64_t offset, std::size_t size, const char* what) {
+        std::uint8_t b[4] = {};
+        if (m_failed) {
+            return 0;
+        }
+        if (!m_source.read(offset, b, size)) {
+            fail(offset, std::string("the ") + what + " lies beyond the end of the file (" +
+                             std::to_string(m_size) + " bytes)");
+            return 0;
+        }
+        return size == 2 ? le16(b) : le32(b);
+    }
+
+    // A block of `bytes` bytes at `pointer` must lie inside the file; `fieldOffset` is where the
+    // pointer is stored.
+    bool block(std::uint64_t fieldOffset, std::uint64_t pointer, std::uint64_t bytes,
+               const std::string& what) {
+        if (m_failed) {
+            return false;
+        }
+        if (pointer > m_size || bytes > m_size - pointer) {
+            return fail(fieldOffset, what + " (" + std::to_string(bytes) + " bytes at " +
+                                         hex(pointer) + ") lies outside the file (" +
+                                         std::to_string(m_size) + " bytes)");
+        }
+        return true;
+    }
+
+    // A (length, pointer) string whose fields lie at `fieldOffset` and `fieldOffset + gap`.
+    Text text(std::uint64_t fieldOffset, std::uint64_t gap, bool wide, const char* what);
+    Text readText(std::uint64_t lengthOffset, std::uint32_t length, std::uint32_t pointer, bool wide,
+                  const char* what);
+
+    bool header();
+    bool records();
+    bool record(std::uint64_t& pos, Record& r);
+    bool fileRecord(std::uint64_t pos, std::uint64_t& next, Record& r);
+    bool optionsRecord(std::uint64_t pos, std::uint64_t& next, Record& r);
+    bool conditionRecord(std::uint64_t pos, std::uint64_t& next, Record& r);
+    bool condition(std::uint64_t& pos, std::uint64_t end, int depth, Condition& node);
+    bool nesting();
+    bool requisites();
+    bool capabilities();
+    bool names();
+
+    ByteSource& m_source;
+    ReadResult& m_result;
+    Package& m_package;
+    std::uint64_t m_size;
+    std::uint64_t m_stringBudget = 0;
+    bool m_failed = false;
+};
+
+Text Decoder::text(std::uint64_t fieldOffset, std::uint64_t gap, bool wide, const char* what) {
+    const std::uint32_t length = u32(fieldOffset, what);
+    const std::uint32_t pointer = u32(fieldOffset + gap, what);
+    return readText(fieldOffset, length, pointer, wide, what);
+}
+
+Text Decoder::readText(std::uint64_t lengthOffset, std::uint32_t length, std::uint32_t pointer,
+                       bool wide, const char* what) {
+    Text t;
+    t.length = length;
+    t.pointer = pointer;
+    if (!block(lengthOffset, pointer, length, what)) {
+        return t;
+    }
+    if (wide && length % 2 != 0) {
+        fail(lengthOffset, std::string("the ") + what + " has an odd length (" +
+                               std::to_string(length) + " bytes) for a UTF-16 string");
+        return t;
+    }
+    if (length > m_stringBudget) {
+        fail(lengthOffset, std::string("the ") + what +
+                               " makes the strings larger than the file: strings are shared");
+        return t;
+    }
+    m_stringBudget -= length;
+    std::vector<std::uint8_t> bytes(length);
+    if (length > 0 && !m_source.read(pointer, bytes.data(), length)) {
+        fail(pointer, std::string("cannot read the ") + what);
+        return t;
+    }
+    t.utf8 = wide ? utf16ToUtf8(bytes) : cp1252ToUtf8(bytes);
+    return t;
+}
+
+bool Decoder::header() {
+    Header& h = m_package.header;
+    if (m_size < 12) {
+        return fail(m_size, "the file ends inside the UIDs (" + std::to_string(m_size) + " bytes)");
+    }
+    h.uid1 = u32(off::kUid1, "UID1");
+    h.uid2 = u32(off::kUid2, "UID2");
+    h.uid3 = u32(off::kUid3, "UID3");
+    if (h.uid2 == kUid2Release6) {
+        m_package.layout = Layout::Release6;
+    } else if (h.uid2 == kUid2Narrow) {
+        m_package.layout = Layout::Narrow;
+    } else {
+        return fail(off::kUid2, "UID2 " + hex(h.uid2, 8) + " is neither the release-6 (" +
+                                    hex(kUid2Release6, 8) + ") nor the narrow (" +
+                                    hex(kUid2Narrow, 8) + ") package UID: not a package");
+    }
+    if (h.uid3 != kUid3) {
+        return fail(off::kUid3,
+                    "UID3 " + hex(h.uid3, 8) + " is not the package UID " + hex(kUid3, 8));
+    }
+    const bool r6 = m_package.layout == Layout::Release6;
+    const std::uint32_t headerSize = r6 ? kHeaderSize : kNarrowHeaderSize;
+    if (m_size < headerSize) {
+        return fail(m_size, "the file ends inside the " + std::to_string(headerSize) +
+                                "-byte header (" + std::to_string(m_size) + " bytes)");
+    }
+    h.uid4 = u32(off::kUid4, "UID4");
+    h.checksum = u16(off::kChecksum, "checksum");
+    h.languageCount = u16(off::kLanguageCount, "language count");
+    h.recordCount = u16(off::kRecordCount, "record count");
+    h.requisiteCount = u16(off::kRequisiteCount, "requisite count");
+    h.installLanguage = u16(off::kInstallLanguage, "installation language");
+    h.installFiles = u16(off::kInstallFiles, "installed files");
+    h.installDrive = u16(off::kInstallDrive, "installation drive");
+    h.capabilityCount = u16(off::kCapabilityCount, "capability count");
+    h.installerVersion = u32(off::kInstallerVersion, "installer version");
+    h.options = u16(off::kOptions, "options");
+    h.type = u16(off::kType, "type");
+    h.major = u16(off::kMajor, "major version");
+    h.minor = u16(off::kMinor, "minor version");
+    h.build = u32(off::kBuild, "build number");
+    h.languagesPtr = u32(off::kLanguagesPtr, "languages pointer");
+    h.recordsPtr = u32(off::kRecordsPtr, "records pointer");
+    h.requisitesPtr = u32(off::kRequisitesPtr, "requisites pointer");
+    h.certificatesPtr = u32(off::kCertificatesPtr, "certificates pointer");
+    h.namesPtr = u32(off::kNamesPtr, "names pointer");
+    if (r6) {
+        h.signaturePtr = u32(off::kSignaturePtr, "signature pointer");
+        h.capabilitiesPtr = u32(off::kCapabilitiesPtr, "capabilities pointer");
+        h.installedSpace = u32(off::kInstalledSpace, "installed space");
+        h.maxInstalledSpace = u32(off::kMaxInstalledSpace, "maximum installed space");
+    }
+    m_package.unicode = (h.options & kOptUnicode) != 0;
+    m_package.compressed = r6 && (h.options & kOptNoCompress) == 0;
+    m_package.stub = h.installFiles != 0;
+
+    m_package.computedUid4 = uidChecksum(h.uid1, h.uid2, h.uid3);
+    if (m_package.computedUid4 != h.uid4) {
+        m_result.problems.push_back(at(off::kUid4, "UID4 " + hex(h.uid4, 8) +
+                                                       " does not match the UID checksum " +
+                                                       hex(m_package.computedUid4, 8)));
+    }
+    if (h.languageCount == 0) {
+        return fail(off::kLanguageCount, "the package has no languages");
+    }
+    if (!block(off::kLanguagesPtr, h.languagesPtr, 2ull * h.languageCount, "the languages")) {
+        return false;
+    }
+    m_package.languages.reserve(h.languageCount);
+    for (std::uint32_t i = 0; i < h.languageCount; ++i) {
+        m_package.languages.push_back(u16(h.languagesPtr + 2ull * i, "language"));
+    }
+    if (h.signaturePtr != 0 && (h.signaturePtr < headerSize || h.signaturePtr > m_size)) {
+        return fail(off::kSignaturePtr,
+                    "the signature pointer " + hex(h.signaturePtr) + " lies outside the file");
+    }
+    if (h.certificatesPtr != 0 && (h.certificatesPtr < headerSize || h.certificatesPtr > m_size)) {
+        return fail(off::kCertificatesPtr,
+                    "the certificates pointer " + hex(h.certificatesPtr) + " lies outside the file");
+    }
+    return !m_failed;
+}
+
+bool Decoder::records() {
+    const Header& h = m_package.header;
+    if (!block(off::kRecordsPtr, h.recordsPtr, 4ull * h.recordCount, "the records")) {
+        return false;
+    }
+    m_package.records.reserve(h.recordCount);
+    std::uint64_t pos = h.recordsPtr;
+    for (std::uint32_t i = 0; i < h.recordCount; ++i) {
+        Record r;
+        if (!record(pos, r)) {
+            return false;
+        }
+        m_package.records.push_back(std::move(r));
+    }
+    return nesting();
+}
+
+bool Decoder::record(std::uint64_t& pos, Record& r) {
+    r.offset = static_cast<std::uint32_t>(pos);
+    const std::uint32_t type = u32(pos, "record type");
+    if (m_failed) {
+        return false;
+    }
+    r.type = static_cast<RecordType>(type);
+    std::uint64_t next = pos + 4;
+    bool good = true;
+    switch (r.type) {
+    case RecordType::File:
+    case RecordType::MultiLanguageFile:
+        good = fileRecord(pos, next, r);
+        break;
+    case RecordType::Options:
+        good = optionsRecord(pos, next, r);
+        break;
+    case RecordType::If:
+    case RecordType::ElseIf:
+        good = conditionRecord(pos, next, r);
+        break;
+    case RecordType::Else:
+    case RecordType::EndIf:
+        break;
+    default:
+        return fail(pos, "unknown record type " + std::to_string(type));
+    }
+    pos = next;
+    return good && !m_failed;
+}
+
+bool Decoder::fileRecord(std::uint64_t pos, std::uint64_t& next, Record& r) {
+    const bool r6 = m_package.layout == Layout::Release6;
+    const std::uint64_t k = r.type == RecordType::File ? 1 : m_package.languages.size();
+    const std::uint64_t size = r6 ? 36 + 12 * k : 28 + 8 * k;
+    if (pos + size > m_size) {
+        return fail(pos, "the file record (" + std::to_string(size) +
+                             " bytes) runs past the end of the file");
+    }
+    r.fileType = static_cast<FileType>(u32(pos + 4, "file type"));
+    r.details = u32(pos + 8, "file details");
+    r.source = text(pos + 12, 4, m_package.unicode, "source name");
+    r.destination = text(pos + 20, 4, m_package.unicode, "destination name");
+    r.data.resize(k);
+    for (std::uint64_t v = 0; v < k; ++v) {
+        FileData& d = r.data[v];
+        d.storedLength = u32(pos + 28 + 4 * v, "stored length");
+        d.pointer = u32(pos + 28 + 4 * k + 4 * v, "data pointer");
+        d.originalLength = r6 ? u32(pos + 28 + 8 * k + 4 * v, "original length") : d.storedLength;
+    }
+    if (r6) {
+        // The MIME type is 8-bit even in a unicode package.
+        r.mime = text(pos + 28 + 12 * k, 4, false, "MIME type");
+    }
+    next = pos + size;
+    return !m_failed;
+}
+
+bool Decoder::optionsRecord(std::uint64_t pos, std::uint64_t& next, Record& r) {
+    const std::uint64_t n = m_package.languages.size();
+    const std::uint32_t m = u32(pos + 4, "option count");
+    const std::uint64_t size = 8 + 8 * n * m + 16;
+    if (m_failed) {
+        return false;
+    }
+    if (pos + size > m_size) {
+        return fail(pos + 4, std::to_string(m) + " options (" + std::to_string(size) +
+                                 " bytes) run past the end of the file");
+    }
+    r.options.resize(m);
+    for (std::uint64_t j = 0; j < m && !m_failed; ++j) {
+        const std::uint64_t base = pos + 8 + 8 * n * j;
+        r.options[j].reserve(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            r.options[j].push_back(text(base + 4 * i, 4 * n, m_package.unicode, "option text"));
+        }
+    }
+    for (std::uint64_t w = 0; w < 4; ++w) {
+        r.selected[w] = u32(pos + 8 + 8 * n * m + 4 * w, "option selection");
+    }
+    next = pos + size;
+    return !m_failed;
+}
+
+bool Decoder::conditionRecord(std::uint64_t pos, std::uint64_t& next, Record& r) {
+    r.conditionSize = u32(pos + 4, "condition size");
+    if (m_failed) {
+        return false;
+    }
+    const std::uint64_t end = pos + 8 + r.conditionSize;
+    if (end > m_size) {
+        return fail(pos + 4, "the condition (" + std::to_string(r.conditionSize) +
+                                 " bytes) runs past the end of the file");
+    }
+    std::uint64_t cur = pos + 8;
+    if (!condition(cur, end, 0, r.condition)) {
+        return false;
+    }
+    if (cur != end) {
+        return fail(cur, "the condition ends " + std::to_string(end - cur) +
+                             " bytes before its stated size");
+    }
+    next = end;
+    return true;
+}
+
+bool Decoder::condition(std::uint64_t& pos, std::uint64_t end, int depth, Condition& node) {
+    if (depth > kMaxConditionDepth) {
+        return fail(pos, "the condition nests deeper than " + std::to_string(kMaxConditionDepth) +
+                             " levels");
+    }
+    if (pos + 4 > end) {
+        return fail(pos, "the condition runs past its stated size");
+    }
+    node.offset = static_cast<std::uint32_t>(pos);
+    const std::uint32_t type = u32(pos, "condition node");
+    node.type = static_cast<ExprType>(type);
+    pos += 4;
+    int operands = 0;
+    switch (node.type) {
+    case ExprType::String:
+    case ExprType::Attribute:
+    case ExprType::Number:
+        if (pos + 8 > end) {
+            return fail(node.offset, "the condition runs past its stated size");
+        }
+        if (node.type == ExprType::String) {
+            node.text = text(pos, 4, m_package.unicode, "condition string");
+        } else {
+            node.value = u32(pos, "condition value"); // the other 4 bytes are unused
+        }
+        pos += 8;
+        return !m_failed;
+    case ExprType::Exists:
+    case ExprType::DevCap:
+    case ExprType::Not:
+        operands = 1;
+        break;
+    case ExprType::AppCap:
+        operands = 2;
+        break;
+    default:
+        if (!isBinary(node.type)) {
+            return fail(node.offset, "unknown condition node type " + std::to_string(type));
+        }
+        operands = 2;
+    }
+    node.operands.resize(static_cast<std::size_t>(operands));
+    for (Condition& operand : node.operands) {
+        if (!condition(pos, end, depth + 1, operand)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// IF, ELSEIF, ELSE and ENDIF must nest properly in install order (the reverse of stored order).
+bool Decoder::nesting() {
+    struct Open {
+        std::uint32_t offset;
+        bool sawElse;
+    };
+    std::vector<Open> open;
+    for (auto it = m_package.records.rbegin(); it != m_package.records.rend(); ++it) {
+        switch (it->type) {
+        case RecordType::If:
+            open.push_back({it->offset, false});
+            break;
+        case RecordType::ElseIf:
+        case RecordType::Else:
+            if (open.empty()) {
+                return fail(it->offset, it->type == RecordType::Else ? "ELSE without IF"
+                                                                     : "ELSEIF without IF");
+            }
+            if (open.back().sawElse) {
+                return fail(it->offset, it->type == RecordType::Else ? "a second ELSE"
+                                                                     : "ELSEIF after ELSE");
+            }
+            open.back().sawElse = it->type == RecordType::Else;
+            break;
+        case RecordType::EndIf:
+            if (open.empty()) {
+                return fail(it->offset, "ENDIF without IF");
+            }
+            open.pop_back();
+            break;
+        default:
+            break;
+        }
+    }
+    if (!open.empty()) {
+        return fail(open.back().offset, "IF without ENDIF");
+    }
+    return true;
+}
+
+bool Decoder::requisites() {
+    const Header& h = m_package.header;
+    const std::uint64_t n = m_package.languages.size();
+    const std::uint64_t each = 12 + 8 * n;
+    if (!block(off::kRequisitesPtr, h.requisitesPtr, each * h.requisiteCount, "the requisites")) {
+        return false;
+    }
+    m_package.requisites.reserve(h.requisiteCount);
+    for (std::uint64_t i = 0; i < h.requisiteCount && !m_failed; ++i) {
+        const std::uint64_t pos = h.requisitesPtr + each * i;
+        Requisite q;
+        q.offset = static_cast<std::uint32_t>(pos);
+        q.uid = u32(pos, "requisite UID");
+        q.major = u16(pos + 4, "requisite major version");
+        q.minor = u16(pos + 6, "requisite minor version");
+        q.build = u32(pos + 8, "requisite build number");
+        for (std::uint64_t l = 0; l < n; ++l) {
+            q.names.push_back(text(pos + 12 + 4 * l, 4 * n, m_package.unicode, "requisite name"));
+        }
+        m_package.requisites.push_back(std::move(q));
+    }
+    return !m_failed;
+}
+
+bool Decoder::capabilities() {
+    const Header& h = m_package.header;
+    if (m_package.layout == Layout::Narrow || h.capabilityCount == 0) {
+        return true; // a narrow header has no capabilities pointer
+    }
+    if (!block(off::kCapabilitiesPtr, h.capabilitiesPtr, 8ull * h.capabilityCount,
+               "the capabilities")) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < h.capabilityCount; ++i) {
+        Capability c;
+        c.key = u32(h.capabilitiesPtr + 8 * i, "capability key");
+        c.value = u32(h.capabilitiesPtr + 8 * i + 4, "capability value");
+        m_package.capabilities.push_back(c);
+    }
+    return !m_failed;
+}
+
+bool Decoder::names() {
+    const Header& h = m_package.header;
+    const std::uint64_t n = m_package.languages.size();
+    if (!block(off::kNamesPtr, h.namesPtr, 8 * n, "the component names")) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        m_package.names.push_back(text(h.namesPtr + 4 * i, 4 * n, m_package.unicode,
+                                       "component name"));
+    }
+    return !m_failed;
+}
+
+bool Decoder::decode() {
+    m_package.size = m_size;
+    return header() && records() && requisites() && capabilities() && names();
+}
+
+// The CRC over the whole file except the checksum field and a signature block.
+std::optional<std::uint16_t> fileChecksum(ByteSource& source, const Package& package) {
+    const std::uint64_t end =
+        package.header.signaturePtr != 0 ? package.header.signaturePtr : source.size();
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::uint16_t crc = 0;
+    auto span = [&](std::uint64_t from, std::uint64_t to) {
+        while (from < to) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - from));
+            if (!source.read(from, buffer.data(), n)) {
+                return false;
+            }
+            crc = crc16(buffer.data(), n, crc);
+            from += n;
+        }
+        return true;
+    };
+    if (!span(0, off::kChecksum) || !span(off::kChecksum + 2, end)) {
+        return std::nullopt;
+    }
+    return crc;
+}
+
+void checkData(ByteSource& source, ReadResult& result) {
+    const Package& p = result.package;
+    for (const Record& r : p.records) {
+        for (std::size_t v = 0; v < r.data.size(); ++v) {
+            const FileData& d = r.data[v];
+            const std::uint64_t field = r.offset + 28 + 4 * v;
+            if (!p.compressed && d.storedLength != d.originalLength) {
+                result.problems.push_back(
+                    at(field, "the stored length " + std::to_string(d.storedLength) +
+                                  " differs from the original length " +
+                                  std::to_string(d.originalLength) + " of uncompressed data"));
+                continue;
+            }
+            if (p.stub) {
+                continue;
+            }
+            std::string problem =
+                streamFileData(source, p, d, [](const std::uint8_t*, std::size_t) { return true; });
+            if (!problem.empty()) {
+                result.problems.push_back(problem + " (file record at " + hex(r.offset) + ")");
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::string streamFileData(ByteSource& source, const Package& package, const FileData& data,
+                           const DataSink& sink) {
+    const std::uint64_t size = source.size();
+    if (data.pointer > size || data.storedLength > size - data.pointer) {
+        return at(data.pointer, "the file data (" + std::to_string(data.storedLength) +
+                                    " bytes) lies outside the file (" + std::to_string(size) +
+                                    " bytes)");
+    }
+    std::vector<std::uint8_t> in(kChunk);
+    std::uint64_t pos = data.pointer;
+    const std::uint64_t end = pos + data.storedLength;
+    if (!package.compressed) {
+        while (pos < end) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
+            if (!source.read(pos, in.data(), n)) {
+                return at(pos, "cannot read the file data");
+            }
+            if (!sink(in.data(), n)) {
+                return at(pos, "output refused");
+            }
+            pos += n;
+        }
+        return {};
+    }
+    if (data.storedLength == 0) {
+        return data.originalLength == 0
+                   ? std::string()
+                   : at(data.pointer, "no compressed data for " +
+                                          std::to_string(data.originalLength) + " bytes");
+    }
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        return at(data.pointer, "cannot start zlib");
+    }
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
+    std::vector<std::uint8_t> out(kChunk);
+    std::uint64_t produced = 0;
+    bool ended = false;
+    while (!ended) {
+        if (z.avail_in == 0) {
+            if (pos >= end) {
+                return at(end, "the compressed data ends before its zlib stream does");
+            }
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
+            if (!source.read(pos, in.data(), n)) {
+                return at(pos, "cannot read the file data");
+            }
+            z.next_in = in.data();
+            z.avail_in = static_cast<uInt>(n);
+            pos += n;
+        }
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const std::uint64_t inputAt = pos - z.avail_in;
+        if (rc == Z_STREAM_END) {
+            ended = true;
+        } else if (rc == Z_BUF_ERROR && z.avail_in != 0 && z.avail_out != 0) {
+            return at(inputAt, "the compressed data is damaged (zlib makes no progress)");
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            return at(inputAt, std::string("the compressed data is damaged (zlib: ") +
+                                   (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)) + ")");
+        }
+        const std::size_t got = out.size() - z.avail_out;
+        produced += got;
+        if (produced > data.originalLength) {
+            return at(data.pointer, "the data inflates to more than its original length of " +
+                                        std::to_string(data.originalLength) + " bytes");
+        }
+        if (got > 0 && !sink(out.data(), got)) {
+            return at(inputAt, "output refused");
+        }
+    }
+    if (z.avail_in != 0 || pos != end) {
+        return at(pos - z.avail_in, "the zlib stream ends " +
+                                        std::to_string(end - (pos - z.avail_in)) +
+                                        " bytes before the stored length");
+    }
+    if (produced != data.originalLength) {
+        return at(data.pointer, "the data inflates to " + std::to_string(produced) +
+                                    " bytes, not its original length of " +
+                                    std::to_string(data.originalLength));
+    }
+    return {};
+}
+
+ReadResult readPackage(ByteSource& source) {
+    ReadResult result;
+    Decoder decoder(source, result);
+    result.decoded = decoder.decode();
+    if (!result.decoded) {
+        return result;
+    }
+    checkData(source, result);
+    const auto crc = fileChecksum(source, result.package);
+    if (!crc) {
+        result.problems.push_back(at(0, "cannot read the file to check its checksum"));
+    } else {
+        result.package.computedChecksum = *crc;
+        if (*crc != result.package.header.checksum) {
+            result.problems.push_back(at(off::kChecksum,
+                                         "the checksum " + hex(result.package.header.checksum, 4) +
+                                             " does not match the contents (" + hex(*crc, 4) + ")"));
+        }
+    }
+    result.ok = result.problems.empty();
+    if (!result.ok) {
+        result.error = result.problems.front();
+    }
+    return result;
+}
+
+ReadResult readPackage(const std::vector<std::uint8_t>& bytes) {
+    MemoryByteSource source(bytes);
+    return readPackage(source);
+}
+
+ReadResult readPackageFile(const std::filesystem::path& path) {
+    std::string error;
+    FileByteSource source(path, error);
+    if (!source.isOpen()) {
+        ReadResult result;
+        result.error = error;
+        result.problems.push_back(error);
+        return result;
+    }
+    return readPackage(source);
+}
+
+std::string languageLabel(std::uint16_t language) {
+    if (language < std::size(kLanguageCodes) && kLanguageCodes[language][0] != '\0') {
+        return kLanguageCodes[language];
+    }
+    return std::to_string(language);
+}
+
+} // namespace bw::sis

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "packager/bytes.h"
+#include "packager/format.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bw::sis {
+
+// The decoded form of a .sis file (the parsed pkg model lives in package.h).
+namespace decoded {
+
+enum class Layout { Release6, Narrow };
+
+// A string of the package: where it lies, and its text decoded to UTF-8.
+struct Text {
+    std::uint32_t length = 0; // bytes, as stored
+    std::uint32_t pointer = 0;
+    std::string utf8;
+    bool operator==(const Text&) const = default;
+};
+
+struct Header {
+    std::uint32_t uid1 = 0, uid2 = 0, uid3 = 0, uid4 = 0;
+    std::uint16_t checksum = 0;
+    std::uint16_t languageCount = 0, recordCount = 0, requisiteCount = 0;
+    std::uint16_t installLanguage = 0, installFiles = 0, installDrive = 0, capabilityCount = 0;
+    std::uint32_t installerVersion = 0;
+    std::uint16_t options = 0;
+    std::uint16_t type = 0;
+    std::uint16_t major = 0, minor = 0;
+    std::uint32_t build = 0;
+    std::uint32_t languagesPtr = 0, recordsPtr = 0, requisitesPtr = 0, certificatesPtr = 0;
+    std::uint32_t namesPtr = 0;
+    // Release 6 only; zero in a narrow header.
+    std::uint32_t signaturePtr = 0, capabilitiesPtr = 0, installedSpace = 0, maxInstalledSpace = 0;
+    bool operator==(const Header&) const = default;
+};
+
+// One stored file body (one language variant of a file line).
+struct FileData {
+    std::uint32_t storedLength = 0;
+    std::uint32_t pointer = 0;
+    std::uint32_t originalLength = 0; // a narrow package has no such field: the stored length
+    bool operator==(const FileData&) const = default;
+};
+
+// A node of a condition, with its operands.
+struct Condition {
+    ExprType type = ExprType::Number;
+    std::uint32_t offset = 0; // where the node starts
+    std::uint32_t value = 0;  // number, or attribute id
+    Text text;                // string primitive
+    std::vector<Condition> operands;
+    bool operator==(const Condition&) const = default;
+};
+
+// A package line: file, options, IF, ELSEIF, ELSE or ENDIF.
+struct Record {
+    RecordType type = RecordType::File;
+    std::uint32_t offset = 0;
+    // File lines (File, MultiLanguageFile).
+    FileType fileType = FileType::File;
+    std::uint32_t details = 0;
+    Text source, destination, mime;
+    std::vector<FileData> data; // one per variant, in language-record order
+    // Options line: options[j][i] is option j in language i, in stored order.
+    std::vector<std::vector<Text>> options;
+    std::array<std::uint32_t, 4> selected{};
+    // IF and ELSEIF.
+    std::uint32_t conditionSize = 0;
+    Condition condition;
+    bool operator==(const Record&) const = default;
+};
+
+struct Requisite {
+    std::uint32_t offset = 0;
+    std::uint32_t uid = 0;
+    std::uint16_t major = 0, minor = 0;
+    std::uint32_t build = 0;
+    std::vector<Text> names; // in language-record order
+    bool operator==(const Requisite&) const = default;
+};
+
+struct Capability {
+    std::uint32_t key = 0, value = 0;
+    bool operator==(const Capability&) const = default;
+};
+
+struct Package {
+    Layout layout = Layout::Release6;
+    bool unicode = false;    // strings are UTF-16LE (option IU)
+    bool compressed = false; // file data is zlib streams (release 6 without NC)
+    bool stub = false;       // no file data: a stub or an installed residual copy
+    std::uint64_t size = 0;
+    Header header;
+    std::vector<std::uint16_t> languages;
+    std::vector<Text> names;           // in language-record order
+    std::vector<Record> records;       // stored order: install order is the reverse
+    std::vector<Requisite> requisites; // stored order
+    std::vector<Capability> capabilities;
+    std::uint32_t computedUid4 = 0;
+    std::uint16_t computedChecksum = 0;
+};
+
+} // namespace decoded
+
+struct ReadResult {
+    bool ok = false;      // decoded and every check passed
+    bool decoded = false; // every structure decoded; checks may still have failed
+    std::string error;    // "offset 0x…: what": the fault that stopped decoding, else the first problem
+    std::vector<std::string> problems; // every problem found, the first one included
+    decoded::Package package;
+};
+
+// Decodes a package and checks it: UID4, the checksum, every pointer and length inside the file,
+// every file body inflating to its original length. A structural fault stops decoding
+// (`decoded` false); failed checks after a complete decoding are all listed in `problems`.
+// Never throws for damaged input; memory stays bounded by the file size.
+ReadResult readPackage(ByteSource& source);
+ReadResult readPackage(const std::vector<std::uint8_t>& bytes);
+// As above from a file; an unreadable file gives `error` "PATH: reason".
+ReadResult readPackageFile(const std::filesystem::path& path);
+
+// Receives a file body piece by piece; returns false to stop.
+using DataSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+// Streams one file body, inflated when the package is compressed, in chunks of bounded size.
+// Returns an empty string on success, else the problem with its offset: data outside the file,
+// a broken zlib stream, a body longer or shorter than its original length, or a sink that
+// stopped ("output refused").
+std::string streamFileData(ByteSource& source, const decoded::Package& package,
+                           const decoded::FileData& data, const DataSink& sink);
+
+// The two-letter code of a language number, or the number when it has none.
+std::string languageLabel(std::uint16_t language);
+
+} // namespace bw::sis

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "packager/reader.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace bw::sis {
+
+// A string as the listing shows it: in double quotes, with `"` and control characters written
+// as <n> escapes outside the quotes, the way a pkg file writes them.
+std::string quoteText(const std::string& utf8);
+
+// A condition in pkg notation, e.g. `(MachineUid = 0x101F4FC3) AND NOT EXISTS("c:\x")`.
+// Operands that are themselves comparisons or AND/OR get parentheses.
+std::string describeCondition(const decoded::Condition& condition);
+
+// The file type and details of a file line in pkg words: "FF", "FT,TS", "FR,RB,RW",
+// "FM,RS", "component 0x10001234".
+std::string describeFileType(FileType type, std::uint32_t details);
+
+// The listing of a decoded package: header, languages, names, requisites, capabilities, and
+// every record in install order with its conditions, file types, names and sizes.
+void printPackage(const decoded::Package& package, std::ostream& out);
+
+// Where below the extraction folder a file with this phone destination goes: the path without
+// its drive, components joined by '/'. Returns an empty string and sets `why` when the
+// destination cannot stay safely below the folder ("..", another drive, characters or names a
+// host file system treats specially) or names no file.
+std::string extractionPath(const std::string& destination, std::string& why);
+
+struct ExtractResult {
+    std::vector<std::string> written;  // relative paths ('/'-separated), in install order
+    std::vector<std::string> problems; // files not extracted, with the reason
+};
+
+// Writes the body of every file line below `folder`, in install order, streaming (bounded
+// memory). FN lines have no body. A line with an empty destination (texts shown during
+// installation, components) is named after its source's base name. Language variants get the
+// language code before the extension ("a.FR.rsc"); names already written get "~2", "~3", ....
+// Each file is written to a temporary name first, so a failure leaves no partial file.
+ExtractResult extractFiles(ByteSource& source, const decoded::Package& package,
+                           const std::filesystem::path& folder);
+
+// The sisinfo command line: `sisinfo [-x DIR] FILE.sis`, `--help`, `--version`. The listing
+// goes to `out`, problems to `err`. Returns 0 when the package is sound (and, with -x, every
+// file was extracted), 1 when it is damaged, on error, and for usage errors.
+int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+} // namespace bw::sis
