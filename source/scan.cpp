@@ -11,7 +11,10 @@ namespace {
 // The phone path of a file: a backslash, then the relative part with backslashes between the
 // components.
 std::string phonePath(const std::string& relative) {
-    std::string entry = "\\" + relative;
+    std::string entry;
+    entry.reserve(relative.size() + 1);
+    entry += '\\';
+    entry += relative;
     const char sep = platform::separator();
     if (sep != '\\') {
         std::replace(entry.begin(), entry.end(), sep, '\\');
@@ -24,13 +27,11 @@ std::string phonePath(const std::string& relative) {
 FileList ListFiles(const std::string& projectPath, DirectoryEnumerator& dirs) {
     FileList out;
     // Both would name the root of the file system once AddSlash has run.
-    if (projectPath.empty() || projectPath == std::string(1, platform::separator())) {
+    if (projectPath.empty() || (projectPath.size() == 1 && projectPath[0] == platform::separator())) {
         return out;
     }
-    ScanParams params;
-    params.Recurse = true;
+    ScanParams params; // recursing, pattern "*"
     params.Root = projectPath;
-    params.Pattern = "*";
     ScanFolder(params, projectPath, dirs, out);
     return out;
 }

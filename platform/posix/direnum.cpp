@@ -9,10 +9,18 @@ namespace bw {
 
 namespace {
 
+// The path of the entry that an enumeration of this thread delivered last, when it was not a
+// folder. A scan tries to descend into every entry right after it is delivered; for a file that
+// open must fail, and answering it from here spares the system a lookup of the whole path per
+// file (most of a scan's time). Only the open that follows at once is answered, so a stale
+// answer cannot outlive the delivery.
+thread_local std::string t_lastFile;
+
 class PosixDirectoryEnumeration final : public DirectoryEnumeration {
 public:
-    PosixDirectoryEnumeration(DIR* dir, std::string pattern)
-        : m_dir(dir), m_pattern(std::move(pattern)), m_matchAll(m_pattern == "*") {}
+    PosixDirectoryEnumeration(DIR* dir, std::string folder, std::string pattern)
+        : m_dir(dir), m_folder(std::move(folder)), m_pattern(std::move(pattern)),
+          m_matchAll(m_pattern == "*") {}
     ~PosixDirectoryEnumeration() override { closedir(m_dir); }
     PosixDirectoryEnumeration(const PosixDirectoryEnumeration&) = delete;
     PosixDirectoryEnumeration& operator=(const PosixDirectoryEnumeration&) = delete;
@@ -25,6 +33,11 @@ public:
             const Kind kind = kindOf(*entry);
             if (kind == Kind::Skip) {
                 continue;
+            }
+            if (kind == Kind::File) {
+                t_lastFile.assign(m_folder).append(entry->d_name);
+            } else {
+                t_lastFile.clear();
             }
             return DirEntry{entry->d_name, kind == Kind::Folder};
         }
@@ -68,6 +81,7 @@ private:
     }
 
     DIR* m_dir;
+    std::string m_folder; // ends with '/'
     std::string m_pattern;
     bool m_matchAll;
 };
@@ -89,11 +103,18 @@ std::unique_ptr<DirectoryEnumeration> PosixDirectoryEnumerator::open(const std::
         }
         folder += searchText[i];
     }
+    const bool justDeliveredAsFile = !t_lastFile.empty() && folder.size() == t_lastFile.size() + 1 &&
+                                     folder.compare(0, t_lastFile.size(), t_lastFile) == 0;
+    t_lastFile.clear();
+    if (justDeliveredAsFile) {
+        return nullptr;
+    }
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return nullptr;
     }
-    return std::make_unique<PosixDirectoryEnumeration>(dir, searchText.substr(slash + 1));
+    return std::make_unique<PosixDirectoryEnumeration>(dir, std::move(folder),
+                                                       searchText.substr(slash + 1));
 }
 
 } // namespace bw

@@ -94,6 +94,23 @@ TEST_F(PosixDirTest, DoubledSeparatorsAreTakenAsOne) {
     EXPECT_EQ(list(doubled + "//sub//*"), (std::map<std::string, bool>{{"f", false}}));
 }
 
+// An entry delivered as a file answers only the open that follows it at once: a later open
+// sees what the disk holds then.
+TEST_F(PosixDirTest, FileAnswerDoesNotOutliveTheNextOpen) {
+    file("f");
+    auto e = m_dirs.open(folder() + "*");
+    ASSERT_NE(e, nullptr);
+    std::optional<DirEntry> entry;
+    while ((entry = e->next()) && entry->name != "f") {
+    }
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->isFolder);
+    EXPECT_NE(m_dirs.open(folder() + "*"), nullptr);
+    fs::remove(m_root / "f");
+    fs::create_directory(m_root / "f");
+    EXPECT_NE(m_dirs.open(folder() + "f/*"), nullptr);
+}
+
 struct FailCase {
     const char* name;
     std::string relative; // search text below the temporary folder
