@@ -1,0 +1,17 @@
+// Scans a folder as the build run does and prints the number of file list entries.
+#include <cstdio>
+#include <string>
+
+#include "platform/posix/posix.h"
+#include "source/scan.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_listfiles FOLDER\n");
+        return 2;
+    }
+    bw::PosixDirectoryEnumerator dirs;
+    const bw::FileList list = bw::ListFiles(bw::AddSlash(argv[1]), dirs);
+    std::printf("%zu\n", list.entries.size());
+    return 0;
+}

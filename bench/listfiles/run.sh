@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times the source tree scan against find(1) on a tree of 100 000 files in 1 000 folders.
+#   bench/listfiles/run.sh [BENCH_LISTFILES]
+# Without an argument it builds bench_listfiles in Release in out/bench. Prints the medians of
+# the whole-process times (after one warm-up run each) and their ratio.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+runs=${RUNS:-7}
+tool=${1:-}
+if [ -z "$tool" ]; then
+  cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
+        -DBW_BUILD_TESTS=OFF >/dev/null
+  cmake --build out/bench --target bench_listfiles >/dev/null
+  tool=out/bench/bench/bench_listfiles
+fi
+
+tree=$(mktemp -d "${TMPDIR:-/tmp}/bw_bench_XXXXXX")
+trap 'rm -rf "$tree"' EXIT
+echo "Making 100000 files in 1000 folders in $tree"
+for d in $(seq -w 0 999); do
+  mkdir -p "$tree/d$d"
+  (cd "$tree/d$d" && touch f{000..099}.dat)
+done
+
+scan_count=$("$tool" "$tree")
+find_count=$(find "$tree" -type f | wc -l)
+if [ "$scan_count" -ne 100000 ] || [ "$find_count" -ne 100000 ]; then
+  echo "wrong counts: bench_listfiles $scan_count, find $find_count" >&2
+  exit 1
+fi
+
+# Nanoseconds of one whole run of the command, output discarded.
+time_once() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+
+median_ms() {
+  local times=()
+  "$@" >/dev/null # warm-up
+  for _ in $(seq "$runs"); do
+    times+=("$(time_once "$@")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1e6 }'
+}
+
+scan_ms=$(median_ms "$tool" "$tree")
+find_ms=$(median_ms find "$tree" -type f)
+echo "bench_listfiles: median $scan_ms ms over $runs runs"
+echo "find -type f:    median $find_ms ms over $runs runs"
+awk -v a="$scan_ms" -v b="$find_ms" 'BEGIN { printf "ratio: %.2f (target: at most 1.50)\n", a / b }'
