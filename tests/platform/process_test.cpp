@@ -1,0 +1,144 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/posix.h"
+#include "tests/build/testfiles.h"
+
+namespace bw {
+namespace {
+
+// Polls until the process has ended, for at most 10 seconds, so that a fault fails the test
+// instead of hanging it.
+bool waitForEnd(Process& process) {
+    for (int i = 0; i < 1000; ++i) {
+        if (process.hasEnded()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct StatusCase {
+    const char* name;
+    const char* script;
+    int status;
+};
+
+void PrintTo(const StatusCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ProcessStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(ProcessStatus, IsReportedOnceTheScriptHasEnded) {
+    test::TempDir tmp;
+    const std::string script = tmp.path() + "/s.sh";
+    test::writeFile(script, GetParam().script);
+    PosixProcessLauncher launcher;
+    std::string error;
+    auto process = launcher.startScript(script, tmp.path(), error);
+    ASSERT_TRUE(process) << error;
+    ASSERT_TRUE(waitForEnd(*process));
+    EXPECT_EQ(process->exitStatus(), GetParam().status);
+    EXPECT_TRUE(process->hasEnded());
+}
+
+const StatusCase kStatusCases[] = {
+    {"Success", "true\n", 0},
+    {"ExitThree", "exit 3\n", 3},
+    {"KilledBySignal", "kill -9 $$\n", 128 + 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ProcessStatus, testing::ValuesIn(kStatusCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ProcessStart, MissingWorkingFolderIsAnError) {
+    test::TempDir tmp;
+    const std::string script = tmp.path() + "/s.sh";
+    test::writeFile(script, "touch ran\n");
+    const std::string folder = tmp.path() + "/gone";
+    PosixProcessLauncher launcher;
+    std::string error;
+    EXPECT_FALSE(launcher.startScript(script, folder, error));
+    EXPECT_EQ(error, "Cannot enter the working folder " + folder + ": " +
+                         std::generic_category().message(ENOENT));
+}
+
+TEST(ProcessStart, MissingScriptIsAnError) {
+    test::TempDir tmp;
+    PosixProcessLauncher launcher;
+    std::string error;
+    EXPECT_FALSE(launcher.startScript(tmp.path() + "/none.sh", tmp.path(), error));
+    EXPECT_EQ(error, "Cannot read the script " + tmp.path() + "/none.sh: " +
+                         std::generic_category().message(ENOENT));
+}
+
+// The script reports where and how it runs: its folder, whether it can reach a controlling
+// terminal, its session, and whether a descriptor of ours reached it.
+TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
+    test::TempDir tmp;
+    const std::string folder = tmp.folder("work dir");
+    const std::string report = tmp.path() + "/report";
+    const int inherited = open((tmp.path() + "/held").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(inherited, 0);
+    const std::string script = tmp.path() + "/s.sh";
+    test::writeFile(script, "{\n"
+                            "pwd\n"
+                            "if (: < /dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi\n"
+                            "echo $$\n"
+                            "ps -o sid= -p $$ | tr -d ' '\n"
+                            "if [ -e /proc/$$/fd/" + std::to_string(inherited) +
+                                " ]; then echo held; else echo closed; fi\n"
+                            "readlink /proc/$$/fd/0\n"
+                            "} > '" + report + "'\n");
+    PosixProcessLauncher launcher;
+    std::string error;
+    auto process = launcher.startScript(script, folder, error);
+    close(inherited);
+    ASSERT_TRUE(process) << error;
+    ASSERT_TRUE(waitForEnd(*process));
+    ASSERT_EQ(process->exitStatus(), 0);
+
+    std::istringstream lines(test::readFile(report));
+    std::string cwd, tty, pid, sid, held, in;
+    std::getline(lines, cwd);
+    std::getline(lines, tty);
+    std::getline(lines, pid);
+    std::getline(lines, sid);
+    std::getline(lines, held);
+    std::getline(lines, in);
+    EXPECT_EQ(std::filesystem::path(cwd), std::filesystem::canonical(folder));
+    EXPECT_EQ(tty, "no-tty");
+    EXPECT_EQ(sid, pid);
+    EXPECT_NE(sid, std::to_string(getsid(0)));
+#ifdef __linux__
+    EXPECT_EQ(held, "closed");
+    EXPECT_EQ(in, "/dev/null");
+#endif
+}
+
+TEST(ProcessStart, ProcessRunsOnWhenItsHandleIsDropped) {
+    test::TempDir tmp;
+    const std::string script = tmp.path() + "/s.sh";
+    const std::string mark = tmp.path() + "/mark";
+    test::writeFile(script, "sleep 0.2\necho done > '" + mark + "'\n");
+    PosixProcessLauncher launcher;
+    std::string error;
+    ASSERT_TRUE(launcher.startScript(script, tmp.path(), error)) << error;
+    for (int i = 0; i < 1000 && test::readFile(mark) != "done\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(test::readFile(mark), "done\n");
+}
+
+} // namespace
+} // namespace bw
