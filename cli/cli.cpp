@@ -25,8 +25,13 @@ int usageError(std::ostream& err, const std::string& message) {
 // The folder pickers of the window offer only existing folders; a typing error on a command
 // line should not become a run log and a half-made build.
 bool folderExists(std::ostream& err, const std::string& folder, const char* what) {
+    // Without its separator, so that a file is told apart from nothing at all.
+    std::string bare = folder;
+    if (bare.size() > 1 && bare.back() == platform::separator()) {
+        bare.pop_back();
+    }
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(platform::toPath(folder), ec);
+    const std::filesystem::file_status status = std::filesystem::status(platform::toPath(bare), ec);
     if (!std::filesystem::exists(status)) {
         err << "error: the " << what << " folder does not exist: " << folder << "\n";
         return false;

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/cli/fixture.h"
+
+namespace bw::clitest {
+namespace {
+
+struct ChildResult {
+    int status = -1; // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in `folder`, standard output and error into files beside it.
+ChildResult runIn(const fs::path& folder, const fs::path& program,
+                  const std::vector<std::string>& args) {
+    const std::string outPath = (folder / "stdout.txt").string();
+    const std::string errPath = (folder / "stderr.txt").string();
+    std::vector<std::string> texts{program.string()};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ChildResult result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return result;
+    }
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+TEST_F(CliTest, BuiltExecutableFindsItsBinFolderAndTakesRelativeFolders) {
+    const fs::path built = fs::path(BW_PROGRAM_DIR) / "boxwright-cli";
+    ASSERT_TRUE(fs::is_regular_file(built)) << built;
+    fs::copy_file(built, m_program / "boxwright-cli");
+
+    const ChildResult r = runIn(m_root, m_program / "boxwright-cli",
+                                {"--project", "project", "--dest=./dest/", "--language", "fr"});
+
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Sis file created."), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(m_dest / "Name.sis"), readFile(bin() / "captured.pkg"));
+    EXPECT_EQ(scriptLines().at(0), "&FR"); // from this program folder's language list
+    const std::vector<std::string> log = logLines();
+    ASSERT_GT(log.size(), 5U);
+    EXPECT_EQ(log[2], m_program.string());
+    EXPECT_EQ(log[4], folderText(m_project));
+    EXPECT_EQ(log[5], folderText(m_dest));
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    int exitCode;
+};
+
+class EndingSignal : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// The builder sends the signal while the run waits for it, and writes no package: without the
+// handler the test program dies; with a run that ignores it, the build is reported as failed.
+TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
+    const SignalCase& c = GetParam();
+    useBuilder("#!/bin/sh\nkill -" + std::to_string(c.signal) + " " + std::to_string(getpid()) +
+               "\n");
+    struct sigaction before {};
+    sigaction(c.signal, nullptr, &before);
+
+    const CliResult r = run({"--project", m_project.string(), "--dest", m_dest.string()});
+
+    EXPECT_EQ(r.code, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.err.find("error: ended by"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("    Failed"), std::string::npos) << r.out;
+    const std::vector<std::string> log = logLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Launch make") << "the log goes on after the end";
+    EXPECT_FALSE(fs::exists(m_dest / "Name.sis"));
+    struct sigaction after {};
+    sigaction(c.signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler was left installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SignalCase{"CtrlC", SIGINT, 130},
+                                           SignalCase{"Terminate", SIGTERM, 143}),
+                         CaseName());
+
+} // namespace
+} // namespace bw::clitest

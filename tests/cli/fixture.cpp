@@ -1,0 +1,100 @@
+#include "tests/cli/fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/cli.h"
+
+namespace bw::clitest {
+
+void writeFile(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(lineEnd, start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + lineEnd.size();
+    }
+    return lines;
+}
+
+void CliTest::SetUp() {
+    std::string folder = (fs::temp_directory_path() / "bw-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    // The program finds its folder through the resolved path of its executable.
+    m_root = fs::canonical(folder);
+    m_program = m_root / "program";
+    m_project = m_root / "project";
+    m_dest = m_root / "dest";
+    makeProgram(m_program, kCopyingBuilder);
+    for (const std::string& file : m_files) {
+        writeFile(m_project / file, "placeholder " + file + "\n");
+    }
+    fs::create_directories(m_dest);
+}
+
+void CliTest::TearDown() {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+void CliTest::makeProgram(const fs::path& folder, std::string_view builder) {
+    writeFile(folder / "bin" / "languages.bwl",
+              "Languages: code - name\r\nEN - UK English\r\nFR - French\r\nGE - German\r\n");
+    writeFile(folder / "bin" / "makesis", builder);
+    fs::permissions(folder / "bin" / "makesis", fs::perms::owner_all);
+}
+
+void CliTest::useBuilder(std::string_view builder) const {
+    writeFile(bin() / "makesis", builder);
+}
+
+CliResult CliTest::run(const std::vector<std::string>& args) const {
+    return runWith(m_program, args);
+}
+
+CliResult CliTest::runWith(const fs::path& program, const std::vector<std::string>& args) const {
+    std::vector<std::string> texts{"boxwright-cli"};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    CliResult result;
+    result.code = bw::cli::cliMain(static_cast<int>(texts.size()), argv.data(), out, err,
+                                   program.string());
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::vector<std::string> CliTest::logLines() const {
+    return splitLines(readFile(m_program / "log.txt"), "\r\n");
+}
+
+std::vector<std::string> CliTest::scriptLines() const {
+    return splitLines(readFile(bin() / "captured.pkg"), "\r\n");
+}
+
+} // namespace bw::clitest

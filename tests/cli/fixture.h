@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A temporary program folder (bin/ with a language list and a stand-in package builder), a
+// project laid out as a Series 60 application and an empty destination, all removed afterwards.
+namespace bw::clitest {
+
+namespace fs = std::filesystem;
+
+// Writes temp.sis from temp.pkg (the package is the script itself, so a test can read what
+// reached the destination) and keeps a copy of the script, which the finishing step deletes.
+inline constexpr std::string_view kCopyingBuilder =
+    "#!/bin/sh\n"
+    "cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
+    "cp -- \"$1\" \"${1%.pkg}.sis\"\n";
+
+// Fails as a builder does: a message, no package, exit status 1.
+inline constexpr std::string_view kFailingBuilder =
+    "#!/bin/sh\n"
+    "cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
+    "echo \"$1(1) : error: the stand-in builder refuses\" >&2\n"
+    "exit 1\n";
+
+struct CliResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+void writeFile(const fs::path& path, std::string_view content);
+std::string readFile(const fs::path& path);
+// The lines of a text split at `lineEnd`; a final line end adds no empty line.
+std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd);
+
+// Names the rows of a table of cases by their `name`.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& row) const {
+        return row.param.name;
+    }
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A program folder at `folder` with bin/languages.bwl and `builder` as bin/makesis.
+    static void makeProgram(const fs::path& folder, std::string_view builder);
+    void useBuilder(std::string_view builder) const;
+
+    // cliMain in this process with the temporary program folder; `args` without the program name.
+    CliResult run(const std::vector<std::string>& args) const;
+    CliResult runWith(const fs::path& program, const std::vector<std::string>& args) const;
+
+    // The folder text of a path: the path and one separator.
+    static std::string folderText(const fs::path& folder) { return folder.string() + "/"; }
+
+    std::vector<std::string> logLines() const;      // log.txt of the program folder
+    std::vector<std::string> scriptLines() const;   // the last temp.pkg the builder was given
+    fs::path bin() const { return m_program / "bin"; }
+
+    fs::path m_root;
+    fs::path m_program;
+    fs::path m_project;
+    fs::path m_dest;
+    // The files of the project, below it, with '/' between components.
+    std::vector<std::string> m_files{"system/apps/Hello/Hello.app", "system/apps/Hello/Hello.rsc"};
+};
+
+} // namespace bw::clitest

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+#include "tests/cli/fixture.h"
+
+namespace bw::cli {
+namespace {
+
+struct FolderCase {
+    const char* name;
+    const char* text;
+    const char* currentFolder;
+    const char* expected;
+};
+
+class FolderArgument : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderArgument, GivesTheFolderTextOfThePicker) {
+    const FolderCase& c = GetParam();
+    EXPECT_EQ(folderArgument(c.text, c.currentFolder), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FolderArgument,
+    ::testing::Values(
+        FolderCase{"Absolute", "/a/b", "/c", "/a/b/"},
+        FolderCase{"TrailingSeparatorNotDoubled", "/a/b/", "/c", "/a/b/"},
+        FolderCase{"SeveralTrailingSeparators", "/a/b///", "/c", "/a/b/"},
+        FolderCase{"DoubledSeparatorInside", "/a//b", "/c", "/a/b/"},
+        FolderCase{"Relative", "proj", "/home/u", "/home/u/proj/"},
+        FolderCase{"RelativeToACurrentFolderWithSeparator", "proj", "/home/u/", "/home/u/proj/"},
+        FolderCase{"DotComponentsDropped", "./a/./b/.", "/c", "/c/a/b/"},
+        FolderCase{"CurrentFolder", ".", "/c/d", "/c/d/"},
+        // The file system resolves "..", which may cross a symbolic link.
+        FolderCase{"ParentKept", "../x", "/c/d", "/c/d/../x/"},
+        FolderCase{"Root", "/", "/c", "/"},
+        FolderCase{"RootWithDoubledSeparator", "//", "/c", "/"},
+        FolderCase{"SpacesAndShellCharacters", "my dir & it's 5%", "/c", "/c/my dir & it's 5%/"}),
+    clitest::CaseName());
+
+} // namespace
+} // namespace bw::cli
