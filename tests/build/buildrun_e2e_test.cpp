@@ -1,0 +1,222 @@
+// The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "build/buildrun.h"
+#include "build/pkgscript.h"
+#include "fakes.h"
+#include "platform/posix/posix.h"
+#include "source/scan.h"
+#include "testfiles.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Checks its one argument like the real builder, then "builds" by copying the script.
+const std::string kCopyingBuilder = "#!/bin/sh\n"
+                                    "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
+                                    "cp -- \"$1\" \"${1%.pkg}.sis\" && echo \"Created ${1%.pkg}.sis\"\n";
+const std::string kFailingBuilder = "#!/bin/sh\n"
+                                    "echo 'Processing temp.pkg...'\n"
+                                    "echo 'temp.pkg(3) : error: file not found' >&2\n"
+                                    "exit 1\n";
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    return sorted(names);
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    EndToEnd()
+        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + "/bin/"),
+          m_project(m_tmp.folder("my project") + "/"), m_dest(m_tmp.folder("out dir") + "/"),
+          m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app}) {
+        fs::create_directories(m_bin);
+        fs::create_directories(m_project + "sub dir/deeper");
+        test::writeFile(m_project + "a.txt", "alpha");
+        test::writeFile(m_project + "sub dir/b c.png", "picture");
+        test::writeFile(m_project + "sub dir/deeper/d.bin", "data");
+        test::writeFile(m_project + ".hidden", "not listed");
+    }
+
+    void installBuilder(const std::string& text) {
+        test::writeFile(m_bin + "makesis", text);
+        fs::permissions(m_bin + "makesis", fs::perms::owner_all);
+    }
+
+    ProjectSettings settings() const {
+        ProjectSettings s;
+        s.ProjectPath = m_project;
+        s.DestPath = m_dest;
+        s.Language = "EN English";
+        s.ProgramName = "My Game";
+        s.Uid = "10203040";
+        s.Version = "1";
+        s.Minor = "0";
+        s.SupportAllSymbians = true;
+        s.PopupOn = true;
+        s.PopupText = "Hello";
+        s.DestDrive = "!";
+        return s;
+    }
+
+    // Timer1, for at most 10 seconds.
+    void tickUntilFinished() {
+        for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {
+            m_run.timerTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(m_run.waitingForBuilder());
+    }
+
+    std::string target() const { return m_dest + "My Game.sis"; }
+    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+
+    test::TempDir m_tmp;
+    std::string m_app;
+    std::string m_bin;
+    std::string m_project;
+    std::string m_dest;
+    test::FakeHost m_host;
+    SystemClock m_clock;
+    PosixProcessLauncher m_launcher;
+    PosixDirectoryEnumerator m_dirs;
+    BuildRun m_run;
+};
+
+TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
+    installBuilder(kCopyingBuilder);
+    m_run.start(settings());
+    tickUntilFinished();
+
+    EXPECT_EQ(sorted(m_host.fileList),
+              (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png", "\\sub dir\\deeper\\d.bin"}));
+    const std::string package = test::readFile(target());
+    EXPECT_EQ(package, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
+    for (const std::string& entry : m_host.fileList) {
+        EXPECT_TRUE(test::exists(hostPathOf(m_project, entry))) << entry;
+        EXPECT_NE(package.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
+    }
+    EXPECT_EQ(namesIn(m_bin), (std::vector<std::string>{"makesis", "popup.txt"}));
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
+    const std::string text = log();
+    EXPECT_EQ(text.substr(text.size() - 24), "Launch make\r\n\r\nAll OK.\r\n");
+    EXPECT_TRUE(m_host.idle());
+}
+
+TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
+    installBuilder(kCopyingBuilder);
+    ProjectSettings s = settings();
+    s.DestPath = m_project;
+    m_run.start(s);
+    tickUntilFinished();
+    ASSERT_TRUE(test::exists(m_project + "My Game.sis"));
+    m_run.start(s);
+    tickUntilFinished();
+    EXPECT_EQ(m_host.fileList.size(), 3u);
+    EXPECT_EQ(test::readFile(m_project + "My Game.sis").find("My Game.sis\""), std::string::npos);
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+}
+
+struct BuilderCase {
+    const char* name;
+    std::optional<std::string> builder; // none: the bin folder has no builder
+    std::string output;                 // a line the builder's output must hold
+};
+
+void PrintTo(const BuilderCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EndToEndFailure : public EndToEnd, public testing::WithParamInterface<BuilderCase> {};
+
+TEST_P(EndToEndFailure, KeepsTheEarlierPackageAndShowsTheBuildersOutput) {
+    if (GetParam().builder) {
+        installBuilder(*GetParam().builder);
+    }
+    test::writeFile(target(), "earlier package");
+    m_run.start(settings());
+    tickUntilFinished();
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    const std::string& shown = m_host.messages[0].text;
+    EXPECT_EQ(shown.rfind("The package could not be built:\r\n\r\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find(GetParam().output), std::string::npos) << shown;
+    EXPECT_NE(log().find("Launch make\r\n\r\nBuild failed:\r\n"), std::string::npos);
+    EXPECT_NE(log().find(GetParam().output), std::string::npos);
+    EXPECT_EQ(test::readFile(target()), "earlier package");
+    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
+    EXPECT_TRUE(test::exists(m_bin + "res.txt"));
+    EXPECT_TRUE(m_host.idle());
+}
+
+const BuilderCase kFailures[] = {
+    {"BuilderFails", kFailingBuilder, "temp.pkg(3) : error: file not found"},
+    {"BuilderMissing", std::nullopt, "makesis"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builders, EndToEndFailure, testing::ValuesIn(kFailures),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct EndingCase {
+    const char* name;
+    int pause;
+    std::string logEnd;
+    bool builderRan;
+};
+
+void PrintTo(const EndingCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EndToEndEnding : public EndToEnd, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
+    installBuilder(kCopyingBuilder);
+    m_host.endAtPause = GetParam().pause;
+    m_run.start(settings());
+    for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {
+        m_run.timerTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string text = log();
+    const std::string& end = GetParam().logEnd;
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_EQ(test::exists(m_bin + "go.sh"), GetParam().builderRan);
+    EXPECT_EQ(test::exists(m_bin + "temp.sis"), GetParam().builderRan);
+    EXPECT_FALSE(test::exists(m_bin + "del.sh"));
+    EXPECT_FALSE(test::exists(target()));
+    EXPECT_TRUE(m_host.messages.empty());
+}
+
+const EndingCase kEndings[] = {
+    {"BeforeTheHeaderLine", 3, "  Language OK\r\n", false},
+    {"BeforeTheFinishingScript", 12, "Launch make\r\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace bw
+
+#endif
