@@ -82,7 +82,7 @@ protected:
 
 TEST_F(ReadUidTest, ReadsTheFirstFourBytes) {
     for (const UidCase& c : kUidCases) {
-        for (const std::string& tail : {std::string(), std::string("\x01\x02\x03 and more", 14)}) {
+        for (const std::string& tail : {std::string(), std::string("\x01\x02\x03 and more")}) {
             const UidRead read = readUid(write(c.bytes + tail));
             EXPECT_EQ(read.error, "") << c.name;
             EXPECT_EQ(read.uid, c.uid) << c.name << " with " << tail.size() << " more bytes";
