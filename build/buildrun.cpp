@@ -1,13 +1,5 @@
 #include "build/buildrun.h"
 
-#include <chrono>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
-
 #include "build/pkgscript.h"
 #include "build/runlog.h"
 #include "build/scripts.h"
@@ -15,6 +7,15 @@
 #include "platform/system.h"
 #include "settings/checks.h"
 #include "source/scan.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace bw {
 

@@ -1,8 +1,8 @@
 #include "build/pkgscript.h"
 
-#include <algorithm>
-
 #include "settings/defaults.h"
+
+#include <algorithm>
 
 namespace bw {
 
@@ -38,7 +38,8 @@ std::optional<std::string> popupLine(const ProjectSettings& s, const std::string
     if (!s.PopupOn || s.PopupText.empty()) {
         return std::nullopt;
     }
-    std::string line = "\"" + binFolderOf(appPath, dialect) + popupLineName(dialect) + "\" - \"\",FT";
+    std::string line =
+        "\"" + binFolderOf(appPath, dialect) + popupLineName(dialect) + "\" - \"\",FT";
     if (s.PopupMode == PopupMode::OkCancel) {
         line += ",TA";
     }

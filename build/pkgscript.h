@@ -1,18 +1,17 @@
 #pragma once
 
+#include "build/scripts.h"
+#include "settings/projectsettings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "build/scripts.h"
-#include "settings/projectsettings.h"
 
 // The package script temp.pkg and the popup text file, line by line. Every function gives the
 // text of one write, without the line end that the writer adds; nothing is escaped or trimmed.
 namespace bw {
 
-inline constexpr std::string_view kProductLine =
-    "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}";
+inline constexpr std::string_view kProductLine = "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}";
 
 // "&" and the first two characters of the language, followed by CR LF so that the write leaves
 // an empty line; nothing for the default entry or an empty one.

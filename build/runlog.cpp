@@ -6,8 +6,15 @@ namespace bw {
 
 std::vector<std::string> runLogHeader(const ProjectSettings& s, const std::string& appPath,
                                       const ClockReading& now) {
-    return {std::string(kRunLogTitle), now.date + "  " + now.time, appPath, s.ProgramName,
-            s.ProjectPath, s.DestPath, s.Uid, s.PopupText, "\r\n"};
+    return {std::string(kRunLogTitle),
+            now.date + "  " + now.time,
+            appPath,
+            s.ProgramName,
+            s.ProjectPath,
+            s.DestPath,
+            s.Uid,
+            s.PopupText,
+            "\r\n"};
 }
 
 std::string errorLine(const Failure& failure) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "build/textfile.h"
 #include "platform/clock.h"
 #include "settings/projectsettings.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 // The texts of the run log log.txt that do not depend on the steps around them.
 namespace bw {

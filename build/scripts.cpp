@@ -89,9 +89,9 @@ std::string finishScript(const std::string& appPath, const std::string& destPath
     text.append(w.remove).append(target).append(w.lineEnd);
     text.append(w.copy).append(quoted(bin + "temp.sis", dialect));
     text.append(" ").append(target).append(w.lineEnd);
-    const std::string names[] = {std::string(w.resName), "AboutInstaller.txt", "temp.pkg",
-                                 "temp.sis", buildScriptName(dialect),
-                                 finishScriptName(dialect)};
+    const std::string names[] = {
+        std::string(w.resName),   "AboutInstaller.txt",     "temp.pkg", "temp.sis",
+        buildScriptName(dialect), finishScriptName(dialect)};
     for (const std::string& name : names) {
         text.append(w.remove).append(quoted(bin + name, dialect)).append(w.lineEnd);
     }

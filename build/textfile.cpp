@@ -1,11 +1,11 @@
 #include "build/textfile.h"
 
+#include "platform/system.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-#include "platform/system.h"
 
 namespace bw {
 
@@ -24,7 +24,8 @@ std::FILE* openFile(const std::string& path, bool forWriting) {
 }
 
 Failure failureOf(int number, std::string_view what, const std::string& path) {
-    return {number, std::string(what) + " " + path + ": " + std::generic_category().message(number)};
+    return {number,
+            std::string(what) + " " + path + ": " + std::generic_category().message(number)};
 }
 
 } // namespace
@@ -96,16 +97,17 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, Failure& fa
         return false;
     }
     errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                         std::fflush(file) == 0;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     const int writeErrno = errno;
     errno = 0;
     const bool closed = std::fclose(file) == 0;
     if (written && closed) {
         return true;
     }
-    failure = failureOf(!written ? (writeErrno != 0 ? writeErrno : EIO) : (errno != 0 ? errno : EIO),
-                        "Cannot write", path);
+    failure =
+        failureOf(!written ? (writeErrno != 0 ? writeErrno : EIO) : (errno != 0 ? errno : EIO),
+                  "Cannot write", path);
     std::filesystem::remove(p, ec);
     return false;
 }

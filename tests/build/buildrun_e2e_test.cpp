@@ -1,13 +1,6 @@
 // The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
 #ifndef _WIN32
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <thread>
-
 #include "build/buildrun.h"
 #include "build/pkgscript.h"
 #include "fakes.h"
@@ -15,15 +8,22 @@
 #include "source/scan.h"
 #include "testfiles.h"
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
 namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
 
 // Checks its one argument like the real builder, then "builds" by copying the script.
-const std::string kCopyingBuilder = "#!/bin/sh\n"
-                                    "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
-                                    "cp -- \"$1\" \"${1%.pkg}.sis\" && echo \"Created ${1%.pkg}.sis\"\n";
+const std::string kCopyingBuilder =
+    "#!/bin/sh\n"
+    "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
+    "cp -- \"$1\" \"${1%.pkg}.sis\" && echo \"Created ${1%.pkg}.sis\"\n";
 const std::string kFailingBuilder = "#!/bin/sh\n"
                                     "echo 'Processing temp.pkg...'\n"
                                     "echo 'temp.pkg(3) : error: file not found' >&2\n"
@@ -106,8 +106,8 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
     m_run.start(settings());
     tickUntilFinished();
 
-    EXPECT_EQ(sorted(m_host.fileList),
-              (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png", "\\sub dir\\deeper\\d.bin"}));
+    EXPECT_EQ(sorted(m_host.fileList), (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png",
+                                                                 "\\sub dir\\deeper\\d.bin"}));
     const std::string package = test::readFile(target());
     EXPECT_EQ(package, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
     for (const std::string& entry : m_host.fileList) {

@@ -1,16 +1,14 @@
 #include "build/buildrun.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "fakes.h"
+#include "settings/checks.h"
+#include "testfiles.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <system_error>
-
-#include "fakes.h"
-#include "settings/checks.h"
-#include "testfiles.h"
+#include <unistd.h>
 
 namespace bw {
 namespace {
@@ -22,7 +20,7 @@ const std::vector<std::string> kSuccessProgress = {
     "  Language OK",
     "  UID OK",
     "  Source path is: /proj/",
-    "",  // destination, filled in by the fixture
+    "", // destination, filled in by the fixture
     "  Adding PopUp...",
     "  Adding Files...",
     "    Done",
@@ -52,8 +50,8 @@ protected:
         : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.folders["/proj/"] = {{".", true}, {"..", true}, {"a.txt", false},
-                                          {"sub", true}};
+        m_fakes.dirs.folders["/proj/"] = {
+            {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
         m_fakes.dirs.folders["/proj/sub/"] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
             return script == m_bin + "go.sh" ? m_builder() : m_finisher();
@@ -154,10 +152,9 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_FALSE(m_run->waitingForBuilder());
     EXPECT_EQ(std::vector<std::string>(m_host.events.begin() + static_cast<long>(before),
                                        m_host.events.end()),
-              (std::vector<std::string>{"progress     Done",
-                                        "progress Copy the file and delete the temp(s)...",
-                                        "progress     Done", "main on", "timer off",
-                                        "message Done.", "hide"}));
+              (std::vector<std::string>{
+                  "progress     Done", "progress Copy the file and delete the temp(s)...",
+                  "progress     Done", "main on", "timer off", "message Done.", "hide"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Information);
@@ -289,8 +286,8 @@ TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
-    const std::string why = "Cannot replace " + m_bin + "del.sh: " +
-                            std::generic_category().message(ENOTEMPTY);
+    const std::string why =
+        "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
 }
 
@@ -299,7 +296,7 @@ struct CheckCase {
     const char* name;
     std::function<void(ProjectSettings&, test::FakeDirs&)> change;
     std::string message;
-    int progressLines; // of the successful run's, in order
+    int progressLines;   // of the successful run's, in order
     std::string logTail; // after the run log's opening writes
     std::optional<std::string> pkg;
 };
@@ -313,18 +310,18 @@ const CheckCase kCheckCases[] = {
      std::string(checks::kNoDestination), 0, "", std::nullopt},
     {"NoName", [](auto& s, auto&) { s.ProgramName.clear(); }, std::string(checks::kNoName), 2,
      kUpToLanguage, ""},
-    {"NameWithSlash", [](auto& s, auto&) { s.ProgramName = "a/b"; },
-     std::string(checks::kBadName), 2, kUpToLanguage, ""},
+    {"NameWithSlash", [](auto& s, auto&) { s.ProgramName = "a/b"; }, std::string(checks::kBadName),
+     2, kUpToLanguage, ""},
     {"LanguageLineKeptBeforeNoUid",
      [](auto& s, auto&) {
          s.Uid.clear();
          s.Language = "FI Finnish";
      },
      std::string(checks::kNoUid), 2, kUpToLanguage, "&FI\r\n\r\n"},
-    {"SevenCharacterUid", [](auto& s, auto&) { s.Uid = "1020304"; },
-     std::string(checks::kShortUid), 2, kUpToLanguage, ""},
-    {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource),
-     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"SevenCharacterUid", [](auto& s, auto&) { s.Uid = "1020304"; }, std::string(checks::kShortUid),
+     2, kUpToLanguage, ""},
+    {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = "/pr\"oj/"; },
      std::string(checks::kBadSourcePath) + "/pr\"oj/", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
@@ -332,11 +329,15 @@ const CheckCase kCheckCases[] = {
      std::string(checks::kBadDestPath) + "/out\x01/", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithQuote",
-     [](auto&, auto& dirs) { dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false}); },
-     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3,
-     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+     [](auto&, auto& dirs) {
+         dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false});
+     },
+     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
     {"FileWithBackslash",
-     [](auto&, auto& dirs) { dirs.folders["/proj/"].push_back({"a\\b.txt", false}); },
+     [](auto&, auto& dirs) {
+         dirs.folders["/proj/"].push_back({"a\\b.txt", false});
+     },
      std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
 };
@@ -358,7 +359,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
     EXPECT_EQ(m_host.messages[0].title, "Error");
     const auto all = successProgress();
-    EXPECT_EQ(m_host.progress, std::vector<std::string>(all.begin(), all.begin() + c.progressLines));
+    EXPECT_EQ(m_host.progress,
+              std::vector<std::string>(all.begin(), all.begin() + c.progressLines));
     EXPECT_EQ(log(), logHead(s) + c.logTail);
     if (c.pkg) {
         EXPECT_EQ(test::readFile(m_bin + "temp.pkg"), *c.pkg);
@@ -403,8 +405,8 @@ TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
 TEST_F(BuildRunTest, RefusedStartEndsInTheErrorBlockWithTheTimerOff) {
     m_fakes.launcher.refusal = "Cannot run /bin/sh for x: No such file or directory";
     m_run->start(good());
-    EXPECT_EQ(log(), logUntilLaunch() + "\r\n\r\nError!!!\r\n-1" + m_fakes.launcher.refusal +
-                         "\r\n");
+    EXPECT_EQ(log(),
+              logUntilLaunch() + "\r\n\r\nError!!!\r\n-1" + m_fakes.launcher.refusal + "\r\n");
     EXPECT_FALSE(m_host.timerOn());
     EXPECT_FALSE(m_run->waitingForBuilder());
     EXPECT_EQ(m_host.messages.size(), 1u);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "build/buildrun.h"
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "build/buildrun.h"
 
 // In-memory stand-ins for the windows, the clock, the process start and the file system walk.
 namespace bw::test {

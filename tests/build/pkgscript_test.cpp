@@ -1,10 +1,8 @@
 #include "build/pkgscript.h"
-
-#include <gtest/gtest.h>
+#include "testfiles.h"
 
 #include <functional>
-
-#include "testfiles.h"
+#include <gtest/gtest.h>
 
 namespace bw {
 namespace {
@@ -29,15 +27,15 @@ const std::vector<std::string> kWorkedFiles = {"\\system\\apps\\Name\\Name.app",
                                                "\\system\\apps\\Name\\Name.rsc"};
 
 TEST(PackageScript, WorkedExampleOnWindowsByteForByte) {
-    EXPECT_EQ(packageScript(workedSettings("C:\\Proj\\"), "C:\\Wiz", kWorkedFiles,
-                            Dialect::Windows),
-              test::golden("worked-windows.pkg"));
+    EXPECT_EQ(
+        packageScript(workedSettings("C:\\Proj\\"), "C:\\Wiz", kWorkedFiles, Dialect::Windows),
+        test::golden("worked-windows.pkg"));
 }
 
 TEST(PackageScript, WorkedExampleOnPosixTurnsOnlyTheSourceSeparators) {
-    EXPECT_EQ(packageScript(workedSettings("/home/dev/proj/"), "/opt/wiz", kWorkedFiles,
-                            Dialect::Posix),
-              test::golden("worked-posix.pkg"));
+    EXPECT_EQ(
+        packageScript(workedSettings("/home/dev/proj/"), "/opt/wiz", kWorkedFiles, Dialect::Posix),
+        test::golden("worked-posix.pkg"));
 }
 
 // Each case changes one input of a small base: default language, no product line, no popup,
@@ -65,7 +63,8 @@ const ScriptCase kScriptCases[] = {
          s.Minor.clear();
      },
      "#{\"Game\"},(0x10203040),,,0\r\n" + kFile},
-    {"ProductLine", [](auto& s, auto&) { s.SupportAllSymbians = true; }, kHeader + kProduct + kFile},
+    {"ProductLine", [](auto& s, auto&) { s.SupportAllSymbians = true; },
+     kHeader + kProduct + kFile},
     {"PopupOkCancel", [](auto& s, auto&) { s.PopupOn = true; },
      kHeader + "\"C:\\Wiz\\bin\\PopUp.txt\" - \"\",FT,TA\r\n" + kFile},
     {"PopupCancelOnly",
@@ -93,7 +92,10 @@ const ScriptCase kScriptCases[] = {
     {"EmptyList", [](auto&, auto& files) { files.clear(); }, kHeader},
     {"TopLevelFile", [](auto&, auto& files) { files = {"\\top.dat"}; },
      kHeader + "\"C:\\P\\top.dat\"-\"!:\\top.dat\"\r\n"},
-    {"FilesInListOrder", [](auto&, auto& files) { files = {"\\z", "\\a"}; },
+    {"FilesInListOrder",
+     [](auto&, auto& files) {
+         files = {"\\z", "\\a"};
+     },
      kHeader + "\"C:\\P\\z\"-\"!:\\z\"\r\n\"C:\\P\\a\"-\"!:\\a\"\r\n"},
     {"NothingEscaped", [](auto& s, auto&) { s.ProgramName = "A \"q\", b"; },
      "#{\"A \"q\", b\"},(0x10203040),2,15,0\r\n" + kFile},

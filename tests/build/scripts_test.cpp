@@ -1,13 +1,11 @@
 #include "build/scripts.h"
-
-#include <gtest/gtest.h>
+#include "platform/posix/posix.h"
+#include "testfiles.h"
 
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "platform/posix/posix.h"
-#include "testfiles.h"
 
 namespace bw {
 namespace {
@@ -63,9 +61,8 @@ TEST(Scripts, PosixScriptsWorkInFoldersWithQuotesSpacesAndDollars) {
     const std::string bin = app + "/bin/";
     std::filesystem::create_directories(bin);
     const std::string dest = root.folder("out \"d\" 'e'") + "/";
-    test::writeFile(bin + "makesis",
-                    "#!/bin/sh\n[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || exit 9\n"
-                    "echo \"building $1\"\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
+    test::writeFile(bin + "makesis", "#!/bin/sh\n[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || exit 9\n"
+                                     "echo \"building $1\"\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
     std::filesystem::permissions(bin + "makesis", std::filesystem::perms::owner_all);
     test::writeFile(bin + "temp.pkg", "package bytes");
     test::writeFile(dest + "My Game.sis", "an earlier package");

@@ -1,16 +1,15 @@
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "platform/posix/posix.h"
+#include "tests/build/testfiles.h"
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <thread>
-
-#include "platform/posix/posix.h"
-#include "tests/build/testfiles.h"
+#include <unistd.h>
 
 namespace bw {
 namespace {
@@ -78,8 +77,8 @@ TEST(ProcessStart, MissingScriptIsAnError) {
     PosixProcessLauncher launcher;
     std::string error;
     EXPECT_FALSE(launcher.startScript(tmp.path() + "/none.sh", tmp.path(), error));
-    EXPECT_EQ(error, "Cannot read the script " + tmp.path() + "/none.sh: " +
-                         std::generic_category().message(ENOENT));
+    EXPECT_EQ(error, "Cannot read the script " + tmp.path() +
+                         "/none.sh: " + std::generic_category().message(ENOENT));
 }
 
 // The script reports where and how it runs: its folder, whether it can reach a controlling
@@ -96,10 +95,12 @@ TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
                             "if (: < /dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi\n"
                             "echo $$\n"
                             "ps -o sid= -p $$ | tr -d ' '\n"
-                            "if [ -e /proc/$$/fd/" + std::to_string(inherited) +
+                            "if [ -e /proc/$$/fd/" +
+                                std::to_string(inherited) +
                                 " ]; then echo held; else echo closed; fi\n"
-                            "readlink /proc/$$/fd/0\n"
-                            "} > '" + report + "'\n");
+                                "readlink /proc/$$/fd/0\n"
+                                "} > '" +
+                                report + "'\n");
     PosixProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, folder, error);
