@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packager/package.h"
+
+// The package script parser: statements, their order, and the files they name.
+namespace bw::sis {
+
+struct ParseSettings {
+    std::string pkgName;                // how messages name the script
+    std::filesystem::path pkgDir;       // the script's folder, the last place for sources
+    std::filesystem::path searchDir;    // -d, tried before the script's folder; may be empty
+};
+
+struct ParseResult {
+    bool ok = false;
+    Package package;
+    // On failure: "PKGNAME(LINE) : error: MESSAGE", sometimes followed by a line of help.
+    std::vector<std::string> errors;
+};
+
+// Parses a decoded script. Source files and components are looked up (and components opened
+// to check their UID) while parsing; the first fault ends the parse.
+ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings);
+
+// Finds a source as design section 5 says: as written, relative ones against the current
+// folder, then `searchDir`, then `pkgDir`; on POSIX a path with '\' is tried with '/' too.
+// Returns an empty path when no regular file is found.
+std::filesystem::path resolveSource(std::u16string_view written, const ParseSettings& settings);
+
+// The language code for a two-letter name (any case), or -1.
+int languageCode(std::u16string_view name);
+
+// The attribute id for a condition variable name (any case), or -1.
+long long variableId(std::u16string_view name);
+
+} // namespace bw::sis

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text conversions of the package builder.
+namespace bw::sis {
+
+// Decodes a text file: UTF-16 LE or BE when it starts with a byte-order mark, else UTF-8, and
+// Windows-1252 when the bytes are not valid UTF-8. A UTF-8 or UTF-16 byte-order mark is kept
+// as U+FEFF; a trailing odd byte of UTF-16 input is dropped.
+std::u16string decodeText(const std::vector<std::uint8_t>& bytes);
+
+// The payload of an FT file as the package stores it: UTF-16 LE input with a byte-order mark is
+// kept as it is, everything else is decoded by decodeText and written as UTF-16 LE.
+std::vector<std::uint8_t> textPayload(const std::vector<std::uint8_t>& bytes);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
+
+// UTF-8 (as given on the command line or by the file system) to UTF-16; invalid bytes are
+// taken as Windows-1252.
+std::u16string fromUtf8(std::string_view text);
+
+} // namespace bw::sis
