@@ -1,5 +1,7 @@
 #include "platform/qt/qtui.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -29,10 +31,19 @@ void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::
 
 std::string QtInputBox::ask(const std::string& prompt, const std::string& title,
                             const std::string& prefilled) {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(m_owner, toQt(title), toQt(prompt),
-                                                 QLineEdit::Normal, toQt(prefilled), &ok);
-    return ok ? answer.toStdString() : std::string();
+    QInputDialog dialog(m_owner);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(toQt(title));
+    dialog.setLabelText(toQt(prompt));
+    dialog.setTextValue(toQt(prefilled));
+    // Wide enough for the default popup text, which is a long line.
+    const QFontMetrics fm = dialog.fontMetrics();
+    const int wanted = fm.horizontalAdvance(toQt(prefilled)) + 8 * fm.averageCharWidth();
+    dialog.resize(std::clamp(wanted, dialog.sizeHint().width(), 70 * fm.averageCharWidth()),
+                  dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue().toStdString();
 }
 
 std::string nativeFolderPath(const QString& path) {

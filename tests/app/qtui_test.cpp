@@ -1,0 +1,209 @@
+// The Qt dialogs behind the window, answered the way a user would answer them.
+#include <fstream>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <stdlib.h>
+
+#include "platform/qt/qtui.h"
+#include "wizard.h"
+
+namespace bw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `answer` on the modal dialog that the next call opens. Should none open, the answer
+// never runs and the test fails on what the call returns.
+void answerNextDialog(std::function<void(QWidget&)> answer) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, tries, poll] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            answer(*dialog);
+            return;
+        }
+        if (++*tries < 1000)
+            QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+struct Seen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+struct MessageCase {
+    const char* name;
+    MessageIcon icon;
+    QMessageBox::Icon shown;
+};
+
+class QtMessageTest : public testing::TestWithParam<MessageCase> {
+protected:
+    void SetUp() override { application(); }
+};
+
+TEST_P(QtMessageTest, ShowsTextTitleIconAndOneOk) {
+    Seen seen;
+    answerNextDialog([&](QWidget& w) {
+        auto& box = dynamic_cast<QMessageBox&>(w);
+        seen = {box.windowTitle(), box.text(), box.icon(), box.standardButtons()};
+        box.button(QMessageBox::Ok)->click();
+    });
+    qt::QtMessageBoxes().show("first\r\nsecond", GetParam().icon, "Title");
+    EXPECT_EQ(seen.title, "Title");
+    EXPECT_EQ(seen.text, "first\nsecond");
+    EXPECT_EQ(seen.icon, GetParam().shown);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icons, QtMessageTest,
+    testing::Values(MessageCase{"Critical", MessageIcon::Critical, QMessageBox::Critical},
+                    MessageCase{"Information", MessageIcon::Information,
+                                QMessageBox::Information}),
+    caseName<MessageCase>);
+
+struct InputCase {
+    const char* name;
+    const char* typed; // nullptr: keep the pre-filled text
+    bool ok;
+    const char* answer;
+};
+
+class QtInputTest : public testing::TestWithParam<InputCase> {
+protected:
+    void SetUp() override { application(); }
+};
+
+TEST_P(QtInputTest, GivesTheFieldOnOkAndNothingOnCancel) {
+    QString label;
+    QString title;
+    QString prefilled;
+    answerNextDialog([&](QWidget& w) {
+        auto& dialog = dynamic_cast<QInputDialog&>(w);
+        label = dialog.labelText();
+        title = dialog.windowTitle();
+        prefilled = dialog.textValue();
+        if (GetParam().typed)
+            dialog.setTextValue(QString::fromUtf8(GetParam().typed));
+        GetParam().ok ? dialog.accept() : dialog.reject();
+    });
+    QWidget owner;
+    const std::string answer = qt::QtInputBox(&owner).ask("Prompt", "Title", "before");
+    EXPECT_EQ(label, "Prompt");
+    EXPECT_EQ(title, "Title");
+    EXPECT_EQ(prefilled, "before");
+    EXPECT_EQ(answer, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QtInputTest,
+                         testing::Values(InputCase{"OkUnchanged", nullptr, true, "before"},
+                                         InputCase{"OkTyped", "after", true, "after"},
+                                         InputCase{"OkEmptied", "", true, ""},
+                                         InputCase{"Cancel", "after", false, ""}),
+                         caseName<InputCase>);
+
+class QtPickerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        std::string pattern = (fs::temp_directory_path() / "bw_qtui_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root / "chosen folder");
+        std::ofstream(m_root / "chosen folder" / "old.sis") << "x";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    fs::path m_root;
+    QWidget m_owner;
+};
+
+TEST_F(QtPickerTest, FolderPickerGivesTheFolderWithoutSeparator) {
+    bool foldersOnly = false;
+    answerNextDialog([&](QWidget& w) {
+        auto& dialog = dynamic_cast<QFileDialog&>(w);
+        foldersOnly = dialog.fileMode() == QFileDialog::Directory &&
+                      dialog.testOption(QFileDialog::ShowDirsOnly);
+        dialog.setDirectory(QString::fromStdString(m_root.string()));
+        dialog.selectFile(QStringLiteral("chosen folder"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const std::optional<std::string> chosen = qt::QtFolderPicker(&m_owner).pickFolder();
+    EXPECT_TRUE(foldersOnly);
+    EXPECT_EQ(chosen, (m_root / "chosen folder").string());
+}
+
+TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
+    answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
+    EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder(), std::nullopt);
+    answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
+    EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis"), std::nullopt);
+}
+
+TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
+    QString title;
+    QStringList filters;
+    answerNextDialog([&](QWidget& w) {
+        auto& dialog = dynamic_cast<QFileDialog&>(w);
+        title = dialog.windowTitle();
+        filters = dialog.nameFilters();
+        dialog.setDirectory(QString::fromStdString((m_root / "chosen folder").string()));
+        dialog.selectFile(QStringLiteral("old.sis"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const auto chosen = qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis");
+    EXPECT_EQ(title, "Open a sis file");
+    EXPECT_EQ(filters, QStringList{QStringLiteral("*.sis")});
+    EXPECT_EQ(chosen, (m_root / "chosen folder" / "old.sis").string());
+}
+
+struct FolderPathCase {
+    const char* name;
+    const char* fromDialog;
+    const char* native;
+};
+
+class FolderPathTest : public testing::TestWithParam<FolderPathCase> {};
+
+TEST_P(FolderPathTest, DropsTheTrailingSeparatorButNotARoot) {
+    EXPECT_EQ(qt::nativeFolderPath(QString::fromUtf8(GetParam().fromDialog)), GetParam().native);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FolderPathTest,
+                         testing::Values(FolderPathCase{"Plain", "/home/a b", "/home/a b"},
+                                         FolderPathCase{"Trailing", "/home/a/", "/home/a"},
+                                         FolderPathCase{"Doubled", "/home//a", "/home/a"},
+                                         FolderPathCase{"Root", "/", "/"},
+                                         FolderPathCase{"Nothing", "", ""}),
+                         caseName<FolderPathCase>);
+
+TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
+    application();
+    qt::QtTimer timer(700);
+    EXPECT_EQ(timer.timer().objectName(), "Timer1");
+    EXPECT_EQ(timer.timer().interval(), 700);
+    EXPECT_FALSE(timer.isEnabled());
+    timer.setEnabled(true);
+    EXPECT_TRUE(timer.timer().isActive());
+    EXPECT_TRUE(timer.isEnabled());
+    timer.setEnabled(false);
+    EXPECT_FALSE(timer.timer().isActive());
+}
+
+} // namespace
+} // namespace bw::test
