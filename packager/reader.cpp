@@ -136,6 +136,27 @@ private:
         return true;
     }
 
+    // `count` entries of at least `each` bytes at `pointer`: the pointer must lie inside the file,
+    // and the count must fit in what follows it, before anything is allocated for them.
+    bool counted(std::uint64_t countField, std::uint64_t count, std::uint64_t each,
+                 std::uint64_t pointerField, std::uint64_t pointer, const std::string& what) {
+        if (m_failed) {
+            return false;
+        }
+        if (pointer > m_size) {
+            return fail(pointerField, "the " + what + " pointer " + hex(pointer) +
+                                          " lies outside the file (" + std::to_string(m_size) +
+                                          " bytes)");
+        }
+        if (count * each > m_size - pointer) {
+            return fail(countField, std::to_string(count) + " " + what + " need " +
+                                        std::to_string(count * each) + " bytes at " +
+                                        hex(pointer) + ", but the file ends " +
+                                        std::to_string(m_size - pointer) + " bytes after it");
+        }
+        return true;
+    }
+
     // A (length, pointer) string whose fields lie at `fieldOffset` and `fieldOffset + gap`.
     Text text(std::uint64_t fieldOffset, std::uint64_t gap, bool wide, const char* what);
     Text readText(std::uint64_t lengthOffset, std::uint32_t length, std::uint32_t pointer, bool wide,
@@ -261,7 +282,8 @@ bool Decoder::header() {
     if (h.languageCount == 0) {
         return fail(off::kLanguageCount, "the package has no languages");
     }
-    if (!block(off::kLanguagesPtr, h.languagesPtr, 2ull * h.languageCount, "the languages")) {
+    if (!counted(off::kLanguageCount, h.languageCount, 2, off::kLanguagesPtr, h.languagesPtr,
+                 "languages")) {
         return false;
     }
     m_package.languages.reserve(h.languageCount);
@@ -281,7 +303,7 @@ bool Decoder::header() {
 
 bool Decoder::records() {
     const Header& h = m_package.header;
-    if (!block(off::kRecordsPtr, h.recordsPtr, 4ull * h.recordCount, "the records")) {
+    if (!counted(off::kRecordCount, h.recordCount, 4, off::kRecordsPtr, h.recordsPtr, "records")) {
         return false;
     }
     m_package.records.reserve(h.recordCount);
@@ -496,7 +518,8 @@ bool Decoder::requisites() {
     const Header& h = m_package.header;
     const std::uint64_t n = m_package.languages.size();
     const std::uint64_t each = 12 + 8 * n;
-    if (!block(off::kRequisitesPtr, h.requisitesPtr, each * h.requisiteCount, "the requisites")) {
+    if (!counted(off::kRequisiteCount, h.requisiteCount, each, off::kRequisitesPtr,
+                 h.requisitesPtr, "requisites")) {
         return false;
     }
     m_package.requisites.reserve(h.requisiteCount);
@@ -521,8 +544,8 @@ bool Decoder::capabilities() {
     if (m_package.layout == Layout::Narrow || h.capabilityCount == 0) {
         return true; // a narrow header has no capabilities pointer
     }
-    if (!block(off::kCapabilitiesPtr, h.capabilitiesPtr, 8ull * h.capabilityCount,
-               "the capabilities")) {
+    if (!counted(off::kCapabilityCount, h.capabilityCount, 8, off::kCapabilitiesPtr,
+                 h.capabilitiesPtr, "capabilities")) {
         return false;
     }
     for (std::uint64_t i = 0; i < h.capabilityCount; ++i) {
@@ -537,7 +560,7 @@ bool Decoder::capabilities() {
 bool Decoder::names() {
     const Header& h = m_package.header;
     const std::uint64_t n = m_package.languages.size();
-    if (!block(off::kNamesPtr, h.namesPtr, 8 * n, "the component names")) {
+    if (!counted(off::kLanguageCount, n, 8, off::kNamesPtr, h.namesPtr, "component names")) {
         return false;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -589,6 +612,14 @@ void checkData(ByteSource& source, ReadResult& result) {
                 continue;
             }
             if (p.stub) {
+                continue;
+            }
+            if (d.pointer > p.size || d.storedLength > p.size - d.pointer) {
+                result.problems.push_back(
+                    at(r.offset + 28 + 4 * r.data.size() + 4 * v,
+                       "the file data (" + std::to_string(d.storedLength) + " bytes at " +
+                           hex(d.pointer) + ") lies outside the file (" +
+                           std::to_string(p.size) + " bytes)"));
                 continue;
             }
             std::string problem =
