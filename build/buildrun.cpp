@@ -54,7 +54,8 @@ bool removeLeftover(const std::string& path, Failure& failure) {
     return true;
 }
 
-// A host path with every run of separators taken as one, for comparing two spellings.
+// A host path with every run of separators taken as one (and, where the file system ignores
+// it, without letter case), for comparing two spellings of one file.
 std::string normalisedPath(const std::string& path) {
     const char sep = platform::separator();
     std::string out;
@@ -62,7 +63,11 @@ std::string normalisedPath(const std::string& path) {
         if (c == sep && !out.empty() && out.back() == sep) {
             continue;
         }
+#ifdef _WIN32
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+#else
         out += c;
+#endif
     }
     return out;
 }

@@ -412,6 +412,35 @@ TEST_F(BuildRunTest, RefusedStartEndsInTheErrorBlockWithTheTimerOff) {
     EXPECT_EQ(m_host.messages.size(), 1u);
 }
 
+#ifdef __linux__
+// /dev/full takes the open and refuses every write, as a full disk does.
+TEST_F(BuildRunTest, PackageScriptThatCannotBeWrittenEndsInTheErrorBlock) {
+    fs::create_symlink("/dev/full", m_bin + "temp.pkg");
+    m_run->start(good());
+    const std::string error = std::to_string(ENOSPC) + "Cannot write " + m_bin +
+                              "temp.pkg: " + std::generic_category().message(ENOSPC);
+    EXPECT_EQ(log(), logHead(good()) + kUpToLanguage + "\r\n\r\nError!!!\r\n" + error + "\r\n");
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text,
+              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
+              "help me solve the problem.");
+    EXPECT_EQ(m_host.progress.size(), 2u);
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+}
+
+TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
+    fs::create_symlink("/dev/full", m_app + "/log.txt");
+    m_run->start(good());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text,
+              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
+              "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
+                  m_app + "/log.txt: " + std::generic_category().message(ENOSPC));
+    EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
+    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+}
+#endif
+
 TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     test::TempDir tmp;
     test::FakeHost host;
