@@ -1,0 +1,38 @@
+#include "build/textfile.h"
+
+#include <gtest/gtest.h>
+
+namespace bw {
+namespace {
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const SplitCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SplitLines : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, CutsAtEveryKindOfLineEnd) {
+    EXPECT_EQ(splitLines(GetParam().text), GetParam().lines);
+}
+
+const SplitCase kSplitCases[] = {
+    {"Empty", "", {}},
+    {"NoLineEnd", "one", {"one"}},
+    {"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+    {"LoneLf", "one\ntwo", {"one", "two"}},
+    {"LoneCr", "one\rtwo\r", {"one", "two"}},
+    {"EmptyLinesKept", "one\r\n\r\n\ntwo", {"one", "", "", "two"}},
+    {"LfCrIsTwoLineEnds", "one\n\rtwo", {"one", "", "two"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, SplitLines, testing::ValuesIn(kSplitCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace bw
