@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -288,9 +289,15 @@ void Form1::layOutControls() {
     rows->addWidget(List1);
     rows->addLayout(buttons);
 
-    // The file list takes about half the window's height.
-    List1->setFixedHeight(rows->sizeHint().height() - List1->sizeHint().height() +
-                          rows->spacing());
+    // The file list takes about half the window's height, as long as the window still fits
+    // on the screen; it keeps room for a few entries.
+    const int others = rows->sizeHint().height() - List1->sizeHint().height();
+    int listHeight = others;
+    if (const QScreen* shown = screen()) {
+        const int room = shown->availableGeometry().height() - others - 8 * fm.height();
+        listHeight = std::min(listHeight, room);
+    }
+    List1->setFixedHeight(std::max(listHeight, 6 * fm.height()));
 }
 
 void Form1::setTabOrderByRows() {

@@ -35,7 +35,16 @@ frmDebug::frmDebug()
     Command1 = new QPushButton(QStringLiteral("Close all"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAccessibleName(Command1->text());
-    Command1->setGeometry(scaled(kCloseAllRect, s));
+    // The caption must fit whatever the font: a wider button keeps its place's centre.
+    QRect closeAll = scaled(kCloseAllRect, s);
+    const QFontMetrics fm = Command1->fontMetrics();
+    const int needed = fm.horizontalAdvance(Command1->text()) + 2 * fm.averageCharWidth();
+    if (needed > closeAll.width()) {
+        const int centre = closeAll.center().x();
+        closeAll.setWidth(needed);
+        closeAll.moveLeft(centre - needed / 2);
+    }
+    Command1->setGeometry(closeAll);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));

@@ -39,7 +39,7 @@ std::string QtInputBox::ask(const std::string& prompt, const std::string& title,
     // Wide enough for the default popup text, which is a long line.
     const QFontMetrics fm = dialog.fontMetrics();
     const int wanted = fm.horizontalAdvance(toQt(prefilled)) + 8 * fm.averageCharWidth();
-    dialog.resize(std::clamp(wanted, dialog.sizeHint().width(), 70 * fm.averageCharWidth()),
+    dialog.resize(std::clamp(wanted, dialog.sizeHint().width(), 110 * fm.averageCharWidth()),
                   dialog.sizeHint().height());
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -29,8 +29,15 @@ TEST_F(ProgressWindowTest, IsAFixedToolWindowWithoutTitle) {
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_EQ(QRect(QPoint(0, 0), d.minimumSize()), at96(d, 0, 0, 314, 160));
     EXPECT_EQ(d.List1->geometry(), at96(d, 8, 8, 297, 121));
-    EXPECT_EQ(d.Command1->geometry(), at96(d, 136, 136, 49, 17));
     EXPECT_EQ(d.Command1->text(), "Close all");
+    // The button widens about its centre when its caption needs more room.
+    const QRect place = at96(d, 136, 136, 49, 17);
+    const QRect button = d.Command1->geometry();
+    EXPECT_EQ(button.top(), place.top());
+    EXPECT_EQ(button.height(), place.height());
+    EXPECT_LE(std::abs(button.center().x() - place.center().x()), 1);
+    EXPECT_GE(button.width(), place.width());
+    EXPECT_GT(button.width(), d.Command1->fontMetrics().horizontalAdvance(d.Command1->text()));
 }
 
 TEST_F(ProgressWindowTest, RefusesToClose) {
