@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "packager/pkgparser.h"
+#include "packager/pkgtext.h"
+#include "tests/packager/makesis_decode.h"
+
+namespace bw::sis {
+namespace {
+
+struct BadScript {
+    const char* name;
+    const char* script;
+    const char* error; // the first diagnostic, whole
+};
+
+#define HEADER "#{\"a\"},(1),1,0,0\n"
+
+const BadScript kBadScripts[] = {
+    {"UnterminatedString", HEADER "\"a.txt\"-\"c:\\a\n", "t.pkg(2) : error: invalid string"},
+    {"EscapeInTheC1Range", "#{\"a\"<0x85>},(1),1,0,0", "t.pkg(1) : error: invalid UNICODE character value"},
+    {"EscapeAbove16Bits", "#{<0x10000>},(1),1,0,0", "t.pkg(1) : error: invalid UNICODE character value"},
+    {"NumberAbove32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
+    {"FileBeforeHeader", "\"a.txt\"-\"c:\\a\"", "t.pkg(1) : error: the installation header has not been defined"},
+    {"LanguagesAfterHeader", HEADER "&EN", "t.pkg(2) : error: the languages have already been defined"},
+    {"SecondHeader", HEADER "#{\"b\"},(2),1,0,0", "t.pkg(2) : error: installation header already found"},
+    {"UnknownLanguage", "&EN,XX\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
+    {"LanguageIfIsTheKeyword", "&EN,IF\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
+    {"LanguageNumberTooLarge", "&1001\n#{\"a\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
+    {"HeaderOptionOfEr5", "#{\"a\"},(1),1,0,0,ID", "t.pkg(1) : error: invalid option"},
+    {"HeaderTypeUnknown", "#{\"a\"},(1),1,0,0,TYPE=SX", "t.pkg(1) : error: invalid option"},
+    {"TextWithRunOption", HEADER "\"a.txt\"-\"c:\\a\",FT,RI", "t.pkg(2) : error: invalid option"},
+    {"PlainFileWithOption", HEADER "\"a.txt\"-\"c:\\a\",FF,TC", "t.pkg(2) : error: invalid option"},
+    {"UnknownFileType", HEADER "\"a.txt\"-\"c:\\a\",FX", "t.pkg(2) : error: invalid option"},
+    {"RunStartingWithWait", HEADER "\"a.txt\"-\"c:\\a\",FR,RW", "t.pkg(2) : error: invalid option"},
+    {"RunRemoveWithoutWait", HEADER "\"a.txt\"-\"c:\\a\",FR,RR",
+     "t.pkg(2) : error: RW/RUNWAITEND option required with RR/RUNREMOVE or RB/RUNBOTH options"},
+    {"RunBothWithSendOnly", HEADER "\"a.txt\"-\"c:\\a\",FR,RB,RS",
+     "t.pkg(2) : error: RW/RUNWAITEND option required with RR/RUNREMOVE or RB/RUNBOTH options"},
+    {"MimeWithoutType", HEADER "\"a.txt\"-\"c:\\a\",FM,RW",
+     "t.pkg(2) : error: unexpected text (expected quoted string, read alphanumeric value)"},
+    {"MimeAtEndOfScript", HEADER "\"a.txt\"-\"c:\\a\",FM",
+     "t.pkg(2) : error: unexpected text (expected ',', read end of file)"},
+    {"NullInLanguageBlock", HEADER "{\"a.txt\"}-\"c:\\a\",FN", "t.pkg(2) : error: invalid option"},
+    {"MissingFile", HEADER "\"missing.txt\"-\"c:\\m\"", "t.pkg(2) : error: file not found: missing.txt"},
+    {"MissingFileOnItsOwnLine", HEADER "{\n\"missing.txt\"\n}-\"c:\\m\"", "t.pkg(3) : error: file not found: missing.txt"},
+    {"ComponentUidMismatch", HEADER "@\"comp.sis\",(0x10000002)",
+     "t.pkg(2) : error: UID in the embedded SIS file is not the same as the UID given in the "
+     "package file."},
+    {"ComponentNotSis", HEADER "@\"a.txt\",(1)", "t.pkg(2) : error: component is not a SIS file"},
+    {"ComponentMissing", HEADER "@\"gone.sis\",(1)", "t.pkg(2) : error: file not found: gone.sis"},
+    {"SignatureLine", HEADER "*\"key.pem\",\"cert.cer\"", "t.pkg(2) : error: digital signatures are not supported"},
+    {"UnknownVariable", HEADER "IF Colour=1\nENDIF", "t.pkg(2) : error: unknown variable name"},
+    {"ConditionStartingWithOperator", HEADER "IF =1\nENDIF", "t.pkg(2) : error: incorrect condition format"},
+    {"ConditionMissingOperand", HEADER "IF Language=\nENDIF", "t.pkg(3) : error: incorrect condition format"},
+    {"ExistsWithoutString", HEADER "IF EXISTS(1)\nENDIF",
+     "t.pkg(2) : error: unexpected text (expected quoted string, read numeric value)"},
+    {"FewerNamesThanLanguages", "&EN,FR\n#{\"a\"},(1),1,0,0",
+     "t.pkg(2) : error: unexpected text (expected ',', read '}')"},
+    {"MoreNamesThanLanguages", "#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unexpected text (expected '}', read ',')"},
+    {"FewerSourcesThanLanguages", "&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n{\"a.txt\"}-\"c:\\a\"",
+     "t.pkg(3) : error: unexpected text (expected quoted string, read '}')"},
+    {"FewerOptionTextsThanLanguages", "&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n!({\"x\"})",
+     "t.pkg(3) : error: unexpected text (expected ',', read '}')"},
+    {"MissingBuildSeenOnNextLine", "#{\"a\"},(1),1,0,\n\"a.txt\"-\"c:\\a\"",
+     "t.pkg(2) : error: unexpected text (expected numeric value, read quoted string)"},
+    {"UnknownLine", HEADER "hello", "t.pkg(2) : error: unknown line"},
+    {"ElseWithoutIf", HEADER "ELSE", "t.pkg(2) : error: unknown line"},
+    {"SecondElse", HEADER "IF 1\nELSE\nELSE\nENDIF", "t.pkg(4) : error: unknown line"},
+    {"DependencyInsideIf", HEADER "IF 1\n(0x5),1,0,0,{\"x\"}\nENDIF", "t.pkg(3) : error: unknown line"},
+    {"MissingEndIf", HEADER "IF Language=1\n\"a.txt\"-\"c:\\a\"\n", "t.pkg(4) : error: syntax error"},
+    {"PatchWithoutMainDependency", "#{\"a\"},(0x10000005),1,0,0,TYPE=SP",
+     "t.pkg(1) : error: missing main component dependency"},
+    {"DestinationStartingWithColon", HEADER "\"a.txt\"-\":\\a\"", "t.pkg(2) : error: Bad destination path for file."},
+};
+
+class PkgErrors : public testing::TestWithParam<BadScript> {};
+
+TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
+    test::TempDir dir("errors");
+    test::writeBytes(dir / "a.txt", "text");
+    // A component whose UID1 is 0x10000001.
+    test::writeBytes(dir / "comp.sis", std::string("\x01\x00\x00\x10", 4) + std::string(96, '\0'));
+    const BadScript& c = GetParam();
+    const std::string script = c.script;
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    const ParseResult r = parsePackage(fromUtf8(script), settings);
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors[0], c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PkgErrors, testing::ValuesIn(kBadScripts),
+                         [](const testing::TestParamInfo<BadScript>& row) { return row.param.name; });
+
+// A few messages carry a second line that tells what would have been accepted.
+TEST(PkgErrorHelp, ListsWhatIsKnown) {
+    ParseSettings settings{"t.pkg", ".", {}};
+    const ParseResult language = parsePackage(u"&EN,XX", settings);
+    ASSERT_EQ(language.errors.size(), 2u);
+    EXPECT_NE(language.errors[1].find(" FR "), std::string::npos);
+    const ParseResult variable = parsePackage(u"#{\"a\"},(1),1,0,0\nIF Colour=1\nENDIF", settings);
+    ASSERT_EQ(variable.errors.size(), 2u);
+    EXPECT_NE(variable.errors[1].find(" MachineUid "), std::string::npos);
+}
+
+} // namespace
+} // namespace bw::sis
