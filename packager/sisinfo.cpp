@@ -1,5 +1,6 @@
 #include "packager/sisinfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -176,7 +177,10 @@ void printRecord(const Package& p, const Record& r, int depth, std::ostream& out
             out << " MIME " << quoteText(r.mime.utf8);
         }
         out << " " << quoteText(r.source.utf8) << " -> " << quoteText(r.destination.utf8) << "\n";
-        if (r.fileType == FileType::Null && r.data.size() == 1 && r.data[0].storedLength == 0) {
+        const bool noData = std::all_of(r.data.begin(), r.data.end(), [](const FileData& d) {
+            return d.storedLength == 0 && d.originalLength == 0;
+        });
+        if (r.fileType == FileType::Null && noData) {
             break;
         }
         for (std::size_t v = 0; v < r.data.size(); ++v) {
@@ -435,8 +439,9 @@ void printPackage(const Package& p, std::ostream& out) {
     }
     out << "\n";
     out << "Languages (" << p.languages.size() << "):";
-    for (const std::uint16_t l : p.languages) {
-        out << " " << languageLabel(l) << " (" << l << ")";
+    for (std::size_t i = 0; i < p.languages.size(); ++i) {
+        out << (i == 0 ? " " : ", ") << languageLabel(p.languages[i]) << " (" << p.languages[i]
+            << ")";
     }
     out << "\n";
     out << "Names: " << namesLine(p, p.names) << "\n";
