@@ -1,7 +1,9 @@
 #pragma once
 
-// A package laid out by hand, for the reader's tests: enough of a writer to make packages the
-// builder never writes (narrow ones, damaged ones) and to test the reader on its own.
+// Helpers of the reader's tests, in a namespace of their own so that they never meet the
+// builder's test helpers in the same executable. HandPackage lays a package out by hand: enough
+// of a writer to make packages the builder never writes (narrow ones, damaged ones) and to test
+// the reader on its own.
 
 #include "packager/crc.h"
 #include "packager/format.h"
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::sis::test {
+namespace bw::sis::readertest {
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -269,4 +271,4 @@ private:
     std::uint32_t m_recordCount = 0, m_requisiteCount = 0, m_capabilityCount = 0;
 };
 
-} // namespace bw::sis::test
+} // namespace bw::sis::readertest

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace bw::sis;
-using namespace bw::sis::test;
+using namespace bw::sis::readertest;
 
 ByteVector reference() {
     std::ifstream in(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis", std::ios::binary);

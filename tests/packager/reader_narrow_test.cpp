@@ -11,7 +11,7 @@
 namespace {
 
 using namespace bw::sis;
-using namespace bw::sis::test;
+using namespace bw::sis::readertest;
 
 struct Narrow {
     ByteVector bytes;

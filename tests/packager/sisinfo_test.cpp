@@ -10,7 +10,7 @@
 namespace {
 
 using namespace bw::sis;
-using namespace bw::sis::test;
+using namespace bw::sis::readertest;
 using H = HandPackage;
 
 const std::string kReference = std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis";
