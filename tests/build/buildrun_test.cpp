@@ -3,6 +3,7 @@
 #include "settings/checks.h"
 #include "testfiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -135,6 +136,13 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(m_host.progress, successProgress());
     EXPECT_EQ(log(), logUntilLaunch());
     EXPECT_EQ(m_host.fileList, (std::vector<std::string>{"\\a.txt", "\\sub\\b c.png"}));
+    const auto list = std::find(m_host.events.begin(), m_host.events.end(), "list");
+    ASSERT_NE(list, m_host.events.end());
+    EXPECT_EQ(std::vector<std::string>(list + 1, list + 8),
+              (std::vector<std::string>{"progress   Source path is: /proj/",
+                                        "progress   Destination path is: " + m_dest,
+                                        "progress   Adding PopUp...", "progress   Adding Files...",
+                                        "select 0", "select 1", "progress     Done"}));
     EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
