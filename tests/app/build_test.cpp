@@ -187,6 +187,24 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
     EXPECT_EQ(readAll(m_root / "Out" / "Game.sis"), "earlier");
 }
 
+TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
+    chooseProject(m_root / "Game Src");
+    fs::remove_all(m_program / "bin"); // no generated file can be written
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].title, "Error");
+    EXPECT_NE(m_messages.shown[0].text.find("Please send the file log.txt"), std::string::npos)
+        << m_messages.shown[0].text;
+    EXPECT_FALSE(m_form->isEnabled());
+    EXPECT_TRUE(m_form->progressWindow().isVisible());
+    EXPECT_FALSE(m_timer.isEnabled());
+
+    QTest::mouseClick(m_form->progressWindow().Command1, Qt::LeftButton);
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+    EXPECT_FALSE(m_form->isVisible());
+}
+
 TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     // A builder that waits for the test, so that the run is caught waiting for it.
     writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"

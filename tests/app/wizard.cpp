@@ -18,14 +18,36 @@ namespace bw::test {
 
 namespace fs = std::filesystem;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return app;
-}
+namespace {
+
+// The application lives from before the first test to after the last, and goes before the
+// program's statics do: Qt's own globals must outlive it.
+class ApplicationEnvironment final : public testing::Environment {
+public:
+    void SetUp() override { application(); }
+    void TearDown() override { m_app.reset(); }
+
+    QApplication& app() {
+        if (!m_app) {
+            m_app = std::make_unique<QApplication>(m_argc, m_argv);
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        return *m_app;
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[9] = "test_app";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+ApplicationEnvironment* const g_environment = static_cast<ApplicationEnvironment*>(
+    testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+
+} // namespace
+
+QApplication& application() { return g_environment->app(); }
 
 void FakeMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
     ShownMessage m{text, icon, title, false, false};
