@@ -1,5 +1,17 @@
 #include "app/form1.h"
 
+#include "app/dialogtexts.h"
+#include "app/frmdebug.h"
+#include "app/nativeservices.h"
+#include "app/placement.h"
+#include "app/windowhost.h"
+#include "build/buildrun.h"
+#include "languages/languages.h"
+#include "platform/qt/qtui.h"
+#include "settings/defaults.h"
+#include "source/scan.h"
+#include "uid/uid.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,18 +29,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/dialogtexts.h"
-#include "app/frmdebug.h"
-#include "app/nativeservices.h"
-#include "app/placement.h"
-#include "app/windowhost.h"
-#include "build/buildrun.h"
-#include "languages/languages.h"
-#include "platform/qt/qtui.h"
-#include "settings/defaults.h"
-#include "source/scan.h"
-#include "uid/uid.h"
-
 namespace bw {
 
 namespace {
@@ -37,7 +37,9 @@ QString toQt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string fromQt(const QString& text) { return text.toStdString(); }
+std::string fromQt(const QString& text) {
+    return text.toStdString();
+}
 
 template <class T>
 T* named(T* widget, const char* name, const QString& accessibleName) {
@@ -134,23 +136,23 @@ void Form1::createControls() {
     CmbLang->setEditable(false);
 
     Label2 = named(new QLabel(QStringLiteral("Name of the program:"), this), "Label2", {});
-    txtName = named(new QLineEdit(toQt(start.ProgramName), this), "txtName",
-                    fieldName(Label2->text()));
+    txtName =
+        named(new QLineEdit(toQt(start.ProgramName), this), "txtName", fieldName(Label2->text()));
     txtName->setMaxLength(defaults::kMaxNameLength);
 
     Label3 = named(new QLabel(QStringLiteral("UID:"), this), "Label3", {});
     txtUID = named(new QLineEdit(toQt(start.Uid), this), "txtUID", fieldName(Label3->text()));
     txtUID->setMaxLength(defaults::kMaxUidLength);
-    Command2 = named(new QPushButton(QStringLiteral("?"), this), "Command2",
-                     QStringLiteral("UID help"));
+    Command2 =
+        named(new QPushButton(QStringLiteral("?"), this), "Command2", QStringLiteral("UID help"));
     readUi = named(new QPushButton(QStringLiteral("Take from a file"), this), "readUi",
                    QStringLiteral("Take the UID from a file"));
     Label4 = named(new QLabel(QStringLiteral("Ver.:"), this), "Label4", {});
     txtVer = named(new QLineEdit(toQt(start.Version), this), "txtVer", QStringLiteral("Version"));
     txtVer->setMaxLength(defaults::kMaxVersionLength);
     Label5 = named(new QLabel(QStringLiteral("Min.:"), this), "Label5", {});
-    txtMin = named(new QLineEdit(toQt(start.Minor), this), "txtMin",
-                   QStringLiteral("Minor version"));
+    txtMin =
+        named(new QLineEdit(toQt(start.Minor), this), "txtMin", QStringLiteral("Minor version"));
     txtMin->setMaxLength(defaults::kMaxMinorLength);
 
     ckSupp = named(new QCheckBox(QStringLiteral("Support all symbians"), this), "ckSupp", {});
@@ -301,11 +303,10 @@ void Form1::layOutControls() {
 }
 
 void Form1::setTabOrderByRows() {
-    const QWidget* order[] = {txtProjPath, cmdBrowse, txtDest,    cmdDestFol, CmbLang,
-                              txtName,     txtUID,    Command2,   readUi,     txtVer,
-                              txtMin,      ckSupp,    chkPopup,   cmdEditPop, optOkCanc,
-                              optCanc,     optD1,     optD2,      optD3,      List1,
-                              cmdDo,       Command1};
+    const QWidget* order[] = {txtProjPath, cmdBrowse,  txtDest,   cmdDestFol, CmbLang, txtName,
+                              txtUID,      Command2,   readUi,    txtVer,     txtMin,  ckSupp,
+                              chkPopup,    cmdEditPop, optOkCanc, optCanc,    optD1,   optD2,
+                              optD3,       List1,      cmdDo,     Command1};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 }
@@ -387,9 +388,8 @@ void Form1::cmdDestFolClick() {
 }
 
 void Form1::cmdEditPopClick() {
-    const std::string answer = m_dialogs.input->ask(std::string(dialogtexts::kPopupPrompt),
-                                                    std::string(dialogtexts::kPopupTitle),
-                                                    PopupText);
+    const std::string answer = m_dialogs.input->ask(
+        std::string(dialogtexts::kPopupPrompt), std::string(dialogtexts::kPopupTitle), PopupText);
     if (!answer.empty())
         PopupText = answer;
 }
@@ -418,7 +418,9 @@ void Form1::readUiClick() {
     txtUID->setText(QString::fromStdString(read.uid));
 }
 
-void Form1::cmdDoClick() { m_run->start(settings()); }
+void Form1::cmdDoClick() {
+    m_run->start(settings());
+}
 
 void Form1::endProgram() {
     if (m_ending)

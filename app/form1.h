@@ -1,14 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string>
-
-#include <QWidget>
-
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "settings/projectsettings.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -47,8 +46,8 @@ public:
     // `programFolder` is APPPATH: it holds log.txt, and its bin/ the language list and the
     // package builder. `quit` ends the application once both windows are closed (by default
     // QCoreApplication::quit).
-    explicit Form1(std::string programFolder = platform::programFolder(),
-                   Form1Dialogs dialogs = {}, std::function<void()> quit = {});
+    explicit Form1(std::string programFolder = platform::programFolder(), Form1Dialogs dialogs = {},
+                   std::function<void()> quit = {});
     ~Form1() override;
 
     // The settings of a build, exactly as the controls and the two strings hold them.

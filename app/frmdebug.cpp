@@ -1,10 +1,10 @@
 #include "app/frmdebug.h"
 
+#include "app/placement.h"
+
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QPushButton>
-
-#include "app/placement.h"
 
 namespace bw {
 

@@ -1,15 +1,27 @@
-#include <QApplication>
-
 #include "app/form1.h"
 #include "app/placement.h"
+#include "platform/system.h"
+
+#include <QApplication>
+#include <QMessageBox>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Boxwright"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("boxwright"));
     QApplication::setWindowIcon(bw::app::applicationIcon());
     // Both windows close when the program ends; the end itself decides when to quit.
     QApplication::setQuitOnLastWindowClosed(false);
-    bw::Form1 window;
+
+    // Every generated file goes below the program's folder: without it, a build would write
+    // into the bin folder of the file system's root.
+    const std::string programFolder = bw::platform::programFolder();
+    if (programFolder.empty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("The folder of the program cannot be found."));
+        return 1;
+    }
+    bw::Form1 window(programFolder);
     window.show();
     return QApplication::exec();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "build/host.h"
+
+#include <string>
 
 #ifndef _WIN32
 #include "platform/posix/posix.h"

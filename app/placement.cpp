@@ -9,7 +9,9 @@
 #include <QWidget>
 
 // Outside any namespace, as Qt's resource initialisation requires.
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace bw::app {
 

@@ -1,8 +1,8 @@
 #include "app/windowhost.h"
 
-#include <QListWidget>
-
 #include "app/frmdebug.h"
+
+#include <QListWidget>
 
 namespace bw {
 
@@ -11,7 +11,9 @@ WindowHost::WindowHost(QWidget& mainWindow, QListWidget& fileList, frmDebug& pro
     : m_main(mainWindow), m_fileList(fileList), m_progress(progress), m_messages(messages),
       m_pump(pump), m_timer(timer) {}
 
-void WindowHost::showProgress() { m_progress.show(); }
+void WindowHost::showProgress() {
+    m_progress.show();
+}
 
 void WindowHost::focusProgress() {
     m_progress.raise();
@@ -22,9 +24,13 @@ void WindowHost::addProgressLine(const std::string& line) {
     m_progress.List1->addItem(QString::fromStdString(line));
 }
 
-void WindowHost::hideProgress() { m_progress.hide(); }
+void WindowHost::hideProgress() {
+    m_progress.hide();
+}
 
-void WindowHost::setMainEnabled(bool enabled) { m_main.setEnabled(enabled); }
+void WindowHost::setMainEnabled(bool enabled) {
+    m_main.setEnabled(enabled);
+}
 
 void WindowHost::setFileList(const std::vector<std::string>& entries) {
     m_fileList.clear();
@@ -41,8 +47,12 @@ void WindowHost::message(const std::string& text, MessageIcon icon, const std::s
     m_messages.show(text, icon, title);
 }
 
-void WindowHost::pause() { m_pump.pause(); }
+void WindowHost::pause() {
+    m_pump.pause();
+}
 
-void WindowHost::setTimerEnabled(bool enabled) { m_timer.setEnabled(enabled); }
+void WindowHost::setTimerEnabled(bool enabled) {
+    m_timer.setEnabled(enabled);
+}
 
 } // namespace bw

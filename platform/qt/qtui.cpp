@@ -1,22 +1,25 @@
 #include "platform/qt/qtui.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace bw::qt {
 
 namespace {
 
-QString toQt(const std::string& text) { return QString::fromStdString(text); }
+QString toQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
-void QtEventPump::pause() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::pause() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::string& title) {
     // The texts join their lines with CR LF; Qt breaks lines at LF alone.
@@ -70,8 +73,8 @@ std::optional<std::string> QtFolderPicker::pickFolder() {
 
 std::optional<std::string> QtFilePicker::openFile(const std::string& title,
                                                   const std::string& filter) {
-    const QString chosen = QFileDialog::getOpenFileName(m_owner, toQt(title), QString(),
-                                                        toQt(filter));
+    const QString chosen =
+        QFileDialog::getOpenFileName(m_owner, toQt(title), QString(), toQt(filter));
     if (chosen.isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(chosen).toStdString();
@@ -93,8 +96,12 @@ void QtTimer::setEnabled(bool enabled) {
         m_timer.stop();
 }
 
-bool QtTimer::isEnabled() const { return m_timer.isActive(); }
+bool QtTimer::isEnabled() const {
+    return m_timer.isActive();
+}
 
-void QtTimer::setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+void QtTimer::setHandler(std::function<void()> handler) {
+    m_handler = std::move(handler);
+}
 
 } // namespace bw::qt

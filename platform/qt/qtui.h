@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QTimer>
-
 #include "platform/ui.h"
+
+#include <QTimer>
 
 class QWidget;
 

@@ -1,8 +1,6 @@
 // The window driving the real build pipeline, with a stand-in package builder.
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include "app/frmdebug.h"
+#include "wizard.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,9 +8,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-
-#include "app/frmdebug.h"
-#include "wizard.h"
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace bw::test {
 namespace {
@@ -166,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ShortUid", true, false, "Game", "0100000", "UID must be 8 char lenght", 2},
         CheckCase{"BadName", true, false, "Ga:me", "01000000",
                   "The name can't contain any of these characters: \\ / : * ? \" < > |", 2},
-        CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source",
-                  3}),
+        CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source", 3}),
     caseName<CheckCase>);
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {

@@ -1,6 +1,7 @@
 // The main window: its start state, what the user can type, the options and the dialogs.
-#include <array>
-#include <functional>
+#include "app/frmdebug.h"
+#include "settings/defaults.h"
+#include "wizard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,10 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
-#include "app/frmdebug.h"
-#include "settings/defaults.h"
-#include "wizard.h"
+#include <array>
+#include <functional>
 
 namespace bw::test {
 namespace {
@@ -86,8 +85,7 @@ struct LanguageCase {
     std::size_t warnings;
 };
 
-class LanguageListTest : public WizardTest,
-                         public testing::WithParamInterface<LanguageCase> {};
+class LanguageListTest : public WizardTest, public testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(LanguageListTest, FillsTheBoxAndSelectsTheFirstEntry) {
     makeForm(GetParam().file);
@@ -103,17 +101,18 @@ TEST_P(LanguageListTest, FillsTheBoxAndSelectsTheFirstEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LanguageListTest,
-    testing::Values(
-        LanguageCase{"Missing", std::nullopt, {" Default - English"}, 1},
-        LanguageCase{"Empty", std::string(), {" Default - English"}, 1},
-        LanguageCase{"HeadingOnly", std::string("Languages\r\n"), {" Default - English"}, 0},
-        LanguageCase{"EmptyLastLineSortsFirst",
-                     std::string("Languages\r\nEN - English\r\n\r\n"),
-                     {"", " Default - English", "EN - English"},
-                     0},
-        LanguageCase{"NarrowTextShown", std::string("L\r\nD\xc3\xa9 - Deutsch\r\n"),
-                     {" Default - English", "D\xc3\xa9 - Deutsch"},
-                     0}),
+    testing::Values(LanguageCase{"Missing", std::nullopt, {" Default - English"}, 1},
+                    LanguageCase{"Empty", std::string(), {" Default - English"}, 1},
+                    LanguageCase{
+                        "HeadingOnly", std::string("Languages\r\n"), {" Default - English"}, 0},
+                    LanguageCase{"EmptyLastLineSortsFirst",
+                                 std::string("Languages\r\nEN - English\r\n\r\n"),
+                                 {"", " Default - English", "EN - English"},
+                                 0},
+                    LanguageCase{"NarrowTextShown",
+                                 std::string("L\r\nD\xc3\xa9 - Deutsch\r\n"),
+                                 {" Default - English", "D\xc3\xa9 - Deutsch"},
+                                 0}),
     caseName<LanguageCase>);
 
 TEST_F(FormTest, LanguageListThatCannotBeReadIsNamed) {
@@ -183,7 +182,7 @@ TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
 
 struct DriveCase {
     const char* name;
-    std::vector<QRadioButton* Form1::*> clicks;
+    std::vector<QRadioButton * Form1::*> clicks;
     std::string drive;
 };
 
@@ -203,12 +202,12 @@ TEST_P(DriveTest, LastChoiceSetsDestDrive) {
     EXPECT_TRUE(m_form->optOkCanc->isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, DriveTest,
-    testing::Values(DriveCase{"C", {&Form1::optD2}, "C"}, DriveCase{"E", {&Form1::optD3}, "E"},
-                    DriveCase{"CThenAsk", {&Form1::optD2, &Form1::optD1}, "!"},
-                    DriveCase{"EThenC", {&Form1::optD3, &Form1::optD2}, "C"}),
-    caseName<DriveCase>);
+INSTANTIATE_TEST_SUITE_P(Options, DriveTest,
+                         testing::Values(DriveCase{"C", {&Form1::optD2}, "C"},
+                                         DriveCase{"E", {&Form1::optD3}, "E"},
+                                         DriveCase{"CThenAsk", {&Form1::optD2, &Form1::optD1}, "!"},
+                                         DriveCase{"EThenC", {&Form1::optD3, &Form1::optD2}, "C"}),
+                         caseName<DriveCase>);
 
 struct PopupEditCase {
     const char* name;
@@ -242,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, PopupEditTest,
     testing::Values(PopupEditCase{"CancelKeepsDefault", {""}, ""},
                     PopupEditCase{"SpacesReplace", {"   "}, "   "},
-                    PopupEditCase{"SecondEditStartsFromFirst", {"Hello", "Hello again"},
-                                  "Hello again"},
+                    PopupEditCase{
+                        "SecondEditStartsFromFirst", {"Hello", "Hello again"}, "Hello again"},
                     PopupEditCase{"CancelKeepsEdited", {"Hello", ""}, "Hello"}),
     caseName<PopupEditCase>);
 
@@ -257,10 +256,9 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     EXPECT_EQ(about.title, "About");
     EXPECT_EQ(about.icon, MessageIcon::Information);
     EXPECT_EQ(splitCrLf(about.text),
-              (std::vector<std::string>{"Boxwright 0.9 by Orlo", "",
-                                        "Please send bugs and suggestion to:",
-                                        std::string(defaults::kSupportEmail), "",
-                                        "More functions to come"}));
+              (std::vector<std::string>{
+                  "Boxwright 0.9 by Orlo", "", "Please send bugs and suggestion to:",
+                  std::string(defaults::kSupportEmail), "", "More functions to come"}));
     EXPECT_EQ(m_messages.shown[1].text, about.text);
     EXPECT_EQ(m_form->settings().PopupText, before.PopupText);
 }
@@ -274,8 +272,7 @@ TEST_F(FormTest, UidHelpIsTwoParagraphs) {
     EXPECT_EQ(help.icon, MessageIcon::Information);
     const std::vector<std::string> lines = splitCrLf(help.text);
     ASSERT_EQ(lines.size(), 3u) << help.text;
-    EXPECT_EQ(lines[0].rfind("The application UID is a unique identifier for the application.",
-                             0),
+    EXPECT_EQ(lines[0].rfind("The application UID is a unique identifier for the application.", 0),
               0u);
     EXPECT_TRUE(lines[1].empty());
     EXPECT_NE(lines[2].find("0x01000000"), std::string::npos);
@@ -330,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, FolderChoiceTest,
     testing::Values(
         FolderCase{"ProjectProposesDestination", {{true, "src"}}, "src", "src", kSrcEntries},
-        FolderCase{"DestinationAfterProject", {{true, "src"}, {false, "out"}}, "src", "out",
-                   kSrcEntries},
+        FolderCase{
+            "DestinationAfterProject", {{true, "src"}, {false, "out"}}, "src", "out", kSrcEntries},
         FolderCase{"ProjectReplacesDestination",
                    {{false, "out"}, {true, "src"}},
                    "src",
@@ -427,12 +424,12 @@ TEST_F(FormTest, MissingUidFileIsAnError) {
 
 TEST_F(FormTest, EveryControlCanBeFoundByNameAndReadAloud) {
     makeForm();
-    const std::array names = {"Label8", "txtProjPath", "cmdBrowse", "Label9",   "txtDest",
-                              "cmdDestFol", "Label1", "CmbLang",    "Label2",   "txtName",
-                              "Label3",     "txtUID", "Command2",   "readUi",   "Label4",
-                              "txtVer",     "Label5", "txtMin",     "ckSupp",   "chkPopup",
-                              "cmdEditPop", "optOkCanc", "optCanc", "Frame2",   "optD1",
-                              "optD2",      "optD3",  "List1",      "cmdDo",    "Command1"};
+    const std::array names = {"Label8",     "txtProjPath", "cmdBrowse", "Label9", "txtDest",
+                              "cmdDestFol", "Label1",      "CmbLang",   "Label2", "txtName",
+                              "Label3",     "txtUID",      "Command2",  "readUi", "Label4",
+                              "txtVer",     "Label5",      "txtMin",    "ckSupp", "chkPopup",
+                              "cmdEditPop", "optOkCanc",   "optCanc",   "Frame2", "optD1",
+                              "optD2",      "optD3",       "List1",     "cmdDo",  "Command1"};
     for (const char* name : names) {
         const auto* w = m_form->findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
@@ -446,11 +443,11 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
     makeForm();
     QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // every control can take the focus
     const std::vector<QWidget*> rows = {
-        m_form->cmdBrowse,  m_form->cmdDestFol, m_form->CmbLang,   m_form->txtName,
-        m_form->txtUID,     m_form->Command2,   m_form->readUi,    m_form->txtVer,
-        m_form->txtMin,     m_form->ckSupp,     m_form->chkPopup,  m_form->cmdEditPop,
-        m_form->optOkCanc,  m_form->optCanc,    m_form->optD1,     m_form->optD2,
-        m_form->optD3,      m_form->List1,      m_form->cmdDo,     m_form->Command1};
+        m_form->cmdBrowse, m_form->cmdDestFol, m_form->CmbLang,  m_form->txtName,
+        m_form->txtUID,    m_form->Command2,   m_form->readUi,   m_form->txtVer,
+        m_form->txtMin,    m_form->ckSupp,     m_form->chkPopup, m_form->cmdEditPop,
+        m_form->optOkCanc, m_form->optCanc,    m_form->optD1,    m_form->optD2,
+        m_form->optD3,     m_form->List1,      m_form->cmdDo,    m_form->Command1};
     std::vector<QWidget*> chain;
     QWidget* w = rows.front();
     do {

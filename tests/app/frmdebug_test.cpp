@@ -1,12 +1,12 @@
 // The progress window: its shape, its refused close box and "Close all".
+#include "app/frmdebug.h"
+#include "app/placement.h"
+#include "wizard.h"
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-
-#include "app/frmdebug.h"
-#include "app/placement.h"
-#include "wizard.h"
 
 namespace bw::test {
 namespace {

@@ -1,6 +1,6 @@
 // The Qt dialogs behind the window, answered the way a user would answer them.
-#include <fstream>
-#include <functional>
+#include "platform/qt/qtui.h"
+#include "wizard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,11 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-
+#include <fstream>
+#include <functional>
 #include <stdlib.h>
-
-#include "platform/qt/qtui.h"
-#include "wizard.h"
 
 namespace bw::test {
 namespace {
@@ -71,8 +69,7 @@ TEST_P(QtMessageTest, ShowsTextTitleIconAndOneOk) {
 INSTANTIATE_TEST_SUITE_P(
     Icons, QtMessageTest,
     testing::Values(MessageCase{"Critical", MessageIcon::Critical, QMessageBox::Critical},
-                    MessageCase{"Information", MessageIcon::Information,
-                                QMessageBox::Information}),
+                    MessageCase{"Information", MessageIcon::Information, QMessageBox::Information}),
     caseName<MessageCase>);
 
 struct InputCase {

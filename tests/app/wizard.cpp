@@ -1,18 +1,16 @@
 #include "wizard.h"
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include "app/frmdebug.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdlib.h>
-
-#include "app/frmdebug.h"
+#include <thread>
 
 namespace bw::test {
 
@@ -47,7 +45,9 @@ ApplicationEnvironment* const g_environment = static_cast<ApplicationEnvironment
 
 } // namespace
 
-QApplication& application() { return g_environment->app(); }
+QApplication& application() {
+    return g_environment->app();
+}
 
 void FakeMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
     ShownMessage m{text, icon, title, false, false};

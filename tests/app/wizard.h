@@ -3,17 +3,16 @@
 // Fakes for the wizard's dialogs and a fixture that builds Form1 over a temporary program
 // folder with the real build pipeline and a stand-in package builder.
 
+#include "app/form1.h"
+#include "platform/ui.h"
+
 #include <deque>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "app/form1.h"
-#include "platform/ui.h"
 
 class QApplication;
 
