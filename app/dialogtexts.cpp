@@ -3,6 +3,8 @@
 #include "languages/languages.h"
 #include "settings/defaults.h"
 
+#include <algorithm>
+
 namespace bw::dialogtexts {
 
 namespace {
@@ -44,8 +46,11 @@ std::string languageListWarning(const std::string& reason) {
     text += reason;
     text += kCrLf;
     text += kCrLf;
+    // The entry's leading space, which sorts it first, would look like a typing error here.
+    std::string_view entry = kBuiltInLanguage;
+    entry.remove_prefix(std::min(entry.find_first_not_of(' '), entry.size()));
     text += "Only \"";
-    text += kBuiltInLanguage;
+    text += entry;
     text += "\" can be chosen.";
     return text;
 }
