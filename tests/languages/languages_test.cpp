@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,16 @@ struct CaseName {
 const std::string kBuiltIn(kBuiltInLanguage);
 
 using Lines = std::vector<std::string>;
+
+// `b` in lower case.
+bool sameIgnoringCase(const std::string& a, const char* b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct FileCase {
     const char* name;
@@ -100,6 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {" A", kBuiltIn, " default - english", " X"}},
         SortCase{"NonAsciiAfterAscii", {"\xc3\xa4 - x", "zz"}, {kBuiltIn, "zz", "\xc3\xa4 - x"}}),
     CaseName());
+
+// Enough entries that equal for the sort that an unstable sort would reorder them.
+TEST(LanguageSort, ManyDuplicatesKeepFileOrder) {
+    const Lines spellings{"en - x", "EN - X", "En - x", "eN - X", "EN - x"};
+    Lines entries;
+    for (std::size_t i = 0; i < 60; ++i) {
+        entries.push_back(spellings[(i * 3 + i / 7) % spellings.size()]);
+        entries.push_back(i % 2 ? "fr" : "DE");
+    }
+    Lines expected{kBuiltIn};
+    for (const char* first : {"de", "en - x", "fr"}) {
+        for (const std::string& e : entries) {
+            if (e.size() == std::strlen(first) && sameIgnoringCase(e, first)) {
+                expected.push_back(e);
+            }
+        }
+    }
+    EXPECT_EQ(sortedLanguageList(entries), expected);
+}
 
 class LoadLangTest : public testing::Test {
 protected:
