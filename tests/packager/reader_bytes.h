@@ -7,6 +7,7 @@
 
 #include "packager/crc.h"
 #include "packager/format.h"
+#include "packager/sisinfo.h"
 
 #include <zlib.h>
 
@@ -17,6 +18,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,21 @@ inline ByteVector readBytes(const std::filesystem::path& path) {
 inline void writeBytes(const std::filesystem::path& path, const ByteVector& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct CommandRun {
+    int code;
+    std::string out, err;
+};
+
+// sisinfo with these arguments (without the program name).
+inline CommandRun runSisinfo(std::vector<std::string> args) {
+    args.insert(args.begin(), "sisinfo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    const int code = sisinfoMain(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
 }
 
 class HandPackage {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -85,13 +84,9 @@ TEST(ReaderNarrow, ListedAndExtracted) {
     writeBytes(dir.path() / "n.sis", n.bytes);
     const std::string file = (dir.path() / "n.sis").string();
     const std::string out = (dir.path() / "out").string();
-    std::vector<std::string> args = {"sisinfo", "-x", out, file};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream listing, errors;
-    EXPECT_EQ(sisinfoMain(static_cast<int>(argv.size()), argv.data(), listing, errors), 0)
-        << errors.str();
-    const std::string text = listing.str();
+    const CommandRun run = runSisinfo({"-x", out, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string& text = run.out;
     for (const char* line :
          {"narrow (ER5) layout, 8-bit strings, uncompressed file data",
           "Names: EN \"Caf\u00E9\", GE \"Stra\u00DFe \u20AC\"",

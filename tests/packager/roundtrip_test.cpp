@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -37,7 +36,7 @@ struct Built {
     }
 };
 
-Built build(const TempDir& dir, const std::string& pkg, const Files& files) {
+Built build(const TempDir& dir, const std::string& pkg, const Files& files, bool stub = false) {
     for (const auto& [name, content] : files) {
         writeBytes(dir.path() / name, content);
     }
@@ -45,6 +44,7 @@ Built build(const TempDir& dir, const std::string& pkg, const Files& files) {
     BuildOptions options;
     options.pkgPath = (dir.path() / "p.pkg").string();
     options.sisPath = (dir.path() / "p.sis").string();
+    options.stub = stub;
     std::vector<std::string> errors;
     Built b;
     if (!buildPackage(options, errors)) {
@@ -305,16 +305,28 @@ TEST(RoundTrip, ExtractionGivesTheOriginalBytes) {
                           {{"big.bin", big}, {"a.en", en}, {"a.fr", fr}, {"t.txt", bytesOf("hi")}});
     ASSERT_TRUE(b.ok) << b.error;
     const auto out = dir.path() / "out";
-    std::vector<std::string> args = {"sisinfo", "-x", out.string(), (dir.path() / "p.sis").string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream listing, errors;
-    ASSERT_EQ(sisinfoMain(static_cast<int>(argv.size()), argv.data(), listing, errors), 0)
-        << errors.str();
+    const CommandRun run = runSisinfo({"-x", out.string(), (dir.path() / "p.sis").string()});
+    ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(readBytes(out / "system/apps/x/big.bin"), big);
     EXPECT_EQ(readBytes(out / "system/apps/x/x.EN.rsc"), en);
     EXPECT_EQ(readBytes(out / "system/apps/x/x.FR.rsc"), fr);
     EXPECT_EQ(readBytes(out / "t.txt"), utf16("hi"));
+}
+
+// A stub keeps the records but no code block: its data pointers lie past its end.
+TEST(RoundTrip, StubIsSoundWithoutData) {
+    TempDir dir;
+    const Built b = build(dir, kHeader1 + "\"h.txt\"-\"!:\\h.txt\"\n\"h.txt\"-\"!:\\i.txt\"\n",
+                          {{"h.txt", ByteVector(5000, 'h')}}, true);
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_TRUE(b.package.stub);
+    EXPECT_EQ(b.package.header.installDrive, 'z');
+    EXPECT_EQ(b.package.header.installFiles, 2u);
+    EXPECT_GE(b.install.at(0)->data.at(0).pointer, b.bytes.size());
+    const CommandRun run = runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "p.sis").string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("stub without file data"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -14,20 +13,6 @@ using namespace bw::sis::readertest;
 using H = HandPackage;
 
 const std::string kReference = std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis";
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome sisinfo(std::vector<std::string> args) {
-    args.insert(args.begin(), "sisinfo");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = sisinfoMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -150,7 +135,7 @@ TEST(Sisinfo, UsageErrors) {
         {"x twice", {"-x", "a", "-x", "b", kReference}, "-x given twice"},
     };
     for (const Row& row : rows) {
-        const Outcome run = sisinfo(row.args);
+        const CommandRun run = runSisinfo(row.args);
         EXPECT_EQ(run.code, 1) << row.name;
         EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
         EXPECT_TRUE(contains(run.err, "Usage: sisinfo")) << row.name;
@@ -159,16 +144,16 @@ TEST(Sisinfo, UsageErrors) {
 }
 
 TEST(Sisinfo, HelpAndVersion) {
-    const Outcome help = sisinfo({"--help"});
+    const CommandRun help = runSisinfo({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR] FILE.sis"));
-    const Outcome version = sisinfo({"--version"});
+    const CommandRun version = runSisinfo({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("sisinfo ", 0), 0u) << version.out;
 }
 
 TEST(Sisinfo, ListsTheReferencePackage) {
-    const Outcome run = sisinfo({kReference});
+    const CommandRun run = runSisinfo({kReference});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     for (const char* line : {"UIDs: 0x0000007B 0x10003A12 0x10000419, UID4 0xD9D4C91A",
@@ -186,11 +171,11 @@ TEST(Sisinfo, DamagedPackageExitsOneAndExtractsNothing) {
     ByteVector bytes = readBytes(kReference);
     bytes[0xA0] ^= 1;
     writeBytes(dir.path() / "bad.sis", bytes);
-    const Outcome run = sisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
+    const CommandRun run = runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(contains(run.err, "error: offset 0x10: the checksum")) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
-    const Outcome missing = sisinfo({(dir.path() / "none.sis").string()});
+    const CommandRun missing = runSisinfo({(dir.path() / "none.sis").string()});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(contains(missing.err, "none.sis")) << missing.err;
 }
@@ -206,7 +191,7 @@ TEST(Sisinfo, RecordsInInstallOrderWithNesting) {
     p.options({{p.text("Help")}, {p.text("Tools")}});
     TempDir dir;
     writeBytes(dir.path() / "p.sis", p.finish());
-    const Outcome run = sisinfo({(dir.path() / "p.sis").string()});
+    const CommandRun run = runSisinfo({(dir.path() / "p.sis").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     // Stored last, listed first; the record options hold the last pkg option first.
     const char* const lines[] = {"OPTIONS (2)", "option1: EN \"Tools\"", "option2: EN \"Help\"",
@@ -222,7 +207,7 @@ TEST(Sisinfo, RecordsInInstallOrderWithNesting) {
 
 TEST(Sisinfo, ExtractsTheReferenceBody) {
     TempDir dir;
-    const Outcome run = sisinfo({"-x", dir.path().string(), kReference});
+    const CommandRun run = runSisinfo({"-x", dir.path().string(), kReference});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "Extracted test.txt"));
     EXPECT_EQ(readBytes(dir.path() / "test.txt"),
@@ -249,7 +234,7 @@ TEST(Sisinfo, ExtractionRefusesEscapesAndKeepsEveryVariant) {
     TempDir dir;
     writeBytes(dir.path() / "p.sis", p.finish());
     const auto out = dir.path() / "out";
-    const Outcome run = sisinfo({"-x", out.string(), (dir.path() / "p.sis").string()});
+    const CommandRun run = runSisinfo({"-x", out.string(), (dir.path() / "p.sis").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(contains(run.err, "\"c:\\..\\..\\escaped.txt\" not extracted")) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "escaped.txt"));
