@@ -15,14 +15,26 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$program/boxwright" ]; the
   exec "$program/boxwright"
 fi
 
-if [ -x "$program/boxwright-cli" ] && [ -d examples/hello ]; then
-  echo
+if [ ! -x "$program/boxwright-cli" ] || [ ! -d examples/hello ]; then
+  echo "Neither the window nor a run of boxwright-cli on examples/hello is possible here." >&2
+  exit 1
+fi
+echo
+if [ -x "$program/boxwright" ]; then
   echo "No display found: building examples/hello with boxwright-cli instead."
-  out=out/dev/examples
-  mkdir -p "$out"
-  "$program/boxwright-cli" --project examples/hello --dest "$out" --name Hello --uid 01000001
+else
+  echo "The window was not built: building examples/hello with boxwright-cli instead."
+fi
+out=out/dev/examples
+mkdir -p "$out"
+"$program/boxwright-cli" --project examples/hello --dest "$out" --name Hello --uid 01000001
+echo
+"$program/bin/sisinfo" "$out/Hello.sis"
+if [ -x "$program/boxwright" ]; then
   echo
-  "$program/bin/sisinfo" "$out/Hello.sis"
-  echo
-  echo "To see the window without a display: xvfb-run -a $program/boxwright"
+  if command -v xvfb-run >/dev/null 2>&1; then
+    echo "To see the window without a display: xvfb-run -a $program/boxwright"
+  else
+    echo "To see the window without a display: Xvfb :99 & DISPLAY=:99 $program/boxwright"
+  fi
 fi
