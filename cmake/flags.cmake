@@ -2,7 +2,10 @@
 add_library(bw_flags INTERFACE)
 target_compile_options(bw_flags INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>
-  $<$<CXX_COMPILER_ID:MSVC>:/W4 /utf-8>)
+  $<$<CXX_COMPILER_ID:MSVC>:/W4 /utf-8>
+  # GCC 12 reports overlapping copies inside std::string that cannot happen (its bug 105329),
+  # at -O2 and above; with warnings as errors that would fail correct code.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(BW_WERROR)
   target_compile_options(bw_flags INTERFACE $<$<CXX_COMPILER_ID:MSVC>:/WX> $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Werror>)
 endif()

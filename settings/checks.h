@@ -32,7 +32,7 @@ std::optional<std::string> checkNameAndUid(const ProjectSettings& s);
 // Check 5, then the characters of the project and the destination path.
 std::optional<std::string> checkSource(const ProjectSettings& s);
 // A file of the project, by its host path and its name: whether a package script can name it.
-// `nameHoldsSeparator` is set by the scan for a POSIX name that holds a backslash.
+// `nameHoldsBackslash` is set by the scan for a POSIX name that holds a backslash.
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash);
 
 } // namespace bw::checks
