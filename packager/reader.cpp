@@ -75,10 +75,6 @@ std::string cp1252ToUtf8(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-bool isBinary(ExprType t) {
-    return static_cast<std::uint32_t>(t) <= static_cast<std::uint32_t>(ExprType::Or);
-}
-
 // Decodes the structures of one package. The first structural fault is kept and every later
 // read returns zero, so the steps only need to look at failed() where they would loop or
 // allocate.
@@ -460,7 +456,7 @@ bool Decoder::condition(std::uint64_t& pos, std::uint64_t end, int depth, Condit
         operands = 2;
         break;
     default:
-        if (!isBinary(node.type)) {
+        if (!isBinaryNode(node.type)) {
             return fail(node.offset, "unknown condition node type " + std::to_string(type));
         }
         operands = 2;

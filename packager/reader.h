@@ -140,4 +140,21 @@ std::string streamFileData(ByteSource& source, const decoded::Package& package,
 // The two-letter code of a language number, or the number when it has none.
 std::string languageLabel(std::uint16_t language);
 
+// True for the nodes with a left and a right operand: the comparisons, AND and OR.
+inline bool isBinaryNode(ExprType type) {
+    return static_cast<std::uint32_t>(type) <= static_cast<std::uint32_t>(ExprType::Or);
+}
+
+// What comparePackages looks at besides the decoded values.
+struct CompareOptions {
+    bool sources = true;   // source-name strings (a builder may record other paths)
+    bool pointers = true;  // offsets, pointers and the file size
+    bool checksums = true; // the stored and computed checksum
+};
+
+// The fields in which two decoded packages differ, one line each, as
+// "records[1].details: 0x100 vs 0x200"; empty when they agree.
+std::vector<std::string> comparePackages(const decoded::Package& a, const decoded::Package& b,
+                                         const CompareOptions& options = {});
+
 } // namespace bw::sis

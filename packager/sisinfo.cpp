@@ -1,6 +1,7 @@
 #include "packager/sisinfo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -65,13 +66,9 @@ const char* operatorText(ExprType t) {
     }
 }
 
-bool isBinary(ExprType t) {
-    return static_cast<std::uint32_t>(t) <= static_cast<std::uint32_t>(ExprType::Or);
-}
-
 std::string operand(const Condition& c) {
     const std::string text = describeCondition(c);
-    return isBinary(c.type) ? "(" + text + ")" : text;
+    return isBinaryNode(c.type) ? "(" + text + ")" : text;
 }
 
 std::string operandOrMissing(const Condition& c, std::size_t i) {
@@ -356,7 +353,7 @@ std::string quoteText(const std::string& utf8) {
 }
 
 std::string describeCondition(const Condition& c) {
-    if (isBinary(c.type)) {
+    if (isBinaryNode(c.type)) {
         if (c.operands.size() != 2) {
             return "?";
         }
