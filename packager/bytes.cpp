@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace bw::sis {
 
@@ -23,7 +24,7 @@ FileByteSource::FileByteSource(const std::filesystem::path& path, std::string& e
     }
     m_file.open(path, std::ios::binary);
     if (!m_file) {
-        error = path.string() + ": " + std::strerror(errno);
+        error = path.string() + ": " + std::generic_category().message(errno);
         return;
     }
     m_file.seekg(0, std::ios::end);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <system_error>
 
 namespace bw::sis {
 
@@ -273,21 +274,21 @@ std::string writeFile(ByteSource& source, const Package& package, const FileData
     }
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     if (!file) {
-        return temp.string() + ": " + std::strerror(errno);
+        return temp.string() + ": " + std::generic_category().message(errno);
     }
     std::string writeError;
     const std::string problem =
         streamFileData(source, package, data, [&](const std::uint8_t* bytes, std::size_t size) {
             file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
             if (!file) {
-                writeError = temp.string() + ": " + std::strerror(errno);
+                writeError = temp.string() + ": " + std::generic_category().message(errno);
                 return false;
             }
             return true;
         });
     file.close();
     if (problem.empty() && !file) {
-        writeError = temp.string() + ": " + std::strerror(errno);
+        writeError = temp.string() + ": " + std::generic_category().message(errno);
     }
     if (!problem.empty() || !writeError.empty()) {
         std::filesystem::remove(temp, ec);
