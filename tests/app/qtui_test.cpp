@@ -20,18 +20,13 @@ namespace fs = std::filesystem;
 
 // Runs `answer` on the modal dialog that the next call opens. Should none open, the answer
 // never runs and the test fails on what the call returns.
-void answerNextDialog(std::function<void(QWidget&)> answer) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, tries, poll] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
+void answerNextDialog(std::function<void(QWidget&)> answer, int triesLeft = 1000) {
+    QTimer::singleShot(0, [answer = std::move(answer), triesLeft]() mutable {
+        if (QWidget* dialog = QApplication::activeModalWidget())
             answer(*dialog);
-            return;
-        }
-        if (++*tries < 1000)
-            QTimer::singleShot(0, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        else if (triesLeft > 0)
+            answerNextDialog(std::move(answer), triesLeft - 1);
+    });
 }
 
 struct Seen {
