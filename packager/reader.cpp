@@ -76,7 +76,7 @@ std::string cp1252ToUtf8(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Decodes the structures of one package. The first structural fault is kept and every later
-// read returns zero, so the steps only need to look at failed() where they would loop or
+// read returns zero, so the steps only need to look at m_failed where they would loop or
 // allocate.
 class Decoder {
 public:
@@ -88,7 +88,6 @@ public:
     }
 
     bool decode();
-    bool failed() const { return m_failed; }
 
 private:
     bool fail(std::uint64_t offset, const std::string& what) {

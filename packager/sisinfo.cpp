@@ -646,7 +646,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Nothing to extract: a stub holds no file data.\n";
         return 0;
     }
-    const ExtractResult extracted = extractFiles(source, result.package, hostPath(folder));
+    const ExtractResult extracted = extractFiles(source, result.package, std::filesystem::path(folder));
     for (const std::string& path : extracted.written) {
         out << "Extracted " << path << "\n";
     }
