@@ -64,6 +64,8 @@ std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+constexpr std::size_t kLineWidth = 78;
+
 } // namespace
 
 ParsedArguments parseArguments(const std::vector<std::string>& argv) {
@@ -158,10 +160,19 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
             if (!languageError.empty()) {
                 result.error += " (" + languageError + ")";
             }
-            result.error += "; the entries are:";
+            // The codes fit on a few lines; the whole entries would bury the usage text.
+            std::string line = "  codes:";
             for (const std::string& entry : languages) {
-                result.error += "\n  " + inQuotes(entry);
+                if (entry == defaults::kDefaultLanguage) {
+                    continue;
+                }
+                if (line.size() + 3 > kLineWidth) {
+                    result.error += "\n" + line;
+                    line = "        ";
+                }
+                line += " " + entry.substr(0, 2);
             }
+            result.error += "\n" + line;
             return result;
         }
         language = *found;
@@ -249,8 +260,8 @@ std::string usageText() {
     const auto most = [](int n) { return std::to_string(n); };
     return std::string("Usage: boxwright-cli --project DIR [options]\n"
                        "\n"
-                       "Builds the files below DIR into a .sis package, as the wizard's \"Create "
-                       ".sis file\" does.\n"
+                       "Builds the files below DIR into a .sis package, as the wizard's\n"
+                       "\"Create .sis file\" does.\n"
                        "\n"
                        "  --project DIR      the project folder (required)\n"
                        "  --dest DIR         the destination folder (default: the project folder)\n"
@@ -267,7 +278,8 @@ std::string usageText() {
            most(kMaxMinorLength) + " characters (default: " + std::string(kMinor) +
            ")\n"
            "  --language TEXT    an entry of bin/languages.bwl beside the program, or its\n"
-           "                     two-letter code, in any case (default: \"" +
+           "                     two-letter code, in any case\n"
+           "                     (default: \"" +
            std::string(kDefaultLanguage) +
            "\", no language line)\n"
            "  --no-series60      no dependency on the Series 60 platform\n"

@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadPopupMode", {"--project", "{project}", "--popup-mode=ok"},
                   "--popup-mode takes ok-cancel or cancel-only"},
         UsageCase{"UnknownLanguage", {"--project", "{project}", "--language", "XX"},
-                  "unknown language \"XX\": give an entry of {bin}languages.bwl"},
+                  "unknown language \"XX\": give an entry of {bin}languages.bwl or its two-letter "
+                  "code\n  codes: EN FR GE\n"},
         UsageCase{"UidLongerThanTheBox", {"--project", "{project}", "--uid", "0x01000000"},
                   "--uid takes at most 8 characters"},
         UsageCase{"NameLongerThanTheBox",
