@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ template <class Case>
 std::string caseName(const testing::TestParamInfo<Case>& row) {
     return row.param.name;
 }
+
+namespace {
+// Tables print their rows by name (ctest shows it), not as bytes. In the unnamed namespace
+// of each test file, where the rows are declared, so that GoogleTest finds it.
+template <class Case>
+requires requires(const Case& row) {
+    row.name;
+}
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+} // namespace
 
 // The one QApplication of the test program, on the offscreen platform.
 QApplication& application();
