@@ -48,6 +48,12 @@ T* named(T* widget, const char* name, const QString& accessibleName) {
     return widget;
 }
 
+// The folder boxes are disabled, so a long path cannot be scrolled: the tip shows it whole.
+void showFolder(QLineEdit& box, const QString& folder) {
+    box.setText(folder);
+    box.setToolTip(folder);
+}
+
 // A label's text as a screen reader should say it for the field beside it.
 QString fieldName(const QString& label) {
     QString name = label;
@@ -377,14 +383,14 @@ void Form1::cmdBrowseClick() {
     const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
     if (!folder)
         return;
-    txtProjPath->setText(QString::fromStdString(*folder));
+    showFolder(*txtProjPath, QString::fromStdString(*folder));
     m_host->setFileList(ListFiles(*folder, m_native->dirs).entries);
-    txtDest->setText(txtProjPath->text());
+    showFolder(*txtDest, txtProjPath->text());
 }
 
 void Form1::cmdDestFolClick() {
     const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
-    txtDest->setText(folder ? QString::fromStdString(*folder) : QString());
+    showFolder(*txtDest, folder ? QString::fromStdString(*folder) : QString());
 }
 
 void Form1::cmdEditPopClick() {

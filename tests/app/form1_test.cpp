@@ -316,6 +316,8 @@ TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     EXPECT_TRUE(m_folders.answers.empty());
     EXPECT_EQ(m_form->txtProjPath->text().toStdString(), boxText(GetParam().project));
     EXPECT_EQ(m_form->txtDest->text().toStdString(), boxText(GetParam().dest));
+    EXPECT_EQ(m_form->txtProjPath->toolTip(), m_form->txtProjPath->text());
+    EXPECT_EQ(m_form->txtDest->toolTip(), m_form->txtDest->text());
     std::vector<std::string> entries = fileListEntries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, GetParam().entries);
