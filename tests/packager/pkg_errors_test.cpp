@@ -106,3 +106,29 @@ TEST(PkgErrorHelp, ListsWhatIsKnown) {
 
 } // namespace
 } // namespace bw::sis
+
+namespace bw::sis {
+namespace {
+
+// Cut anywhere, a script must give a package or a located diagnostic, never both or neither.
+TEST(PkgErrorPrefixes, EveryPrefixGivesAPackageOrALocatedError) {
+    test::TempDir dir("prefixes");
+    test::writeBytes(dir / "a.txt", "text");
+    const std::string script =
+        "&EN,FR ; two\n#{\"a\"<65>,\"b\"},(0x10),1,2,3,SH,TYPE=SO\n(0x5),1,0,0,{\"d\",\"e\"}\n"
+        "!({\"x\",\"y\"})\n+(1=2)\nIF NOT (option1 = 1 OR EXISTS(\"c:\\f\")) AND APPCAP(1,2)<>3\n"
+        "{\"a.txt\" \"a.txt\"}-\"!:\\t\",FR,RB,RW\nELSEIF DEVCAP(4)\n\"a.txt\"-\"\",FT,TE\n"
+        "ELSE\n\"a.txt\"-\"c:\\m\",FM,\"a/b\",RS\nENDIF\n";
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    for (std::size_t n = 0; n <= script.size(); ++n) {
+        const ParseResult r = parsePackage(fromUtf8(script.substr(0, n)), settings);
+        EXPECT_NE(r.ok, !r.errors.empty()) << "prefix " << n;
+        if (!r.errors.empty()) {
+            EXPECT_EQ(r.errors[0].rfind("t.pkg(", 0), 0u) << "prefix " << n;
+        }
+    }
+    EXPECT_TRUE(parsePackage(fromUtf8(script), settings).ok);
+}
+
+} // namespace
+} // namespace bw::sis
