@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "packager/pkgparser.h"
@@ -53,12 +54,17 @@ constexpr const char* kSyntax =
     "  \"text\"<13><10>\"more\"                 <n> adds the character with code n\n"
     "Source files are looked for as written, then in -d DIR, then beside the script.\n";
 
-bool hasExtension(const std::string& path, const char* ext) {
-    std::string e = fs::path(path).extension().string();
-    for (char& c : e)
+bool hasExtension(const std::string& path, std::string_view ext) {
+    if (path.size() <= ext.size())
+        return false;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        char c = path[path.size() - ext.size() + i];
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return e == ext;
+        if (c != ext[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -107,7 +113,7 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
         return false;
     }
     if (progress)
-        *progress << "Created " << sisPath.string() << "\n";
+        *progress << "Created " << pathText(sisPath) << "\n";
     return true;
 }
 

@@ -143,4 +143,21 @@ std::u16string fromUtf8(std::string_view text) {
     return fromCp1252(data, text.size());
 }
 
+std::string pathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::wstring& native = path.native();
+    return toUtf8(std::u16string(native.begin(), native.end()));
+#else
+    return path.native();
+#endif
+}
+
+std::filesystem::path pathFromText(std::u16string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(std::wstring(text.begin(), text.end()));
+#else
+    return std::filesystem::path(toUtf8(text));
+#endif
+}
+
 } // namespace bw::sis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,11 @@ std::string toUtf8(std::u16string_view text);
 // UTF-8 (as given on the command line or by the file system) to UTF-16; invalid bytes are
 // taken as Windows-1252.
 std::u16string fromUtf8(std::string_view text);
+
+// A path for messages, in UTF-8 on every platform; never throws.
+std::string pathText(const std::filesystem::path& path);
+
+// A path from pkg text; never throws (unpaired surrogates become U+FFFD on POSIX).
+std::filesystem::path pathFromText(std::u16string_view text);
 
 } // namespace bw::sis

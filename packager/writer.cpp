@@ -302,7 +302,7 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
     r.spool = spoolIndex;
     r.offset = spool.size;
     const fs::path& path = payload.source->hostPath;
-    const std::string name = path.string();
+    const std::string name = pathText(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         r.error = "cannot read file " + name + ": " + osError();
@@ -410,7 +410,10 @@ fs::path temporaryBeside(const fs::path& target) {
     const auto tag = (std::uint64_t{rd()} << 32) ^ rd();
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(tag));
-    return target.parent_path() / ("." + target.filename().string() + "." + hex + ".tmp");
+    fs::path name(".");
+    name += target.filename();
+    name += std::string(".") + hex + ".tmp";
+    return target.parent_path() / name;
 }
 
 } // namespace
@@ -648,7 +651,7 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, bool s
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
-            return fail("cannot write file " + sisPath.string() + ": " + osError());
+            return fail("cannot write file " + pathText(sisPath) + ": " + osError());
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         if (!stub) {
@@ -674,15 +677,15 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, bool s
         }
         out.flush();
         if (!out)
-            return fail("cannot write file " + sisPath.string() + ": " + osError());
+            return fail("cannot write file " + pathText(sisPath) + ": " + osError());
         out.close();
         if (!out)
-            return fail("cannot write file " + sisPath.string() + ": " + osError());
+            return fail("cannot write file " + pathText(sisPath) + ": " + osError());
     }
     std::error_code ec;
     fs::rename(temp, sisPath, ec);
     if (ec)
-        return fail("cannot write file " + sisPath.string() + ": " + ec.message());
+        return fail("cannot write file " + pathText(sisPath) + ": " + ec.message());
     if (progress) {
         for (std::size_t i = 0; i < payloads.size(); ++i)
             *progress << "  " << toUtf8(payloads[i].source->name) << ": "
