@@ -72,6 +72,8 @@ TEST_F(CliTest, BuiltExecutableFindsItsBinFolderAndTakesRelativeFolders) {
     EXPECT_EQ(log[5], folderText(m_dest));
 }
 
+extern "C" void ignoreSignal(int /*signal*/) {}
+
 struct SignalCase {
     const char* name;
     int signal;
@@ -86,8 +88,12 @@ TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
     const SignalCase& c = GetParam();
     useBuilder("#!/bin/sh\nkill -" + std::to_string(c.signal) + " " + std::to_string(getpid()) +
                "\n");
-    struct sigaction before {};
-    sigaction(c.signal, nullptr, &before);
+    // A handler of the test's own, which the run must put back.
+    struct sigaction own {};
+    own.sa_handler = ignoreSignal;
+    sigemptyset(&own.sa_mask);
+    struct sigaction original {};
+    sigaction(c.signal, &own, &original);
 
     const CliResult r = run({"--project", m_project.string(), "--dest", m_dest.string()});
 
@@ -99,8 +105,8 @@ TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
     EXPECT_EQ(log.back(), "Launch make") << "the log goes on after the end";
     EXPECT_FALSE(fs::exists(m_dest / "Name.sis"));
     struct sigaction after {};
-    sigaction(c.signal, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler was left installed";
+    sigaction(c.signal, &original, &after);
+    EXPECT_EQ(after.sa_handler, &ignoreSignal) << "the run's handler was left installed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
