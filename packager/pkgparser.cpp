@@ -262,7 +262,8 @@ private:
     }
 
     bool languages() {
-        if (m_languagesSet || m_haveHeader)
+        // Every list read so far was read for the languages assumed until now.
+        if (m_languagesSet || m_haveHeader || !m_package.lines.empty())
             return fail(cur(), "the languages have already been defined");
         advance();
         std::vector<std::uint16_t> codes;

@@ -22,6 +22,7 @@ const BadScript kBadScripts[] = {
     {"NumberAbove32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
     {"FileBeforeHeader", "\"a.txt\"-\"c:\\a\"", "t.pkg(1) : error: the installation header has not been defined"},
     {"LanguagesAfterHeader", HEADER "&EN", "t.pkg(2) : error: the languages have already been defined"},
+    {"LanguagesAfterOptions", "!({\"x\"})\n&EN,FR", "t.pkg(2) : error: the languages have already been defined"},
     {"SecondHeader", HEADER "#{\"b\"},(2),1,0,0", "t.pkg(2) : error: installation header already found"},
     {"UnknownLanguage", "&EN,XX\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
     {"LanguageIfIsTheKeyword", "&EN,IF\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
