@@ -32,12 +32,17 @@ bool folderExists(std::ostream& err, const std::string& folder, const char* what
     }
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(platform::toPath(bare), ec);
-    if (!std::filesystem::exists(status)) {
+    if (status.type() == std::filesystem::file_type::not_found) {
         err << "error: the " << what << " folder does not exist: " << folder << "\n";
         return false;
     }
+    if (ec) {
+        err << "error: the " << what << " folder cannot be reached: " << folder << ": "
+            << ec.message() << "\n";
+        return false;
+    }
     if (!std::filesystem::is_directory(status)) {
-        err << "error: the " << what << " folder is not a folder: " << folder << "\n";
+        err << "error: the " << what << " path is not a folder: " << folder << "\n";
         return false;
     }
     return true;

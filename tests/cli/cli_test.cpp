@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingProjectFolder", {"--project", "{project}nowhere"},
                   "the project folder does not exist: {project}nowhere/", false},
         UsageCase{"ProjectIsAFile", {"--project", "{project}system/apps/Hello/Hello.app"},
-                  "the project folder is not a folder", false},
+                  "the project path is not a folder: {project}system/apps/Hello/Hello.app/", false},
         UsageCase{"MissingDestinationFolder", {"--project", "{project}", "--dest", "{dest}none"},
                   "the destination folder does not exist: {dest}none/", false}),
     CaseName());
