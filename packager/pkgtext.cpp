@@ -145,8 +145,10 @@ std::u16string fromUtf8(std::string_view text) {
 
 std::string pathText(const std::filesystem::path& path) {
 #ifdef _WIN32
-    const std::wstring& native = path.native();
-    return toUtf8(std::u16string(native.begin(), native.end()));
+    std::u16string text;
+    for (const wchar_t c : path.native())
+        text.push_back(static_cast<char16_t>(c));
+    return toUtf8(text);
 #else
     return path.native();
 #endif
@@ -154,7 +156,10 @@ std::string pathText(const std::filesystem::path& path) {
 
 std::filesystem::path pathFromText(std::u16string_view text) {
 #ifdef _WIN32
-    return std::filesystem::path(std::wstring(text.begin(), text.end()));
+    std::wstring native;
+    for (const char16_t c : text)
+        native.push_back(static_cast<wchar_t>(c));
+    return std::filesystem::path(native);
 #else
     return std::filesystem::path(toUtf8(text));
 #endif
