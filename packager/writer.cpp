@@ -208,9 +208,9 @@ std::uint16_t mulMod(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::uint16_t>(r);
 }
 
+// The stored forms of one worker's payloads, back to back in the order it took them.
 struct Spool {
     std::FILE* file = nullptr;
-    std::uint64_t size = 0;
     ~Spool() {
         if (file)
             std::fclose(file);
@@ -219,13 +219,13 @@ struct Spool {
 
 struct JobResult {
     std::size_t spool = 0;
-    std::uint64_t offset = 0;
     PayloadSize size;
     std::uint16_t crc = 0;
     std::string error;
 };
 
-std::string osError() { return std::strerror(errno); }
+// The workers report too, so not through strerror's shared buffer.
+std::string osError() { return std::generic_category().message(errno); }
 
 class Compressor {
 public:
@@ -282,7 +282,6 @@ private:
         }
         m_crc = crc16(data, size, m_crc);
         m_written += size;
-        m_spool.size += size;
         return true;
     }
 
@@ -300,7 +299,6 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
                  std::vector<std::uint8_t>& buffer) {
     JobResult r;
     r.spool = spoolIndex;
-    r.offset = spool.size;
     const fs::path& path = payload.source->hostPath;
     const std::string name = pathText(path);
     std::ifstream in(path, std::ios::binary);
