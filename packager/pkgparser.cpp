@@ -225,6 +225,12 @@ private:
         return true;
     }
 
+    // A new package line of `kind` at the current token.
+    PackageLine lineHere(RecordType kind) const {
+        PackageLine line = lineHere(kind);
+        return line;
+    }
+
     bool needHeader() {
         if (!m_haveHeader)
             return fail(cur(), "the installation header has not been defined");
@@ -448,9 +454,7 @@ private:
     }
 
     bool fileLine() {
-        PackageLine line;
-        line.kind = RecordType::File;
-        line.line = cur().line;
+        PackageLine line = lineHere(RecordType::File);
         std::u16string source;
         int sourceLine = 0;
         int destLine = 0;
@@ -465,9 +469,7 @@ private:
     }
 
     bool languageBlock() {
-        PackageLine line;
-        line.kind = RecordType::MultiLanguageFile;
-        line.line = cur().line;
+        PackageLine line = lineHere(RecordType::MultiLanguageFile);
         advance();
         const std::size_t n = m_package.languages.size();
         if (isSymbol(cur(), "@")) {
@@ -534,10 +536,8 @@ private:
     }
 
     bool component() {
-        PackageLine line;
-        line.kind = RecordType::File;
+        PackageLine line = lineHere(RecordType::File);
         line.fileType = FileType::Component;
-        line.line = cur().line;
         advance();
         std::u16string name;
         int nameLine = 0;
@@ -551,9 +551,7 @@ private:
     }
 
     bool optionsLine() {
-        PackageLine line;
-        line.kind = RecordType::Options;
-        line.line = cur().line;
+        PackageLine line = lineHere(RecordType::Options);
         advance();
         if (!expectSymbol("("))
             return false;
@@ -583,9 +581,7 @@ private:
     }
 
     bool conditionLine(RecordType kind) {
-        PackageLine line;
-        line.kind = kind;
-        line.line = cur().line;
+        PackageLine line = lineHere(kind);
         advance();
         if (!expr(line.condition))
             return false;
@@ -602,10 +598,7 @@ private:
             if (t.kind == TokenKind::End)
                 return fail(t, "syntax error", "ENDIF expected");
             if (isWord(t, "ENDIF")) {
-                PackageLine line;
-                line.kind = RecordType::EndIf;
-                line.line = t.line;
-                m_package.lines.push_back(std::move(line));
+                m_package.lines.push_back(lineHere(RecordType::EndIf));
                 advance();
                 return true;
             }
@@ -616,10 +609,7 @@ private:
             }
             if (isWord(t, "ELSE") && !sawElse) {
                 sawElse = true;
-                PackageLine line;
-                line.kind = RecordType::Else;
-                line.line = t.line;
-                m_package.lines.push_back(std::move(line));
+                m_package.lines.push_back(lineHere(RecordType::Else));
                 advance();
                 continue;
             }
