@@ -227,7 +227,9 @@ private:
 
     // A new package line of `kind` at the current token.
     PackageLine lineHere(RecordType kind) const {
-        PackageLine line = lineHere(kind);
+        PackageLine line;
+        line.kind = kind;
+        line.line = cur().line;
         return line;
     }
 
