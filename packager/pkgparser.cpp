@@ -12,40 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Index = language code; "" where the code has no name. IF (24) lexes as the keyword, and
-// the second SF (48) is shadowed by 11: both must be given by number.
-constexpr std::array<const char*, 100> kLanguages = {
-    "",   "EN", "FR", "GE", "SP", "IT", "SW", "DA", "NO", "FI", "AM", "SF", "SG", "PO", "TU",
-    "IC", "RU", "HU", "DU", "BL", "AU", "BF", "AS", "NZ", "IF", "CS", "SK", "PL", "SL", "TC",
-    "HK", "ZH", "JA", "TH", "AF", "SQ", "AH", "AR", "HY", "TL", "BE", "BN", "BG", "MY", "CA",
-    "HR", "CE", "IE", "SF", "ET", "FA", "CF", "GD", "KA", "EL", "CG", "GU", "HE", "HI", "IN",
-    "GA", "SZ", "KN", "KK", "KM", "KO", "LO", "LV", "LT", "MK", "MS", "ML", "MR", "MO", "MN",
-    "NN", "BP", "PA", "RO", "SR", "SI", "SO", "OS", "LS", "SH", "FS", "",   "TA", "TE", "BO",
-    "TI", "CT", "TK", "UK", "UR", "",   "VI", "CY", "ZU", ""};
-
-struct Variable {
-    const char* name;
-    std::uint32_t id;
-};
-
-constexpr Variable kVariables[] = {
-    {"Manufacturer", 0x00}, {"ManufacturerHardwareRev", 0x01},
-    {"ManufacturerSoftwareRev", 0x02}, {"ManufacturerSoftwareBuild", 0x03}, {"Model", 0x04},
-    {"MachineUid", 0x05}, {"DeviceFamily", 0x06}, {"DeviceFamilyRev", 0x07}, {"CPU", 0x08},
-    {"CPUArch", 0x09}, {"CPUABI", 0x0A}, {"CPUSpeed", 0x0B}, {"SystemTickPeriod", 0x0E},
-    {"MemoryRAM", 0x0F}, {"MemoryRAMFree", 0x10}, {"MemoryROM", 0x11},
-    {"MemoryPageSize", 0x12}, {"PowerBackup", 0x15}, {"Keyboard", 0x18},
-    {"KeyboardDeviceKeys", 0x19}, {"KeyboardAppKeys", 0x1A}, {"KeyboardClick", 0x1B},
-    {"KeyboardClickVolumeMax", 0x1E}, {"DisplayXPixels", 0x1F}, {"DisplayYPixels", 0x20},
-    {"DisplayXTwips", 0x21}, {"DisplayYTwips", 0x22}, {"DisplayColors", 0x23},
-    {"DisplayContrastMax", 0x26}, {"Backlight", 0x27}, {"Pen", 0x29}, {"PenX", 0x2A},
-    {"PenY", 0x2B}, {"PenDisplayOn", 0x2C}, {"PenClick", 0x2D}, {"PenClickVolumeMax", 0x30},
-    {"Mouse", 0x31}, {"MouseX", 0x32}, {"MouseY", 0x33}, {"MouseButtons", 0x37},
-    {"CaseSwitch", 0x3A}, {"LEDs", 0x3D}, {"IntegratedPhone", 0x3F},
-    {"DisplayBrightnessMax", 0x41}, {"KeyboardBacklightState", 0x42},
-    {"AccessoryPower", 0x43}, {"NumHalAttributes", 0x59}, {"Language", kAttrLanguage},
-    {"RemoteInstall", kAttrRemoteInstall}};
-
 constexpr const char* kKeywords[] = {"IF",  "ELSEIF", "ELSE", "ENDIF", "EXISTS", "DEVCAP",
                                      "APPCAP", "NOT", "AND", "OR", "TYPE", "KEY"};
 
@@ -69,7 +35,7 @@ bool isKeyword(const Token& t) {
 
 std::string knownLanguages() {
     std::string s = "known languages:";
-    for (const char* code : kLanguages)
+    for (const char* code : kLanguageCodes)
         if (*code != '\0' && std::string_view(code) != "IF")
             s += std::string(" ") + code;
     return s + " (or a number 0 to 1000)";
@@ -77,7 +43,7 @@ std::string knownLanguages() {
 
 std::string knownVariables() {
     std::string s = "known variables:";
-    for (const Variable& v : kVariables)
+    for (const AttributeName& v : kAttributeNames)
         s += std::string(" ") + v.name;
     return s + " optionN";
 }
@@ -786,14 +752,16 @@ fs::path resolveSource(std::u16string_view written, const ParseSettings& setting
 }
 
 int languageCode(std::u16string_view name) {
-    for (std::size_t i = 0; i < kLanguages.size(); ++i)
-        if (*kLanguages[i] != '\0' && equalsIgnoreCase(name, kLanguages[i]))
+    // IF (24) lexes as the keyword, and the second SF (48) is shadowed by 11: both must be
+    // given by number.
+    for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
+        if (*kLanguageCodes[i] != '\0' && equalsIgnoreCase(name, kLanguageCodes[i]))
             return static_cast<int>(i);
     return -1;
 }
 
 long long variableId(std::u16string_view name) {
-    for (const Variable& v : kVariables)
+    for (const AttributeName& v : kAttributeNames)
         if (equalsIgnoreCase(name, v.name))
             return v.id;
     constexpr std::string_view kOption = "option";
