@@ -2,7 +2,7 @@
 # Times makesis against single-threaded gzip -6 of the same bytes, on a project of 200 files of
 # about 80 MiB: a third random bytes, two thirds compressible text and structured binary.
 #   bench/makesis/run.sh [MAKESIS]
-# Without an argument it builds makesis in Release in out/p1-release. Prints the medians of the
+# Without an argument it builds makesis in Release in out/bench. Prints the medians of the
 # whole-process times (RUNS runs each, default 5, after one warm-up), their ratio against the
 # target 1.2 / min(cores, 8), and makesis's peak resident memory (target 32 MiB).
 set -euo pipefail
@@ -11,10 +11,10 @@ cd "$(dirname "$0")/../.."
 runs=${RUNS:-5}
 tool=${1:-}
 if [ -z "$tool" ]; then
-  cmake -S . -B out/p1-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
+  cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
         -DBW_BUILD_TESTS=OFF >/dev/null
-  cmake --build out/p1-release --target makesis >/dev/null
-  tool=out/p1-release/program/bin/makesis
+  cmake --build out/bench --target makesis >/dev/null
+  tool=out/bench/program/bin/makesis
 fi
 tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
 if [ ! -x /usr/bin/time ]; then
