@@ -1,9 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "build/host.h"
 #include "settings/projectsettings.h"
+
+#include <memory>
 
 namespace bw {
 

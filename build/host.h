@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <vector>
-
 #include "platform/clock.h"
 #include "platform/direnum.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 namespace bw {
 

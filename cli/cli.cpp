@@ -1,10 +1,5 @@
 #include "cli/cli.h"
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
-#include <vector>
-
 #include "build/buildrun.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
@@ -12,6 +7,11 @@
 #include "platform/posix/posix.h"
 #include "platform/system.h"
 #include "settings/defaults.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace bw::cli {
 
@@ -122,7 +122,8 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         return kExitFailed; // the message has said why
     }
     const std::string target = settings.DestPath + settings.ProgramName + ".sis";
-    if (run.waitingForBuilder() || !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
+    if (run.waitingForBuilder() ||
+        !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
         err << "error: the package is not in the destination: " << target << "\n";
         return kExitFailed;
     }

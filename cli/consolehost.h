@@ -1,12 +1,12 @@
 #pragma once
 
-#include <signal.h>
+#include "build/host.h"
+
 #include <cstddef>
 #include <ostream>
+#include <signal.h>
 #include <string>
 #include <vector>
-
-#include "build/host.h"
 
 namespace bw::cli {
 

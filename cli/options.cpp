@@ -1,12 +1,12 @@
 #include "cli/options.h"
 
-#include <array>
-#include <filesystem>
-#include <string_view>
-
 #include "platform/system.h"
 #include "settings/defaults.h"
 #include "source/scan.h"
+
+#include <array>
+#include <filesystem>
+#include <string_view>
 
 namespace bw::cli {
 
@@ -139,7 +139,8 @@ std::optional<std::string> findLanguage(const std::string& text,
     }
     if (text.size() == 2) {
         for (const std::string& entry : entries) {
-            if (entry.size() >= 2 && equalsIgnoringCase(std::string_view(entry).substr(0, 2), text)) {
+            if (entry.size() >= 2 &&
+                equalsIgnoringCase(std::string_view(entry).substr(0, 2), text)) {
                 return entry;
             }
         }
@@ -235,7 +236,8 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
         } else if (equalsIgnoringCase(*args.popupMode, "cancel-only")) {
             s.PopupMode = PopupMode::CancelOnly;
         } else {
-            result.error = "--popup-mode takes ok-cancel or cancel-only, not " + inQuotes(*args.popupMode);
+            result.error =
+                "--popup-mode takes ok-cancel or cancel-only, not " + inQuotes(*args.popupMode);
             return result;
         }
     }

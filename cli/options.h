@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/projectsettings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "settings/projectsettings.h"
 
 // The command line of boxwright-cli: its options are the window's settings.
 namespace bw::cli {

@@ -34,10 +34,9 @@ unsigned char folded(unsigned char c) {
 // The order of a sorted list box: character by character with ASCII letters folded to one
 // case, a text that is a prefix of another first.
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](unsigned char x, unsigned char y) {
-                                            return folded(x) < folded(y);
-                                        });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](unsigned char x, unsigned char y) { return folded(x) < folded(y); });
 }
 
 struct FileCloser {

@@ -10,7 +10,8 @@ constexpr std::array<std::uint16_t, 256> makeTable() {
     for (unsigned i = 0; i < 256; ++i) {
         auto value = static_cast<std::uint16_t>(i << 8);
         for (int bit = 0; bit < 8; ++bit) {
-            value = static_cast<std::uint16_t>((value & 0x8000) ? (value << 1) ^ 0x1021 : value << 1);
+            value =
+                static_cast<std::uint16_t>((value & 0x8000) ? (value << 1) ^ 0x1021 : value << 1);
         }
         table[i] = value;
     }

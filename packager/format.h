@@ -53,15 +53,31 @@ inline constexpr std::uint16_t kOptNoCompress = 0x0008;
 inline constexpr std::uint16_t kOptShutdownApps = 0x0010;
 
 enum class PackageType : std::uint16_t {
-    App = 0, System = 1, Option = 2, Config = 3, Patch = 4, Upgrade = 5
+    App = 0,
+    System = 1,
+    Option = 2,
+    Config = 3,
+    Patch = 4,
+    Upgrade = 5
 };
 
 enum class RecordType : std::uint32_t {
-    File = 0, MultiLanguageFile = 1, Options = 2, If = 3, ElseIf = 4, Else = 5, EndIf = 6
+    File = 0,
+    MultiLanguageFile = 1,
+    Options = 2,
+    If = 3,
+    ElseIf = 4,
+    Else = 5,
+    EndIf = 6
 };
 
 enum class FileType : std::uint32_t {
-    File = 0, Text = 1, Component = 2, Run = 3, Null = 4, Mime = 5
+    File = 0,
+    Text = 1,
+    Component = 2,
+    Run = 3,
+    Null = 4,
+    Mime = 5
 };
 
 // Details of FT files.
@@ -77,9 +93,21 @@ inline constexpr std::uint32_t kRunSendEnd = 0x100;
 inline constexpr std::uint32_t kRunWaitEnd = 0x200;
 
 enum class ExprType : std::uint32_t {
-    Equal = 0, NotEqual = 1, Greater = 2, Less = 3, GreaterEqual = 4, LessEqual = 5,
-    And = 6, Or = 7, Exists = 8, DevCap = 9, AppCap = 10, Not = 11,
-    String = 12, Attribute = 13, Number = 14
+    Equal = 0,
+    NotEqual = 1,
+    Greater = 2,
+    Less = 3,
+    GreaterEqual = 4,
+    LessEqual = 5,
+    And = 6,
+    Or = 7,
+    Exists = 8,
+    DevCap = 9,
+    AppCap = 10,
+    Not = 11,
+    String = 12,
+    Attribute = 13,
+    Number = 14
 };
 
 inline constexpr std::uint32_t kAttrLanguage = 0x1000;
@@ -102,22 +130,54 @@ struct AttributeName {
     std::uint32_t id;
     const char* name;
 };
-inline constexpr AttributeName kAttributeNames[] = {
-    {0x00, "Manufacturer"}, {0x01, "ManufacturerHardwareRev"},
-    {0x02, "ManufacturerSoftwareRev"}, {0x03, "ManufacturerSoftwareBuild"},
-    {0x04, "Model"}, {0x05, "MachineUid"}, {0x06, "DeviceFamily"}, {0x07, "DeviceFamilyRev"},
-    {0x08, "CPU"}, {0x09, "CPUArch"}, {0x0A, "CPUABI"}, {0x0B, "CPUSpeed"},
-    {0x0E, "SystemTickPeriod"}, {0x0F, "MemoryRAM"}, {0x10, "MemoryRAMFree"},
-    {0x11, "MemoryROM"}, {0x12, "MemoryPageSize"}, {0x15, "PowerBackup"}, {0x18, "Keyboard"},
-    {0x19, "KeyboardDeviceKeys"}, {0x1A, "KeyboardAppKeys"}, {0x1B, "KeyboardClick"},
-    {0x1E, "KeyboardClickVolumeMax"}, {0x1F, "DisplayXPixels"}, {0x20, "DisplayYPixels"},
-    {0x21, "DisplayXTwips"}, {0x22, "DisplayYTwips"}, {0x23, "DisplayColors"},
-    {0x26, "DisplayContrastMax"}, {0x27, "Backlight"}, {0x29, "Pen"}, {0x2A, "PenX"},
-    {0x2B, "PenY"}, {0x2C, "PenDisplayOn"}, {0x2D, "PenClick"}, {0x30, "PenClickVolumeMax"},
-    {0x31, "Mouse"}, {0x32, "MouseX"}, {0x33, "MouseY"}, {0x37, "MouseButtons"},
-    {0x3A, "CaseSwitch"}, {0x3D, "LEDs"}, {0x3F, "IntegratedPhone"},
-    {0x41, "DisplayBrightnessMax"}, {0x42, "KeyboardBacklightState"}, {0x43, "AccessoryPower"},
-    {0x59, "NumHalAttributes"}, {kAttrLanguage, "Language"},
-    {kAttrRemoteInstall, "RemoteInstall"}};
+inline constexpr AttributeName kAttributeNames[] = {{0x00, "Manufacturer"},
+                                                    {0x01, "ManufacturerHardwareRev"},
+                                                    {0x02, "ManufacturerSoftwareRev"},
+                                                    {0x03, "ManufacturerSoftwareBuild"},
+                                                    {0x04, "Model"},
+                                                    {0x05, "MachineUid"},
+                                                    {0x06, "DeviceFamily"},
+                                                    {0x07, "DeviceFamilyRev"},
+                                                    {0x08, "CPU"},
+                                                    {0x09, "CPUArch"},
+                                                    {0x0A, "CPUABI"},
+                                                    {0x0B, "CPUSpeed"},
+                                                    {0x0E, "SystemTickPeriod"},
+                                                    {0x0F, "MemoryRAM"},
+                                                    {0x10, "MemoryRAMFree"},
+                                                    {0x11, "MemoryROM"},
+                                                    {0x12, "MemoryPageSize"},
+                                                    {0x15, "PowerBackup"},
+                                                    {0x18, "Keyboard"},
+                                                    {0x19, "KeyboardDeviceKeys"},
+                                                    {0x1A, "KeyboardAppKeys"},
+                                                    {0x1B, "KeyboardClick"},
+                                                    {0x1E, "KeyboardClickVolumeMax"},
+                                                    {0x1F, "DisplayXPixels"},
+                                                    {0x20, "DisplayYPixels"},
+                                                    {0x21, "DisplayXTwips"},
+                                                    {0x22, "DisplayYTwips"},
+                                                    {0x23, "DisplayColors"},
+                                                    {0x26, "DisplayContrastMax"},
+                                                    {0x27, "Backlight"},
+                                                    {0x29, "Pen"},
+                                                    {0x2A, "PenX"},
+                                                    {0x2B, "PenY"},
+                                                    {0x2C, "PenDisplayOn"},
+                                                    {0x2D, "PenClick"},
+                                                    {0x30, "PenClickVolumeMax"},
+                                                    {0x31, "Mouse"},
+                                                    {0x32, "MouseX"},
+                                                    {0x33, "MouseY"},
+                                                    {0x37, "MouseButtons"},
+                                                    {0x3A, "CaseSwitch"},
+                                                    {0x3D, "LEDs"},
+                                                    {0x3F, "IntegratedPhone"},
+                                                    {0x41, "DisplayBrightnessMax"},
+                                                    {0x42, "KeyboardBacklightState"},
+                                                    {0x43, "AccessoryPower"},
+                                                    {0x59, "NumHalAttributes"},
+                                                    {kAttrLanguage, "Language"},
+                                                    {kAttrRemoteInstall, "RemoteInstall"}};
 
 } // namespace bw::sis

@@ -1,14 +1,14 @@
 #include "packager/makesis.h"
 
+#include "packager/pkgparser.h"
+#include "packager/pkgtext.h"
+#include "packager/writer.h"
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string_view>
 #include <system_error>
-
-#include "packager/pkgparser.h"
-#include "packager/pkgtext.h"
-#include "packager/writer.h"
 
 namespace bw::sis {
 namespace {
@@ -106,8 +106,8 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
         return false;
     }
 
-    const WriteResult written = writePackage(parsed.package, sisPath, options.stub,
-                                             options.verbose ? progress : nullptr);
+    const WriteResult written =
+        writePackage(parsed.package, sisPath, options.stub, options.verbose ? progress : nullptr);
     if (!written.ok) {
         errors.push_back("error: " + written.error);
         return false;
@@ -165,8 +165,7 @@ int makesisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     options.pkgPath = files[0];
     if (files.size() == 2) {
         if (!hasExtension(files[1], ".sis"))
-            return usageError("invalid destination file " + files[1] +
-                              " (it must end in .sis)");
+            return usageError("invalid destination file " + files[1] + " (it must end in .sis)");
         options.sisPath = files[1];
     }
     std::vector<std::string> errors;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "packager/format.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "packager/format.h"
 
 // A parsed package script. Every list is in the order of the pkg file, and every per-language
 // list in the order of its languages line; the writer reverses them as the format wants.

@@ -5,11 +5,15 @@
 namespace bw::sis {
 namespace {
 
-bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(char16_t c) {
+    return c >= '0' && c <= '9';
+}
 bool isHexDigit(char16_t c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool isLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 int hexValue(char16_t c) {
     if (isDigit(c))
         return c - '0';
@@ -185,7 +189,9 @@ private:
 
 } // namespace
 
-std::vector<Token> lexPackage(std::u16string_view text) { return Lexer(text).run(); }
+std::vector<Token> lexPackage(std::u16string_view text) {
+    return Lexer(text).run();
+}
 
 std::string describeToken(const Token& token) {
     switch (token.kind) {

@@ -1,21 +1,23 @@
 #include "packager/pkgparser.h"
 
+#include "packager/pkglexer.h"
+#include "packager/pkgtext.h"
+
 #include <array>
 #include <fstream>
 #include <system_error>
-
-#include "packager/pkglexer.h"
-#include "packager/pkgtext.h"
 
 namespace bw::sis {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kKeywords[] = {"IF",  "ELSEIF", "ELSE", "ENDIF", "EXISTS", "DEVCAP",
-                                     "APPCAP", "NOT", "AND", "OR", "TYPE", "KEY"};
+constexpr const char* kKeywords[] = {"IF",     "ELSEIF", "ELSE", "ENDIF", "EXISTS", "DEVCAP",
+                                     "APPCAP", "NOT",    "AND",  "OR",    "TYPE",   "KEY"};
 
-char16_t upper(char16_t c) { return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c; }
+char16_t upper(char16_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
+}
 
 bool equalsIgnoreCase(std::u16string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -76,8 +78,7 @@ constexpr Flag kTextFlags[] = {{"TC", "TEXTCONTINUE", kTextContinue},
 constexpr Flag kRunFlags[] = {{"RI", "RUNINSTALL", kRunInstall},
                               {"RR", "RUNREMOVE", kRunRemove},
                               {"RB", "RUNBOTH", kRunBoth}};
-constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd},
-                              {"RW", "RUNWAITEND", kRunWaitEnd}};
+constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd}, {"RW", "RUNWAITEND", kRunWaitEnd}};
 constexpr Flag kFileTypes[] = {{"FF", "FILE", static_cast<std::uint32_t>(FileType::File)},
                                {"FT", "FILETEXT", static_cast<std::uint32_t>(FileType::Text)},
                                {"FR", "FILERUN", static_cast<std::uint32_t>(FileType::Run)},
@@ -107,9 +108,9 @@ public:
         while (cur().kind != TokenKind::End)
             if (!statement(true))
                 return finish();
-        if (m_haveHeader && (m_package.type == PackageType::Config ||
-                             m_package.type == PackageType::Patch ||
-                             m_package.type == PackageType::Upgrade)) {
+        if (m_haveHeader &&
+            (m_package.type == PackageType::Config || m_package.type == PackageType::Patch ||
+             m_package.type == PackageType::Upgrade)) {
             bool found = false;
             for (const Dependency& d : m_package.dependencies)
                 found = found || d.uid == m_package.uid;
@@ -617,9 +618,8 @@ private:
         if (!unary(out))
             return false;
         static constexpr std::pair<const char*, ExprType> kOps[] = {
-            {"=", ExprType::Equal},         {"<>", ExprType::NotEqual},
-            {">", ExprType::Greater},       {"<", ExprType::Less},
-            {">=", ExprType::GreaterEqual}, {"<=", ExprType::LessEqual}};
+            {"=", ExprType::Equal}, {"<>", ExprType::NotEqual},     {">", ExprType::Greater},
+            {"<", ExprType::Less},  {">=", ExprType::GreaterEqual}, {"<=", ExprType::LessEqual}};
         for (const auto& [symbol, type] : kOps) {
             if (isSymbol(cur(), symbol)) {
                 advance();

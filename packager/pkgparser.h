@@ -1,19 +1,19 @@
 #pragma once
 
+#include "packager/package.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "packager/package.h"
-
 // The package script parser: statements, their order, and the files they name.
 namespace bw::sis {
 
 struct ParseSettings {
-    std::string pkgName;                // how messages name the script
-    std::filesystem::path pkgDir;       // the script's folder, the last place for sources
-    std::filesystem::path searchDir;    // -d, tried before the script's folder; may be empty
+    std::string pkgName;             // how messages name the script
+    std::filesystem::path pkgDir;    // the script's folder, the last place for sources
+    std::filesystem::path searchDir; // -d, tried before the script's folder; may be empty
 };
 
 struct ParseResult {

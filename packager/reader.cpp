@@ -2,11 +2,10 @@
 
 #include "packager/crc.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <zlib.h>
 
 namespace bw::sis {
 
@@ -145,17 +144,17 @@ private:
         }
         if (count * each > m_size - pointer) {
             return fail(countField, std::to_string(count) + " " + what + " need " +
-                                        std::to_string(count * each) + " bytes at " +
-                                        hex(pointer) + ", but the file ends " +
-                                        std::to_string(m_size - pointer) + " bytes after it");
+                                        std::to_string(count * each) + " bytes at " + hex(pointer) +
+                                        ", but the file ends " + std::to_string(m_size - pointer) +
+                                        " bytes after it");
         }
         return true;
     }
 
     // A (length, pointer) string whose fields lie at `fieldOffset` and `fieldOffset + gap`.
     Text text(std::uint64_t fieldOffset, std::uint64_t gap, bool wide, const char* what);
-    Text readText(std::uint64_t lengthOffset, std::uint32_t length, std::uint32_t pointer, bool wide,
-                  const char* what);
+    Text readText(std::uint64_t lengthOffset, std::uint32_t length, std::uint32_t pointer,
+                  bool wide, const char* what);
 
     bool header();
     bool records();
@@ -290,8 +289,8 @@ bool Decoder::header() {
                     "the signature pointer " + hex(h.signaturePtr) + " lies outside the file");
     }
     if (h.certificatesPtr != 0 && (h.certificatesPtr < headerSize || h.certificatesPtr > m_size)) {
-        return fail(off::kCertificatesPtr,
-                    "the certificates pointer " + hex(h.certificatesPtr) + " lies outside the file");
+        return fail(off::kCertificatesPtr, "the certificates pointer " + hex(h.certificatesPtr) +
+                                               " lies outside the file");
     }
     return !m_failed;
 }
@@ -484,12 +483,12 @@ bool Decoder::nesting() {
         case RecordType::ElseIf:
         case RecordType::Else:
             if (open.empty()) {
-                return fail(it->offset, it->type == RecordType::Else ? "ELSE without IF"
-                                                                     : "ELSEIF without IF");
+                return fail(it->offset,
+                            it->type == RecordType::Else ? "ELSE without IF" : "ELSEIF without IF");
             }
             if (open.back().sawElse) {
-                return fail(it->offset, it->type == RecordType::Else ? "a second ELSE"
-                                                                     : "ELSEIF after ELSE");
+                return fail(it->offset,
+                            it->type == RecordType::Else ? "a second ELSE" : "ELSEIF after ELSE");
             }
             open.back().sawElse = it->type == RecordType::Else;
             break;
@@ -513,8 +512,8 @@ bool Decoder::requisites() {
     const Header& h = m_package.header;
     const std::uint64_t n = m_package.languages.size();
     const std::uint64_t each = 12 + 8 * n;
-    if (!counted(off::kRequisiteCount, h.requisiteCount, each, off::kRequisitesPtr,
-                 h.requisitesPtr, "requisites")) {
+    if (!counted(off::kRequisiteCount, h.requisiteCount, each, off::kRequisitesPtr, h.requisitesPtr,
+                 "requisites")) {
         return false;
     }
     m_package.requisites.reserve(h.requisiteCount);
@@ -559,8 +558,8 @@ bool Decoder::names() {
         return false;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        m_package.names.push_back(text(h.namesPtr + 4 * i, 4 * n, m_package.unicode,
-                                       "component name"));
+        m_package.names.push_back(
+            text(h.namesPtr + 4 * i, 4 * n, m_package.unicode, "component name"));
     }
     return !m_failed;
 }
@@ -578,7 +577,8 @@ std::optional<std::uint16_t> fileChecksum(ByteSource& source, const Package& pac
     std::uint16_t crc = 0;
     auto span = [&](std::uint64_t from, std::uint64_t to) {
         while (from < to) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - from));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - from));
             if (!source.read(from, buffer.data(), n)) {
                 return false;
             }
@@ -610,11 +610,11 @@ void checkData(ByteSource& source, ReadResult& result) {
                 continue;
             }
             if (d.pointer > p.size || d.storedLength > p.size - d.pointer) {
-                result.problems.push_back(
-                    at(r.offset + 28 + 4 * r.data.size() + 4 * v,
-                       "the file data (" + std::to_string(d.storedLength) + " bytes at " +
-                           hex(d.pointer) + ") lies outside the file (" +
-                           std::to_string(p.size) + " bytes)"));
+                result.problems.push_back(at(r.offset + 28 + 4 * r.data.size() + 4 * v,
+                                             "the file data (" + std::to_string(d.storedLength) +
+                                                 " bytes at " + hex(d.pointer) +
+                                                 ") lies outside the file (" +
+                                                 std::to_string(p.size) + " bytes)"));
                 continue;
             }
             std::string problem =
@@ -641,7 +641,8 @@ std::string streamFileData(ByteSource& source, const Package& package, const Fil
     const std::uint64_t end = pos + data.storedLength;
     if (!package.compressed) {
         while (pos < end) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
             if (!source.read(pos, in.data(), n)) {
                 return at(pos, "cannot read the file data");
             }
@@ -655,8 +656,8 @@ std::string streamFileData(ByteSource& source, const Package& package, const Fil
     if (data.storedLength == 0) {
         return data.originalLength == 0
                    ? std::string()
-                   : at(data.pointer, "no compressed data for " +
-                                          std::to_string(data.originalLength) + " bytes");
+                   : at(data.pointer,
+                        "no compressed data for " + std::to_string(data.originalLength) + " bytes");
     }
 
     z_stream z{};
@@ -672,7 +673,8 @@ std::string streamFileData(ByteSource& source, const Package& package, const Fil
             if (pos >= end) {
                 return at(end, "the compressed data ends before its zlib stream does");
             }
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos));
             if (!source.read(pos, in.data(), n)) {
                 return at(pos, "cannot read the file data");
             }
@@ -690,7 +692,8 @@ std::string streamFileData(ByteSource& source, const Package& package, const Fil
             return at(inputAt, "the compressed data is damaged (zlib makes no progress)");
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
             return at(inputAt, std::string("the compressed data is damaged (zlib: ") +
-                                   (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)) + ")");
+                                   (z.msg != nullptr ? z.msg : "error " + std::to_string(rc)) +
+                                   ")");
         }
         const std::size_t got = out.size() - z.avail_out;
         produced += got;
@@ -729,9 +732,9 @@ ReadResult readPackage(ByteSource& source) {
     } else {
         result.package.computedChecksum = *crc;
         if (*crc != result.package.header.checksum) {
-            result.problems.push_back(at(off::kChecksum,
-                                         "the checksum " + hex(result.package.header.checksum, 4) +
-                                             " does not match the contents (" + hex(*crc, 4) + ")"));
+            result.problems.push_back(
+                at(off::kChecksum, "the checksum " + hex(result.package.header.checksum, 4) +
+                                       " does not match the contents (" + hex(*crc, 4) + ")"));
         }
     }
     result.ok = result.problems.empty();

@@ -113,7 +113,8 @@ struct Package {
 struct ReadResult {
     bool ok = false;      // decoded and every check passed
     bool decoded = false; // every structure decoded; checks may still have failed
-    std::string error;    // "offset 0x…: what": the fault that stopped decoding, else the first problem
+    std::string
+        error; // "offset 0x…: what": the fault that stopped decoding, else the first problem
     std::vector<std::string> problems; // every problem found, the first one included
     decoded::Package package;
 };

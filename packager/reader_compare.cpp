@@ -39,12 +39,15 @@ public:
         }
     }
     void condition(const std::string& path, const Condition& a, const Condition& b) {
-        number(path + ".type", static_cast<std::uint32_t>(a.type), static_cast<std::uint32_t>(b.type));
+        number(path + ".type", static_cast<std::uint32_t>(a.type),
+               static_cast<std::uint32_t>(b.type));
         pointer(path + ".offset", a.offset, b.offset);
         number(path + ".value", a.value, b.value);
         text(path + ".text", a.text, b.text);
         list(path + ".operands", a.operands, b.operands,
-             [this](const std::string& p, const Condition& x, const Condition& y) { condition(p, x, y); });
+             [this](const std::string& p, const Condition& x, const Condition& y) {
+                 condition(p, x, y);
+             });
     }
     void record(const std::string& path, const Record& a, const Record& b);
     void header(const Header& a, const Header& b);
@@ -73,7 +76,8 @@ void Comparer::record(const std::string& path, const Record& a, const Record& b)
          });
     list(path + ".options", a.options, b.options,
          [this](const std::string& p, const std::vector<Text>& x, const std::vector<Text>& y) {
-             list(p, x, y, [this](const std::string& q, const Text& s, const Text& t) { text(q, s, t); });
+             list(p, x, y,
+                  [this](const std::string& q, const Text& s, const Text& t) { text(q, s, t); });
          });
     for (std::size_t w = 0; w < a.selected.size(); ++w) {
         number(path + ".selected[" + std::to_string(w) + "]", a.selected[w], b.selected[w]);
@@ -149,8 +153,9 @@ std::vector<std::string> comparePackages(const Package& a, const Package& b,
                c.number(p + ".major", x.major, y.major);
                c.number(p + ".minor", x.minor, y.minor);
                c.number(p + ".build", x.build, y.build);
-               c.list(p + ".names", x.names, y.names,
-                      [&c](const std::string& q, const Text& s, const Text& t) { c.text(q, s, t); });
+               c.list(
+                   p + ".names", x.names, y.names,
+                   [&c](const std::string& q, const Text& s, const Text& t) { c.text(q, s, t); });
            });
     c.list("capabilities", a.capabilities, b.capabilities,
            [&c](const std::string& p, const Capability& x, const Capability& y) {

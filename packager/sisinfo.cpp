@@ -55,15 +55,24 @@ std::string attributeName(std::uint32_t id) {
 
 const char* operatorText(ExprType t) {
     switch (t) {
-    case ExprType::Equal: return "=";
-    case ExprType::NotEqual: return "<>";
-    case ExprType::Greater: return ">";
-    case ExprType::Less: return "<";
-    case ExprType::GreaterEqual: return ">=";
-    case ExprType::LessEqual: return "<=";
-    case ExprType::And: return "AND";
-    case ExprType::Or: return "OR";
-    default: return "?";
+    case ExprType::Equal:
+        return "=";
+    case ExprType::NotEqual:
+        return "<>";
+    case ExprType::Greater:
+        return ">";
+    case ExprType::Less:
+        return "<";
+    case ExprType::GreaterEqual:
+        return ">=";
+    case ExprType::LessEqual:
+        return "<=";
+    case ExprType::And:
+        return "AND";
+    case ExprType::Or:
+        return "OR";
+    default:
+        return "?";
     }
 }
 
@@ -85,10 +94,14 @@ std::string version(std::uint16_t major, std::uint16_t minor, std::uint32_t buil
 }
 
 std::string typeName(std::uint16_t type) {
-    static const char* const kNames[] = {"SA (application)",    "SY (system component)",
-                                         "SO (optional component)", "SC (configuration)",
-                                         "SP (patch)",          "SU (upgrade)",
-                                         "MIDlet suite",        "MIDlet"};
+    static const char* const kNames[] = {"SA (application)",
+                                         "SY (system component)",
+                                         "SO (optional component)",
+                                         "SC (configuration)",
+                                         "SP (patch)",
+                                         "SU (upgrade)",
+                                         "MIDlet suite",
+                                         "MIDlet"};
     return type < std::size(kNames) ? kNames[type] : "unknown (" + std::to_string(type) + ")";
 }
 
@@ -199,8 +212,8 @@ void printRecord(const Package& p, const Record& r, int depth, std::ostream& out
         out << lead << "OPTIONS (" << r.options.size() << ")\n";
         // The record holds the options last first; optionN counts in pkg order.
         for (std::size_t j = r.options.size(); j-- > 0;) {
-            out << more << "option" << (r.options.size() - j) << ": "
-                << namesLine(p, r.options[j]) << "\n";
+            out << more << "option" << (r.options.size() - j) << ": " << namesLine(p, r.options[j])
+                << "\n";
         }
         break;
     }
@@ -399,8 +412,11 @@ std::string describeFileType(FileType type, std::uint32_t details) {
         return "FM" + runDetails(details, false);
     }
     const auto raw = static_cast<std::uint32_t>(type);
-    const char* name = raw == 6 ? "SubSIS" : raw == 7 ? "ContainerSIS" : raw == 8 ? "TextUninstall"
-                       : raw == 99 ? "NotInstalled" : nullptr;
+    const char* name = raw == 6    ? "SubSIS"
+                       : raw == 7  ? "ContainerSIS"
+                       : raw == 8  ? "TextUninstall"
+                       : raw == 99 ? "NotInstalled"
+                                   : nullptr;
     return (name != nullptr ? std::string(name) : "file type " + std::to_string(raw)) +
            ",details " + hex(details, 4);
 }
@@ -410,18 +426,19 @@ void printPackage(const Package& p, std::ostream& out) {
     out << "Package: " << p.size << " bytes, "
         << (p.layout == Layout::Release6 ? "release-6 layout" : "narrow (ER5) layout") << ", "
         << (p.unicode ? "UTF-16" : "8-bit") << " strings, "
-        << (p.stub ? "stub without file data"
-                   : p.compressed ? "compressed file data" : "uncompressed file data")
+        << (p.stub         ? "stub without file data"
+            : p.compressed ? "compressed file data"
+                           : "uncompressed file data")
         << "\n";
-    out << "UIDs: " << hex(h.uid1, 8) << " " << hex(h.uid2, 8) << " " << hex(h.uid3, 8)
-        << ", UID4 " << hex(h.uid4, 8) << "\n";
+    out << "UIDs: " << hex(h.uid1, 8) << " " << hex(h.uid2, 8) << " " << hex(h.uid3, 8) << ", UID4 "
+        << hex(h.uid4, 8) << "\n";
     out << "Checksum: " << hex(h.checksum, 4) << "\n";
     out << "Version: " << version(h.major, h.minor, h.build) << "\n";
     out << "Type: " << typeName(h.type) << "\n";
     out << "Options: " << optionNames(h.options) << "\n";
     out << "Installer version: " << h.installerVersion << "\n";
-    out << "Installation: drive " << driveText(h.installDrive) << ", language "
-        << h.installLanguage << ", files installed " << h.installFiles << "\n";
+    out << "Installation: drive " << driveText(h.installDrive) << ", language " << h.installLanguage
+        << ", files installed " << h.installFiles << "\n";
     if (p.layout == Layout::Release6) {
         out << "Installed space: " << h.installedSpace << ", maximum " << h.maxInstalledSpace
             << " bytes\n";
@@ -454,8 +471,8 @@ void printPackage(const Package& p, std::ostream& out) {
         out << (i == 0 ? ": " : ", ") << p.capabilities[i].key << "=" << p.capabilities[i].value;
     }
     out << "\n";
-    out << "Records in install order (" << p.records.size() << ")"
-        << (p.records.empty() ? "" : ":") << "\n";
+    out << "Records in install order (" << p.records.size() << ")" << (p.records.empty() ? "" : ":")
+        << "\n";
     int depth = 0;
     for (auto it = p.records.rbegin(); it != p.records.rend(); ++it) {
         if (it->type == RecordType::EndIf && depth > 0) {
@@ -556,7 +573,8 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
                 unique = withTag(name, "~" + std::to_string(k));
             }
             used.insert(lowerAscii(unique));
-            const std::string problem = writeFile(source, package, r.data[v], folder / hostPath(unique));
+            const std::string problem =
+                writeFile(source, package, r.data[v], folder / hostPath(unique));
             if (problem.empty()) {
                 result.written.push_back(unique);
             } else {
@@ -646,7 +664,8 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Nothing to extract: a stub holds no file data.\n";
         return 0;
     }
-    const ExtractResult extracted = extractFiles(source, result.package, std::filesystem::path(folder));
+    const ExtractResult extracted =
+        extractFiles(source, result.package, std::filesystem::path(folder));
     for (const std::string& path : extracted.written) {
         out << "Extracted " << path << "\n";
     }

@@ -1,5 +1,8 @@
 #include "packager/writer.h"
 
+#include "packager/crc.h"
+#include "packager/pkgtext.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,11 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-
 #include <zlib.h>
-
-#include "packager/crc.h"
-#include "packager/pkgtext.h"
 
 namespace bw::sis {
 namespace {
@@ -51,8 +50,8 @@ std::vector<std::uint8_t> wide(std::u16string_view s) {
 }
 
 std::size_t exprNodes(const Expr& e, std::size_t& primitives) {
-    const bool primitive = e.type == ExprType::String || e.type == ExprType::Attribute ||
-                           e.type == ExprType::Number;
+    const bool primitive =
+        e.type == ExprType::String || e.type == ExprType::Attribute || e.type == ExprType::Number;
     if (primitive)
         ++primitives;
     std::size_t n = 1;
@@ -225,12 +224,13 @@ struct JobResult {
 };
 
 // The workers report too, so not through strerror's shared buffer.
-std::string osError() { return std::generic_category().message(errno); }
+std::string osError() {
+    return std::generic_category().message(errno);
+}
 
 class Compressor {
 public:
-    Compressor(bool compress, Spool& spool)
-        : m_compress(compress), m_spool(spool), m_out(kChunk) {}
+    Compressor(bool compress, Spool& spool) : m_compress(compress), m_spool(spool), m_out(kChunk) {}
     ~Compressor() {
         if (m_started)
             deflateEnd(&m_z);
@@ -312,9 +312,11 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
     if (payload.line->fileType == FileType::Text) {
         std::vector<std::uint8_t> raw;
         for (;;) {
-            in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+            in.read(reinterpret_cast<char*>(buffer.data()),
+                    static_cast<std::streamsize>(buffer.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
-            raw.insert(raw.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+            raw.insert(raw.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(got));
             if (raw.size() > kMaxTextSize) {
                 r.error = "text file too large (more than 16 MiB): " + name;
                 return r;
@@ -332,7 +334,8 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
             return r;
     } else {
         for (;;) {
-            in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+            in.read(reinterpret_cast<char*>(buffer.data()),
+                    static_cast<std::streamsize>(buffer.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
             if (in.bad()) {
                 r.error = "cannot read file " + name + ": " + osError();
@@ -430,7 +433,7 @@ std::vector<Payload> payloadOrder(const Package& package) {
 std::uint16_t crc16Combine(std::uint16_t crcA, std::uint16_t crcB, std::uint64_t lengthB) {
     // With no initial value and no final XOR the CRC is linear: CRC(A B) is CRC(A) times
     // x^(8 |B|) modulo the polynomial, plus CRC(B).
-    std::uint16_t power = 1; // x^0
+    std::uint16_t power = 1;  // x^0
     std::uint16_t square = 2; // x^1, squared along the bits of 8 |B|
     for (std::uint64_t e = lengthB * 8; e != 0; e >>= 1) {
         if (e & 1)
@@ -449,8 +452,8 @@ HeadResult buildHead(const Package& package, const std::vector<PayloadSize>& siz
         return result;
     }
     if (package.lines.size() > kMaxCount) {
-        result.error = countError("package lines (files, options and conditions)",
-                                  package.lines.size());
+        result.error =
+            countError("package lines (files, options and conditions)", package.lines.size());
         return result;
     }
     if (package.dependencies.size() > kMaxCount) {
@@ -686,9 +689,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, bool s
         return fail("cannot write file " + pathText(sisPath) + ": " + ec.message());
     if (progress) {
         for (std::size_t i = 0; i < payloads.size(); ++i)
-            *progress << "  " << toUtf8(payloads[i].source->name) << ": "
-                      << jobs[i].size.original << " bytes, stored in " << jobs[i].size.stored
-                      << "\n";
+            *progress << "  " << toUtf8(payloads[i].source->name) << ": " << jobs[i].size.original
+                      << " bytes, stored in " << jobs[i].size.stored << "\n";
     }
     result.ok = true;
     return result;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "packager/package.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-#include "packager/package.h"
 
 // The release-6 package writer.
 namespace bw::sis {
@@ -49,7 +49,7 @@ struct WriteResult {
 // memory bounded by a few buffers per thread), then writes the package to a temporary file
 // beside `sisPath` and renames it over `sisPath`. On failure the temporary file is removed
 // and an existing `sisPath` is left as it was.
-WriteResult writePackage(const Package& package, const std::filesystem::path& sisPath,
-                         bool stub, std::ostream* progress = nullptr, unsigned threads = 0);
+WriteResult writePackage(const Package& package, const std::filesystem::path& sisPath, bool stub,
+                         std::ostream* progress = nullptr, unsigned threads = 0);
 
 } // namespace bw::sis

@@ -13,9 +13,8 @@ bool isControl(unsigned char c) {
 // A package script has no way to quote a double quote, and a control character would break
 // its line.
 bool unquotable(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](unsigned char c) {
-        return c == '"' || isControl(c);
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c == '"' || isControl(c); });
 }
 
 // Characters that no file name can hold on the phone or on the host.
@@ -26,9 +25,8 @@ bool badNameCharacter(unsigned char c) {
 
 // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
 std::size_t codePoints(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](unsigned char c) {
-        return (c & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
 std::string failed(std::string_view message) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/projectsettings.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "settings/projectsettings.h"
 
 // The checks of a build run, each giving its failed-check message or nothing when it passes.
 // The build run calls them at fixed points of its steps; their order is the build run's.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "settings/projectsettings.h"
+
 #include <string>
 #include <string_view>
-
-#include "settings/projectsettings.h"
 
 // The start values of the wizard, in one place: every start begins with them.
 namespace bw::defaults {

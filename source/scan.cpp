@@ -1,8 +1,8 @@
 #include "source/scan.h"
 
-#include <algorithm>
-
 #include "platform/system.h"
+
+#include <algorithm>
 
 namespace bw {
 
@@ -27,7 +27,8 @@ std::string phonePath(const std::string& relative) {
 FileList ListFiles(const std::string& projectPath, DirectoryEnumerator& dirs) {
     FileList out;
     // Both would name the root of the file system once AddSlash has run.
-    if (projectPath.empty() || (projectPath.size() == 1 && projectPath[0] == platform::separator())) {
+    if (projectPath.empty() ||
+        (projectPath.size() == 1 && projectPath[0] == platform::separator())) {
         return out;
     }
     ScanParams params; // recursing, pattern "*"
@@ -56,7 +57,8 @@ void ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnu
         const std::string fullPath = folder + name;
         if (!entry->isFolder) {
             // Only the length of the project path counts, as the list has always been built.
-            const std::string relative = fullPath.substr(std::min(projectPath.size(), fullPath.size()));
+            const std::string relative =
+                fullPath.substr(std::min(projectPath.size(), fullPath.size()));
             if (posixNames && relative.find('\\') != std::string::npos) {
                 out.backslashNames.push_back(fullPath);
             }

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "platform/direnum.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/direnum.h"
 
 namespace bw {
 
 // What one scan hands down every level.
 struct ScanParams {
     bool Recurse = true;
-    std::string Root;        // the folder that the next level enumerates
+    std::string Root; // the folder that the next level enumerates
     std::string Pattern = "*";
 };
 

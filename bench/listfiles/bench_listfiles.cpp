@@ -1,9 +1,9 @@
 // Scans a folder as the build run does and prints the number of file list entries.
-#include <cstdio>
-#include <string>
-
 #include "platform/posix/posix.h"
 #include "source/scan.h"
+
+#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,8 +1,8 @@
+#include "platform/posix/posix.h"
+
 #include <clocale>
 #include <ctime>
 #include <mutex>
-
-#include "platform/posix/posix.h"
 
 namespace bw {
 

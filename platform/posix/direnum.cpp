@@ -1,9 +1,9 @@
+#include "platform/posix/posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
-
-#include "platform/posix/posix.h"
 
 namespace bw {
 
@@ -88,7 +88,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<DirectoryEnumeration> PosixDirectoryEnumerator::open(const std::string& searchText) {
+std::unique_ptr<DirectoryEnumeration>
+PosixDirectoryEnumerator::open(const std::string& searchText) {
     const std::size_t slash = searchText.rfind('/');
     if (slash == std::string::npos) {
         return nullptr; // no folder part: not a search text
@@ -103,7 +104,8 @@ std::unique_ptr<DirectoryEnumeration> PosixDirectoryEnumerator::open(const std::
         }
         folder += searchText[i];
     }
-    const bool justDeliveredAsFile = !t_lastFile.empty() && folder.size() == t_lastFile.size() + 1 &&
+    const bool justDeliveredAsFile = !t_lastFile.empty() &&
+                                     folder.size() == t_lastFile.size() + 1 &&
                                      folder.compare(0, t_lastFile.size(), t_lastFile) == 0;
     t_lastFile.clear();
     if (justDeliveredAsFile) {

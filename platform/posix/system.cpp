@@ -4,9 +4,9 @@
 #include <vector>
 
 #ifdef __APPLE__
-#include <mach-o/dyld.h>
 #include <climits>
 #include <cstdlib>
+#include <mach-o/dyld.h>
 #else
 #include <unistd.h>
 #endif

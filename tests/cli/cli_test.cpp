@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <functional>
-
 #include "settings/checks.h"
 #include "settings/defaults.h"
 #include "tests/cli/fixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace bw::clitest {
 namespace {
@@ -13,9 +12,9 @@ namespace {
 // Replaces {project}, {dest} and {bin} by the folder texts of the fixture.
 std::string expand(std::string text, const fs::path& project, const fs::path& dest,
                    const fs::path& bin) {
-    const std::pair<std::string, std::string> keys[] = {
-        {"{project}", project.string() + "/"}, {"{dest}", dest.string() + "/"},
-        {"{bin}", bin.string() + "/"}};
+    const std::pair<std::string, std::string> keys[] = {{"{project}", project.string() + "/"},
+                                                        {"{dest}", dest.string() + "/"},
+                                                        {"{bin}", bin.string() + "/"}};
     for (const auto& [key, value] : keys) {
         for (std::size_t at = text.find(key); at != std::string::npos;
              at = text.find(key, at + value.size())) {
@@ -73,10 +72,23 @@ TEST_F(CliTest, SuccessfulBuildPutsThePackageInTheDestination) {
     ASSERT_GT(log.size(), 2U);
     EXPECT_NE(log[1].find("  "), std::string::npos) << "date line: " << log[1];
     log[1] = "DATE  TIME";
-    std::vector<std::string> expected{"Boxwright v0.9fD", "DATE  TIME", m_program.string(), "Name",
-                                      project, dest, "01000000", defaults::defaultPopupText(),
-                                      "", "", "popup file", "Creating Package file...",
-                                      "  Language OK", "  UID OK", "", "", "Files:"};
+    std::vector<std::string> expected{"Boxwright v0.9fD",
+                                      "DATE  TIME",
+                                      m_program.string(),
+                                      "Name",
+                                      project,
+                                      dest,
+                                      "01000000",
+                                      defaults::defaultPopupText(),
+                                      "",
+                                      "",
+                                      "popup file",
+                                      "Creating Package file...",
+                                      "  Language OK",
+                                      "  UID OK",
+                                      "",
+                                      "",
+                                      "Files:"};
     // The files come in the order the system lists them.
     const auto filesAt = static_cast<std::ptrdiff_t>(expected.size());
     for (const std::string& file : m_files) {
@@ -110,7 +122,7 @@ struct FailedCase {
     std::string message;           // the first line on stderr after "error: "
     std::string projectName = "project";
     std::string destName = "dest";
-    std::string extraFile = {};     // below the project
+    std::string extraFile = {}; // below the project
     bool failingBuilder = false;
 };
 
@@ -164,14 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCase{"NameWithColon", {"--name", "Hel:lo"}, std::string(checks::kBadName)},
         FailedCase{"EmptyUid", {"--uid", ""}, std::string(checks::kNoUid)},
         FailedCase{"SevenCharacterUid", {"--uid=0100000"}, std::string(checks::kShortUid)},
-        FailedCase{"ProjectPathWithQuote", {}, std::string(checks::kBadSourcePath) + "{project}",
+        FailedCase{"ProjectPathWithQuote",
+                   {},
+                   std::string(checks::kBadSourcePath) + "{project}",
                    "pro\"ject"},
-        FailedCase{"DestPathWithQuote", {}, std::string(checks::kBadDestPath) + "{dest}",
-                   "project", "de\"st"},
-        FailedCase{"FileNameWithBackslash", {}, std::string(checks::kBadFileName) + "{project}a\\b.txt",
-                   "project", "dest", "a\\b.txt"},
-        FailedCase{"BuilderFails", {}, "The package could not be built:", "project", "dest", "",
-                   true}),
+        FailedCase{"DestPathWithQuote",
+                   {},
+                   std::string(checks::kBadDestPath) + "{dest}",
+                   "project",
+                   "de\"st"},
+        FailedCase{"FileNameWithBackslash",
+                   {},
+                   std::string(checks::kBadFileName) + "{project}a\\b.txt",
+                   "project",
+                   "dest",
+                   "a\\b.txt"},
+        FailedCase{
+            "BuilderFails", {}, "The package could not be built:", "project", "dest", "", true}),
     CaseName());
 
 struct UsageCase {
@@ -201,32 +222,45 @@ TEST_P(UsageError, ExitsWithTwoBeforeAnyRun) {
 INSTANTIATE_TEST_SUITE_P(
     Options, UsageError,
     ::testing::Values(
-        UsageCase{"UnknownOption", {"--project", "{project}", "--colour", "red"},
+        UsageCase{"UnknownOption",
+                  {"--project", "{project}", "--colour", "red"},
                   "unknown option --colour"},
         UsageCase{"MissingProject", {"--name", "Hello"}, "--project is required"},
         UsageCase{"EmptyProject", {"--project="}, "--project needs a folder"},
         UsageCase{"MissingValue", {"--dest", "{dest}", "--project"}, "--project needs a value"},
-        UsageCase{"ValueForSwitch", {"--project", "{project}", "--no-series60=yes"},
+        UsageCase{"ValueForSwitch",
+                  {"--project", "{project}", "--no-series60=yes"},
                   "--no-series60 takes no value"},
-        UsageCase{"PositionalArgument", {"--project", "{project}", "Hello"},
+        UsageCase{"PositionalArgument",
+                  {"--project", "{project}", "Hello"},
                   "unexpected argument \"Hello\""},
-        UsageCase{"BadDrive", {"--project", "{project}", "--drive", "D"}, "--drive takes ask, C or E"},
-        UsageCase{"BadPopupMode", {"--project", "{project}", "--popup-mode=ok"},
+        UsageCase{
+            "BadDrive", {"--project", "{project}", "--drive", "D"}, "--drive takes ask, C or E"},
+        UsageCase{"BadPopupMode",
+                  {"--project", "{project}", "--popup-mode=ok"},
                   "--popup-mode takes ok-cancel or cancel-only"},
-        UsageCase{"UnknownLanguage", {"--project", "{project}", "--language", "XX"},
+        UsageCase{"UnknownLanguage",
+                  {"--project", "{project}", "--language", "XX"},
                   "unknown language \"XX\": give an entry of {bin}languages.bwl or its two-letter "
                   "code\n  codes: EN FR GE\n"},
-        UsageCase{"UidLongerThanTheBox", {"--project", "{project}", "--uid", "0x01000000"},
+        UsageCase{"UidLongerThanTheBox",
+                  {"--project", "{project}", "--uid", "0x01000000"},
                   "--uid takes at most 8 characters"},
         UsageCase{"NameLongerThanTheBox",
                   {"--project", "{project}", "--name", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
                   "--name takes at most 24 characters"},
-        UsageCase{"MissingProjectFolder", {"--project", "{project}nowhere"},
-                  "the project folder does not exist: {project}nowhere/", false},
-        UsageCase{"ProjectIsAFile", {"--project", "{project}system/apps/Hello/Hello.app"},
-                  "the project path is not a folder: {project}system/apps/Hello/Hello.app/", false},
-        UsageCase{"MissingDestinationFolder", {"--project", "{project}", "--dest", "{dest}none"},
-                  "the destination folder does not exist: {dest}none/", false}),
+        UsageCase{"MissingProjectFolder",
+                  {"--project", "{project}nowhere"},
+                  "the project folder does not exist: {project}nowhere/",
+                  false},
+        UsageCase{"ProjectIsAFile",
+                  {"--project", "{project}system/apps/Hello/Hello.app"},
+                  "the project path is not a folder: {project}system/apps/Hello/Hello.app/",
+                  false},
+        UsageCase{"MissingDestinationFolder",
+                  {"--project", "{project}", "--dest", "{dest}none"},
+                  "the destination folder does not exist: {dest}none/",
+                  false}),
     CaseName());
 
 TEST_F(CliTest, HelpListsEveryOptionAndRunsNothing) {
@@ -243,8 +277,8 @@ TEST_F(CliTest, HelpListsEveryOptionAndRunsNothing) {
 
 struct ScriptCase {
     const char* name;
-    std::vector<std::string> args;     // besides --project and --dest
-    std::string firstLine;             // of the package script
+    std::vector<std::string> args;         // besides --project and --dest
+    std::string firstLine;                 // of the package script
     std::vector<std::string> present = {}; // {project} and {bin} are replaced
     std::vector<std::string> absent = {};
     std::string popupText = defaults::defaultPopupText();
@@ -279,27 +313,44 @@ const std::string kPopupCancelOnly = "\"{bin}popup.txt\" - \"\",FT";
 INSTANTIATE_TEST_SUITE_P(
     Options, PackageScript,
     ::testing::Values(
-        ScriptCase{"Defaults", {}, kDefaultHeader,
+        ScriptCase{"Defaults",
+                   {},
+                   kDefaultHeader,
                    {kProductLine, fileLine("{project}", kHelloApp, "!")},
                    {kPopupOkCancel, kPopupCancelOnly}},
         ScriptCase{"LanguageByEntry", {"--language", "FR - French"}, "&FR", {kDefaultHeader}},
         ScriptCase{"LanguageEntryInAnyCase", {"--language=en - uk ENGLISH"}, "&EN"},
         ScriptCase{"LanguageByCode", {"--language", "ge"}, "&GE"},
         ScriptCase{"BuiltInLanguageByName", {"--language", " default - english"}, kDefaultHeader},
-        ScriptCase{"Header", {"--name", "Hello", "--uid=01000001", "--version", "2", "--minor", "15"},
+        ScriptCase{"Header",
+                   {"--name", "Hello", "--uid=01000001", "--version", "2", "--minor", "15"},
                    "#{\"Hello\"},(0x01000001),2,15,0"},
         ScriptCase{"NoSeries60", {"--no-series60"}, kDefaultHeader, {}, {kProductLine}},
-        ScriptCase{"PopupOkCancel", {"--popup", "Hi there"}, kDefaultHeader, {kPopupOkCancel}, {},
+        ScriptCase{"PopupOkCancel",
+                   {"--popup", "Hi there"},
+                   kDefaultHeader,
+                   {kPopupOkCancel},
+                   {},
                    "Hi there"},
-        ScriptCase{"PopupCancelOnly", {"--popup=Hi", "--popup-mode", "cancel-only"}, kDefaultHeader,
-                   {kPopupCancelOnly}, {kPopupOkCancel}, "Hi"},
-        ScriptCase{"PopupModeAloneShowsNoPopup", {"--popup-mode", "cancel-only"}, kDefaultHeader,
-                   {}, {kPopupOkCancel, kPopupCancelOnly}},
+        ScriptCase{"PopupCancelOnly",
+                   {"--popup=Hi", "--popup-mode", "cancel-only"},
+                   kDefaultHeader,
+                   {kPopupCancelOnly},
+                   {kPopupOkCancel},
+                   "Hi"},
+        ScriptCase{"PopupModeAloneShowsNoPopup",
+                   {"--popup-mode", "cancel-only"},
+                   kDefaultHeader,
+                   {},
+                   {kPopupOkCancel, kPopupCancelOnly}},
         ScriptCase{"EmptyPopupKeepsTheDefaultText", {"--popup="}, kDefaultHeader, {kPopupOkCancel}},
-        ScriptCase{"DriveC", {"--drive", "c"}, kDefaultHeader,
-                   {fileLine("{project}", kHelloApp, "C")}},
-        ScriptCase{"DriveE", {"--drive=E"}, kDefaultHeader, {fileLine("{project}", kHelloApp, "E")}},
-        ScriptCase{"LaterOptionWins", {"--drive", "C", "--drive", "ask"}, kDefaultHeader,
+        ScriptCase{
+            "DriveC", {"--drive", "c"}, kDefaultHeader, {fileLine("{project}", kHelloApp, "C")}},
+        ScriptCase{
+            "DriveE", {"--drive=E"}, kDefaultHeader, {fileLine("{project}", kHelloApp, "E")}},
+        ScriptCase{"LaterOptionWins",
+                   {"--drive", "C", "--drive", "ask"},
+                   kDefaultHeader,
                    {fileLine("{project}", kHelloApp, "!")}}),
     CaseName());
 

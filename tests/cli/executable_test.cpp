@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include "tests/cli/fixture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "tests/cli/fixture.h"
 
 namespace bw::clitest {
 namespace {
@@ -33,7 +32,8 @@ ChildResult runIn(const fs::path& folder, const fs::path& program,
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(folder.c_str()) != 0) {
             _exit(126);
         }
         execv(argv[0], argv.data());

@@ -1,11 +1,11 @@
 #include "tests/cli/fixture.h"
 
+#include "cli/cli.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include "cli/cli.h"
 
 namespace bw::clitest {
 
@@ -82,8 +82,8 @@ CliResult CliTest::runWith(const fs::path& program, const std::vector<std::strin
     std::ostringstream out;
     std::ostringstream err;
     CliResult result;
-    result.code = bw::cli::cliMain(static_cast<int>(texts.size()), argv.data(), out, err,
-                                   program.string());
+    result.code =
+        bw::cli::cliMain(static_cast<int>(texts.size()), argv.data(), out, err, program.string());
     result.out = out.str();
     result.err = err.str();
     return result;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +61,8 @@ protected:
     // The folder text of a path: the path and one separator.
     static std::string folderText(const fs::path& folder) { return folder.string() + "/"; }
 
-    std::vector<std::string> logLines() const;      // log.txt of the program folder
-    std::vector<std::string> scriptLines() const;   // the last temp.pkg the builder was given
+    std::vector<std::string> logLines() const;    // log.txt of the program folder
+    std::vector<std::string> scriptLines() const; // the last temp.pkg the builder was given
     fs::path bin() const { return m_program / "bin"; }
 
     fs::path m_root;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "cli/options.h"
 #include "tests/cli/fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace bw::cli {
 namespace {
@@ -32,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"DotComponentsDropped", "./a/./b/.", "/c", "/c/a/b/"},
         FolderCase{"CurrentFolder", ".", "/c/d", "/c/d/"},
         // The file system resolves "..", which may cross a symbolic link.
-        FolderCase{"ParentKept", "../x", "/c/d", "/c/d/../x/"},
-        FolderCase{"Root", "/", "/c", "/"},
+        FolderCase{"ParentKept", "../x", "/c/d", "/c/d/../x/"}, FolderCase{"Root", "/", "/c", "/"},
         FolderCase{"RootWithDoubledSeparator", "//", "/c", "/"},
         FolderCase{"SpacesAndShellCharacters", "my dir & it's 5%", "/c", "/c/my dir & it's 5%/"}),
     clitest::CaseName());

@@ -1,16 +1,15 @@
+#include "languages/languages.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "languages/languages.h"
 
 namespace bw {
 namespace {
@@ -67,18 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LastEntryWithoutLineEnd", "H\r\nEN\r\nFR", {"EN", "FR"}, {kBuiltIn, "EN", "FR"}},
         // One more CR LF after the last one is an empty last line: an empty entry, first.
         FileCase{"EmptyLastLine", "H\r\nEN\r\n\r\n", {"EN", ""}, {"", kBuiltIn, "EN"}},
-        FileCase{"TwoEmptyLastLines", "H\r\nEN\r\n\r\n\r\n", {"EN", "", ""}, {"", "", kBuiltIn, "EN"}},
-        FileCase{"EmptyLineBetween", "H\r\nFR\r\n\r\nEN\r\n", {"FR", "", "EN"},
+        FileCase{
+            "TwoEmptyLastLines", "H\r\nEN\r\n\r\n\r\n", {"EN", "", ""}, {"", "", kBuiltIn, "EN"}},
+        FileCase{"EmptyLineBetween",
+                 "H\r\nFR\r\n\r\nEN\r\n",
+                 {"FR", "", "EN"},
                  {"", kBuiltIn, "EN", "FR"}},
         // Without a CR the whole file is the heading.
         FileCase{"LineFeedsOnly", "H\nEN\nFR\n", {}, {kBuiltIn}},
         FileCase{"LoneLineFeedIsOrdinary", "H\r\nEN\nFR\r\n", {"EN\nFR"}, {kBuiltIn, "EN\nFR"}},
         FileCase{"LineFeedAfterLineEndStartsTheEntry", "H\r\n\nX\r\n", {"\nX"}, {"\nX", kBuiltIn}},
-        FileCase{"LoneCarriageReturnEndsALine", "H\rEN\rFR\r", {"EN", "FR"}, {kBuiltIn, "EN", "FR"}},
-        FileCase{"CarriageReturnTwice", "H\r\nEN\r\r\nFR", {"EN", "", "FR"}, {"", kBuiltIn, "EN", "FR"}},
+        FileCase{
+            "LoneCarriageReturnEndsALine", "H\rEN\rFR\r", {"EN", "FR"}, {kBuiltIn, "EN", "FR"}},
+        FileCase{
+            "CarriageReturnTwice", "H\r\nEN\r\r\nFR", {"EN", "", "FR"}, {"", kBuiltIn, "EN", "FR"}},
         // Entries are used whole: nothing trims them or checks the code.
-        FileCase{"EntriesTakenWhole", "H\r\nX\r\n  SP - Spanish \r\n",
-                 {"X", "  SP - Spanish "}, {"  SP - Spanish ", kBuiltIn, "X"}}),
+        FileCase{"EntriesTakenWhole",
+                 "H\r\nX\r\n  SP - Spanish \r\n",
+                 {"X", "  SP - Spanish "},
+                 {"  SP - Spanish ", kBuiltIn, "X"}}),
     CaseName());
 
 struct SortCase {
@@ -98,16 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SortCase{"IgnoresCase", {"fr", "EN", "De"}, {kBuiltIn, "De", "EN", "fr"}},
         // Equal but for case: kept, in file order.
-        SortCase{"StableForDuplicates", {"en - b", "EN - B", "En - b", "en - b"},
+        SortCase{"StableForDuplicates",
+                 {"en - b", "EN - B", "En - b", "en - b"},
                  {kBuiltIn, "en - b", "EN - B", "En - b", "en - b"}},
         SortCase{"PrefixFirst", {"EN - UK", "EN", "E"}, {kBuiltIn, "E", "EN", "EN - UK"}},
         // Letters fold to lower case, so '_' sorts between the upper-case and lower-case ranges
         // of ASCII: before every letter.
-        SortCase{"UnderscoreBeforeLetters", {"Zulu", "apple", "_x", "[y"},
+        SortCase{"UnderscoreBeforeLetters",
+                 {"Zulu", "apple", "_x", "[y"},
                  {kBuiltIn, "[y", "_x", "apple", "Zulu"}},
-        SortCase{"DigitsBeforeLetters", {"EN", "48 - SA English", "24 - Intl French"},
+        SortCase{"DigitsBeforeLetters",
+                 {"EN", "48 - SA English", "24 - Intl French"},
                  {kBuiltIn, "24 - Intl French", "48 - SA English", "EN"}},
-        SortCase{"LeadingSpaceAgainstBuiltIn", {" X", " A", " default - english"},
+        SortCase{"LeadingSpaceAgainstBuiltIn",
+                 {" X", " A", " default - english"},
                  {" A", kBuiltIn, " default - english", " X"}},
         SortCase{"NonAsciiAfterAscii", {"\xc3\xa4 - x", "zz"}, {kBuiltIn, "zz", "\xc3\xa4 - x"}}),
     CaseName());
@@ -134,7 +144,8 @@ TEST(LanguageSort, ManyDuplicatesKeepFileOrder) {
 class LoadLangTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("bw_lang_" + std::to_string(std::random_device()()));
+        m_folder =
+            fs::temp_directory_path() / ("bw_lang_" + std::to_string(std::random_device()()));
         ASSERT_TRUE(fs::create_directory(m_folder));
     }
     void TearDown() override {

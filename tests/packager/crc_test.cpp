@@ -1,8 +1,7 @@
 #include "packager/crc.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 

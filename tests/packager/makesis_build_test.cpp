@@ -1,15 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <sstream>
-
-#include <zlib.h>
-
 #include "packager/crc.h"
 #include "packager/makesis.h"
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "packager/writer.h"
 #include "tests/packager/makesis_decode.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <zlib.h>
 
 namespace bw::sis {
 namespace {
@@ -40,7 +38,8 @@ bool checksumHolds(const std::vector<std::uint8_t>& bytes) {
     std::uint16_t crc = crc16(bytes.data(), off::kChecksum);
     crc = crc16(bytes.data() + off::kChecksum + 2, bytes.size() - off::kChecksum - 2, crc);
     return v.u16(off::kChecksum) == crc &&
-           v.u32(off::kUid4) == uidChecksum(v.u32(off::kUid1), v.u32(off::kUid2), v.u32(off::kUid3));
+           v.u32(off::kUid4) ==
+               uidChecksum(v.u32(off::kUid1), v.u32(off::kUid2), v.u32(off::kUid3));
 }
 
 struct Built {
@@ -70,7 +69,8 @@ TEST(MakesisBuild, LaysOutLanguagesRecordsAndDataInStoredOrder) {
     test::writeBytes(dir / "a.bin", pattern(10, 2));
     test::writeBytes(dir / "b.bin", pattern(30, 3));
     test::writeBytes(dir / "en.txt", "hello");
-    test::writeBytes(dir / "fr.txt", "\xEF\xBB\xBF" "bonjour \xC3\xA9");
+    test::writeBytes(dir / "fr.txt", "\xEF\xBB\xBF"
+                                     "bonjour \xC3\xA9");
     const Built b = build(dir, "&EN,FR\n"
                                "#{\"n-en\",\"n-fr\"},(0x10000001),1,2,3\n"
                                "(0x101F6F88),0,0,0,{\"dep-en\",\"dep-fr\"}\n"
@@ -82,7 +82,8 @@ TEST(MakesisBuild, LaysOutLanguagesRecordsAndDataInStoredOrder) {
     ASSERT_TRUE(checksumHolds(b.bytes));
     const test::Decoded d = test::decode(b.bytes);
     EXPECT_EQ(d.languages, (std::vector<std::uint16_t>{2, 1}));
-    EXPECT_EQ(d.names, (std::vector<std::vector<std::uint8_t>>{test::wide("n-fr"), test::wide("n-en")}));
+    EXPECT_EQ(d.names,
+              (std::vector<std::vector<std::uint8_t>>{test::wide("n-fr"), test::wide("n-en")}));
     EXPECT_EQ(d.recordTypes, (std::vector<std::uint32_t>{1, 6, 0, 5, 0, 3, 0}));
     EXPECT_EQ(test::headerWord(d, off::kMaxInstalledSpace), big.size() + 30);
     EXPECT_EQ(test::headerField(d, off::kInstallDrive), std::uint32_t{'!'});
@@ -95,11 +96,13 @@ TEST(MakesisBuild, LaysOutLanguagesRecordsAndDataInStoredOrder) {
     const std::vector<std::uint8_t> fr = textPayload(test::readBytes(dir / "fr.txt"));
     EXPECT_EQ(inflateAll(text.data[0], fr.size()), fr);
     EXPECT_EQ(inflateAll(text.data[1], 10), test::wide("hello"));
-    EXPECT_EQ(text.original, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(fr.size()), 10}));
+    EXPECT_EQ(text.original,
+              (std::vector<std::uint32_t>{static_cast<std::uint32_t>(fr.size()), 10}));
 
     const test::FileRecord& last = d.files[3];
     EXPECT_EQ(last.source, test::wide("big.bin"));
-    EXPECT_EQ(inflateAll(last.data[0], big.size()), std::vector<std::uint8_t>(big.begin(), big.end()));
+    EXPECT_EQ(inflateAll(last.data[0], big.size()),
+              std::vector<std::uint8_t>(big.begin(), big.end()));
     // Data runs back to back in record order, to the end of the file.
     EXPECT_EQ(last.pointers[0] + last.stored[0], b.bytes.size());
     EXPECT_EQ(d.files[1].pointers[0], text.pointers[1] + text.stored[1]);
@@ -109,7 +112,8 @@ TEST(MakesisBuild, StoresRawDataUnderNoCompressAndNoDataInAStub) {
     test::TempDir dir("raw");
     const std::string data = pattern(5000, 4);
     test::writeBytes(dir / "a.bin", data);
-    const std::string script = "#{\"n\"},(1),1,0,0,NC\n\"a.bin\"-\"c:\\a.bin\"\n\"\"-\"c:\\log\",FN\n";
+    const std::string script =
+        "#{\"n\"},(1),1,0,0,NC\n\"a.bin\"-\"c:\\a.bin\"\n\"\"-\"c:\\log\",FN\n";
     const Built raw = build(dir, script);
     ASSERT_TRUE(raw.ok) << raw.errors[0];
     EXPECT_TRUE(checksumHolds(raw.bytes));
@@ -137,7 +141,8 @@ TEST(MakesisBuild, GivesTheSameBytesWhereverTheInputsLieAndOnAnyNumberOfThreads)
         test::TempDir dir("same-" + std::to_string(threads));
         fs::create_directories(dir / "deep" / "er");
         for (int i = 0; i < 7; ++i)
-            test::writeBytes(dir / "deep" / "er" / ("f" + std::to_string(i)), pattern(40000u * i, i));
+            test::writeBytes(dir / "deep" / "er" / ("f" + std::to_string(i)),
+                             pattern(40000u * i, i));
         std::string script = "#{\"n\"},(1),1,0,0\n";
         for (int i = 0; i < 7; ++i)
             script += "\"deep/er/f" + std::to_string(i) + "\"-\"!:\\f" + std::to_string(i) + "\"\n";
@@ -224,19 +229,33 @@ TEST(MakesisCommandLine, ParsesItsArguments) {
     const CommandLine cases[] = {
         {"NoArguments", {}, 1, "", "makesis: no source file specified"},
         {"UnknownFlag", {"-x", "%D/p.pkg"}, 1, "", "makesis: unknown flag -x"},
-        {"NotAPkg", {"%D/p.txt"}, 1, "", "makesis: invalid source file %D/p.txt (it must end in .pkg)"},
-        {"NotASis", {"%D/p.pkg", "%D/p.bin"}, 1, "",
+        {"NotAPkg",
+         {"%D/p.txt"},
+         1,
+         "",
+         "makesis: invalid source file %D/p.txt (it must end in .pkg)"},
+        {"NotASis",
+         {"%D/p.pkg", "%D/p.bin"},
+         1,
+         "",
          "makesis: invalid destination file %D/p.bin (it must end in .sis)"},
         {"ThreeFiles", {"%D/p.pkg", "%D/p.sis", "x"}, 1, "", "makesis: wrong number of arguments"},
         {"SearchDirMissing", {"%D/p.pkg", "-d"}, 1, "", "makesis: -d needs a directory"},
         {"Version", {"--version"}, 0, "makesis (Boxwright) 0.9", ""},
         {"Help", {"--help"}, 0, "usage: makesis [-h] [-v] [-s] [-d DIR] PKGFILE [SISFILE]", ""},
         {"Syntax", {"-h"}, 0, "  IF condition ... ELSEIF condition ... ELSE ... ENDIF", ""},
-        {"SourceNotFound", {"%D/p.pkg"}, 1, "Processing %D/p.pkg...", "%D/p.pkg(2) : error: file not found: lib.bin"},
+        {"SourceNotFound",
+         {"%D/p.pkg"},
+         1,
+         "Processing %D/p.pkg...",
+         "%D/p.pkg(2) : error: file not found: lib.bin"},
         {"SearchDirJoined", {"-d%D/lib", "%D/p.pkg"}, 0, "Created %D/p.sis", ""},
         {"SearchDirApart", {"-d", "%D/lib", "%D/p.pkg", "%D/q.sis"}, 0, "Created %D/q.sis", ""},
         {"Verbose", {"-v", "-d%D/lib", "%D/p.pkg"}, 0, "  lib.bin: 3 bytes, stored in 11", ""},
-        {"MissingScript", {"%D/none.pkg"}, 1, "",
+        {"MissingScript",
+         {"%D/none.pkg"},
+         1,
+         "",
          "%D/none.pkg : error: cannot open file, check filename and access rights"},
     };
     for (const CommandLine& c : cases) {

@@ -3,16 +3,16 @@
 // A small decoder of what makesis writes, independent of the package reader, so that the
 // builder's tests do not trust the code of the other side.
 
+#include "packager/format.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include "packager/format.h"
 
 namespace bw::sis::test {
 
@@ -66,7 +66,7 @@ struct FileRecord {
 };
 
 struct Decoded {
-    std::vector<std::uint32_t> header;      // every 16-bit field of the first 0x54 bytes
+    std::vector<std::uint32_t> header; // every 16-bit field of the first 0x54 bytes
     std::vector<std::uint16_t> languages;
     std::vector<std::uint32_t> recordTypes; // in stored order
     std::vector<FileRecord> files;          // the file records, in stored order

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <random>
-
 #include "packager/crc.h"
 #include "packager/writer.h"
+
+#include <gtest/gtest.h>
+#include <random>
 
 namespace bw::sis {
 namespace {
@@ -43,17 +42,21 @@ TEST(MakesisLayout, RefusesCountsBeyondSixteenBits) {
     Case cases[] = {
         {"MostRecords", withLines(65535, RecordType::Else), ""},
         {"TooManyRecords", withLines(65536, RecordType::EndIf),
-         "too many package lines (files, options and conditions) for a package: 65536 (at most 65535)"},
+         "too many package lines (files, options and conditions) for a package: 65536 (at most "
+         "65535)"},
         {"TooManyLanguages", languages, "too many languages for a package: 65536 (at most 65535)"},
-        {"TooManyDependencies", dependencies, "too many dependencies for a package: 65536 (at most 65535)"},
-        {"TooManyCapabilities", capabilities, "too many capabilities for a package: 65536 (at most 65535)"},
+        {"TooManyDependencies", dependencies,
+         "too many dependencies for a package: 65536 (at most 65535)"},
+        {"TooManyCapabilities", capabilities,
+         "too many capabilities for a package: 65536 (at most 65535)"},
     };
     for (const Case& c : cases) {
         const HeadResult r = buildHead(c.package, {}, false);
         EXPECT_EQ(r.ok, std::string(c.error).empty()) << c.name;
         EXPECT_EQ(r.error, c.error) << c.name;
         if (r.ok) {
-            EXPECT_EQ(r.bytes[off::kRecordCount] | r.bytes[off::kRecordCount + 1] << 8, 65535) << c.name;
+            EXPECT_EQ(r.bytes[off::kRecordCount] | r.bytes[off::kRecordCount + 1] << 8, 65535)
+                << c.name;
         }
     }
 }
@@ -70,7 +73,9 @@ TEST(MakesisLayout, RefusesOffsetsAndSpaceBeyondThirtyTwoBits) {
     const Case cases[] = {
         {"DataFits", {{100, half - 1}, {100, half}}, ""},
         {"DataPastFourGiB", {{half, 1}, {half, 1}}, "package too large: "},
-        {"SpacePastFourGiB", {{100, half}, {100, half}}, "maximum installed space too large: 4294967296"},
+        {"SpacePastFourGiB",
+         {{100, half}, {100, half}},
+         "maximum installed space too large: 4294967296"},
     };
     for (const Case& c : cases) {
         for (const bool stub : {false, true}) {

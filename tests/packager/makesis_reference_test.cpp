@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "packager/crc.h"
 #include "packager/makesis.h"
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "packager/writer.h"
 #include "tests/packager/makesis_decode.h"
+
+#include <gtest/gtest.h>
 
 namespace bw::sis {
 namespace {
@@ -75,7 +75,8 @@ TEST(MakesisReference, BuiltPackageMatchesTheReferenceFieldByField) {
     EXPECT_EQ(oursBytes.size() + shift, theirsBytes.size());
 
     const test::View v{oursBytes};
-    EXPECT_EQ(v.u32(off::kUid4), uidChecksum(v.u32(off::kUid1), v.u32(off::kUid2), v.u32(off::kUid3)));
+    EXPECT_EQ(v.u32(off::kUid4),
+              uidChecksum(v.u32(off::kUid1), v.u32(off::kUid2), v.u32(off::kUid3)));
     std::uint16_t crc = crc16(oursBytes.data(), off::kChecksum);
     crc = crc16(oursBytes.data() + off::kChecksum + 2, oursBytes.size() - off::kChecksum - 2, crc);
     EXPECT_EQ(v.u16(off::kChecksum), crc);

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "tests/packager/makesis_decode.h"
+
+#include <gtest/gtest.h>
 
 namespace bw::sis {
 namespace {
@@ -17,16 +17,25 @@ struct BadScript {
 
 const BadScript kBadScripts[] = {
     {"UnterminatedString", HEADER "\"a.txt\"-\"c:\\a\n", "t.pkg(2) : error: invalid string"},
-    {"EscapeInTheC1Range", "#{\"a\"<0x85>},(1),1,0,0", "t.pkg(1) : error: invalid UNICODE character value"},
-    {"EscapeAbove16Bits", "#{<0x10000>},(1),1,0,0", "t.pkg(1) : error: invalid UNICODE character value"},
+    {"EscapeInTheC1Range", "#{\"a\"<0x85>},(1),1,0,0",
+     "t.pkg(1) : error: invalid UNICODE character value"},
+    {"EscapeAbove16Bits", "#{<0x10000>},(1),1,0,0",
+     "t.pkg(1) : error: invalid UNICODE character value"},
     {"NumberAbove32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
-    {"FileBeforeHeader", "\"a.txt\"-\"c:\\a\"", "t.pkg(1) : error: the installation header has not been defined"},
-    {"LanguagesAfterHeader", HEADER "&EN", "t.pkg(2) : error: the languages have already been defined"},
-    {"LanguagesAfterOptions", "!({\"x\"})\n&EN,FR", "t.pkg(2) : error: the languages have already been defined"},
-    {"SecondHeader", HEADER "#{\"b\"},(2),1,0,0", "t.pkg(2) : error: installation header already found"},
-    {"UnknownLanguage", "&EN,XX\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
-    {"LanguageIfIsTheKeyword", "&EN,IF\n#{\"a\",\"b\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
-    {"LanguageNumberTooLarge", "&1001\n#{\"a\"},(1),1,0,0", "t.pkg(1) : error: unknown language specified"},
+    {"FileBeforeHeader", "\"a.txt\"-\"c:\\a\"",
+     "t.pkg(1) : error: the installation header has not been defined"},
+    {"LanguagesAfterHeader", HEADER "&EN",
+     "t.pkg(2) : error: the languages have already been defined"},
+    {"LanguagesAfterOptions", "!({\"x\"})\n&EN,FR",
+     "t.pkg(2) : error: the languages have already been defined"},
+    {"SecondHeader", HEADER "#{\"b\"},(2),1,0,0",
+     "t.pkg(2) : error: installation header already found"},
+    {"UnknownLanguage", "&EN,XX\n#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
+    {"LanguageIfIsTheKeyword", "&EN,IF\n#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
+    {"LanguageNumberTooLarge", "&1001\n#{\"a\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
     {"HeaderOptionOfEr5", "#{\"a\"},(1),1,0,0,ID", "t.pkg(1) : error: invalid option"},
     {"HeaderTypeUnknown", "#{\"a\"},(1),1,0,0,TYPE=SX", "t.pkg(1) : error: invalid option"},
     {"TextWithRunOption", HEADER "\"a.txt\"-\"c:\\a\",FT,RI", "t.pkg(2) : error: invalid option"},
@@ -42,17 +51,22 @@ const BadScript kBadScripts[] = {
     {"MimeAtEndOfScript", HEADER "\"a.txt\"-\"c:\\a\",FM",
      "t.pkg(2) : error: unexpected text (expected ',', read end of file)"},
     {"NullInLanguageBlock", HEADER "{\"a.txt\"}-\"c:\\a\",FN", "t.pkg(2) : error: invalid option"},
-    {"MissingFile", HEADER "\"missing.txt\"-\"c:\\m\"", "t.pkg(2) : error: file not found: missing.txt"},
-    {"MissingFileOnItsOwnLine", HEADER "{\n\"missing.txt\"\n}-\"c:\\m\"", "t.pkg(3) : error: file not found: missing.txt"},
+    {"MissingFile", HEADER "\"missing.txt\"-\"c:\\m\"",
+     "t.pkg(2) : error: file not found: missing.txt"},
+    {"MissingFileOnItsOwnLine", HEADER "{\n\"missing.txt\"\n}-\"c:\\m\"",
+     "t.pkg(3) : error: file not found: missing.txt"},
     {"ComponentUidMismatch", HEADER "@\"comp.sis\",(0x10000002)",
      "t.pkg(2) : error: UID in the embedded SIS file is not the same as the UID given in the "
      "package file."},
     {"ComponentNotSis", HEADER "@\"a.txt\",(1)", "t.pkg(2) : error: component is not a SIS file"},
     {"ComponentMissing", HEADER "@\"gone.sis\",(1)", "t.pkg(2) : error: file not found: gone.sis"},
-    {"SignatureLine", HEADER "*\"key.pem\",\"cert.cer\"", "t.pkg(2) : error: digital signatures are not supported"},
+    {"SignatureLine", HEADER "*\"key.pem\",\"cert.cer\"",
+     "t.pkg(2) : error: digital signatures are not supported"},
     {"UnknownVariable", HEADER "IF Colour=1\nENDIF", "t.pkg(2) : error: unknown variable name"},
-    {"ConditionStartingWithOperator", HEADER "IF =1\nENDIF", "t.pkg(2) : error: incorrect condition format"},
-    {"ConditionMissingOperand", HEADER "IF Language=\nENDIF", "t.pkg(3) : error: incorrect condition format"},
+    {"ConditionStartingWithOperator", HEADER "IF =1\nENDIF",
+     "t.pkg(2) : error: incorrect condition format"},
+    {"ConditionMissingOperand", HEADER "IF Language=\nENDIF",
+     "t.pkg(3) : error: incorrect condition format"},
     {"ExistsWithoutString", HEADER "IF EXISTS(1)\nENDIF",
      "t.pkg(2) : error: unexpected text (expected quoted string, read numeric value)"},
     {"FewerNamesThanLanguages", "&EN,FR\n#{\"a\"},(1),1,0,0",
@@ -68,11 +82,14 @@ const BadScript kBadScripts[] = {
     {"UnknownLine", HEADER "hello", "t.pkg(2) : error: unknown line"},
     {"ElseWithoutIf", HEADER "ELSE", "t.pkg(2) : error: unknown line"},
     {"SecondElse", HEADER "IF 1\nELSE\nELSE\nENDIF", "t.pkg(4) : error: unknown line"},
-    {"DependencyInsideIf", HEADER "IF 1\n(0x5),1,0,0,{\"x\"}\nENDIF", "t.pkg(3) : error: unknown line"},
-    {"MissingEndIf", HEADER "IF Language=1\n\"a.txt\"-\"c:\\a\"\n", "t.pkg(4) : error: syntax error"},
+    {"DependencyInsideIf", HEADER "IF 1\n(0x5),1,0,0,{\"x\"}\nENDIF",
+     "t.pkg(3) : error: unknown line"},
+    {"MissingEndIf", HEADER "IF Language=1\n\"a.txt\"-\"c:\\a\"\n",
+     "t.pkg(4) : error: syntax error"},
     {"PatchWithoutMainDependency", "#{\"a\"},(0x10000005),1,0,0,TYPE=SP",
      "t.pkg(1) : error: missing main component dependency"},
-    {"DestinationStartingWithColon", HEADER "\"a.txt\"-\":\\a\"", "t.pkg(2) : error: Bad destination path for file."},
+    {"DestinationStartingWithColon", HEADER "\"a.txt\"-\":\\a\"",
+     "t.pkg(2) : error: Bad destination path for file."},
 };
 
 class PkgErrors : public testing::TestWithParam<BadScript> {};
@@ -92,7 +109,9 @@ TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PkgErrors, testing::ValuesIn(kBadScripts),
-                         [](const testing::TestParamInfo<BadScript>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<BadScript>& row) {
+                             return row.param.name;
+                         });
 
 // A few messages carry a second line that tells what would have been accepted.
 TEST(PkgErrorHelp, ListsWhatIsKnown) {

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "tests/packager/makesis_decode.h"
+
+#include <gtest/gtest.h>
 
 namespace bw::sis {
 namespace {
@@ -35,7 +35,9 @@ struct Encoding {
     std::vector<std::uint8_t> bytes; // the script #{"€Ä"},(1),1,0,0 in this encoding
 };
 
-std::vector<std::uint8_t> ascii(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> ascii(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::uint8_t> utf16(const std::u16string& s, bool little) {
     std::vector<std::uint8_t> out;
@@ -57,9 +59,11 @@ const std::u16string kWideScript = u"\uFEFF#{\"\u20AC\u00C4\"},(1),1,0,0";
 
 TEST_F(PkgParse, ReadsEveryEncoding) {
     const Encoding encodings[] = {
-        {"Utf8", concat(ascii("#{\""), concat({0xE2, 0x82, 0xAC, 0xC3, 0x84}, ascii("\"},(1),1,0,0")))},
-        {"Utf8WithMark", concat({0xEF, 0xBB, 0xBF},
-                                concat(ascii("#{\""), concat({0xE2, 0x82, 0xAC, 0xC3, 0x84}, ascii("\"},(1),1,0,0"))))},
+        {"Utf8",
+         concat(ascii("#{\""), concat({0xE2, 0x82, 0xAC, 0xC3, 0x84}, ascii("\"},(1),1,0,0")))},
+        {"Utf8WithMark",
+         concat({0xEF, 0xBB, 0xBF}, concat(ascii("#{\""), concat({0xE2, 0x82, 0xAC, 0xC3, 0x84},
+                                                                 ascii("\"},(1),1,0,0"))))},
         {"Utf16LittleEndian", utf16(kWideScript, true)},
         {"Utf16BigEndian", utf16(kWideScript, false)},
         {"Windows1252", concat(ascii("#{\""), concat({0x80, 0xC4}, ascii("\"},(1),1,0,0")))},
@@ -114,20 +118,28 @@ TEST_F(PkgParse, ReadsFileLines) {
         {"NoDrive", "\"a.txt\"-\"sys\\a\"", FileType::File, 0, u"c:\\sys\\a", u"a.txt", ""},
         {"RootedNoDrive", "\"a.txt\"-\"\\sys\\a\"", FileType::File, 0, u"c:\\sys\\a", u"a.txt", ""},
         {"EmptyDestination", "\"a.txt\"-\"\"", FileType::File, 0, u"", u"a.txt", ""},
-        {"SubfolderSourceBaseName", "\"sub/b.txt\"-\"e:\\b\",FF", FileType::File, 0, u"e:\\b", u"b.txt", ""},
+        {"SubfolderSourceBaseName", "\"sub/b.txt\"-\"e:\\b\",FF", FileType::File, 0, u"e:\\b",
+         u"b.txt", ""},
         {"BackslashSource", "\"sub\\b.txt\"-\"e:\\b\"", FileType::File, 0, u"e:\\b", u"b.txt", ""},
-        {"TextKeepsDestination", "\"a.txt\"-\"c:\\a\",FT", FileType::Text, kTextContinue, u"c:\\a", u"a.txt", ""},
-        {"TextDetailClears", "\"a.txt\"-\"c:\\a\",FT,TA", FileType::Text, kTextAbort, u"", u"a.txt", ""},
-        {"TextLongNames", "\"a.txt\"-\"\",FILETEXT,TEXTEXIT", FileType::Text, kTextExit, u"", u"a.txt", ""},
+        {"TextKeepsDestination", "\"a.txt\"-\"c:\\a\",FT", FileType::Text, kTextContinue, u"c:\\a",
+         u"a.txt", ""},
+        {"TextDetailClears", "\"a.txt\"-\"c:\\a\",FT,TA", FileType::Text, kTextAbort, u"", u"a.txt",
+         ""},
+        {"TextLongNames", "\"a.txt\"-\"\",FILETEXT,TEXTEXIT", FileType::Text, kTextExit, u"",
+         u"a.txt", ""},
         {"TextSkip", "\"a.txt\"-\"\",FT,TS", FileType::Text, kTextSkip, u"", u"a.txt", ""},
         {"RunAlone", "\"a.txt\"-\"c:\\a\",FR", FileType::Run, kRunInstall, u"c:\\a", u"a.txt", ""},
-        {"RunInstall", "\"a.txt\"-\"c:\\a\",FR,RI", FileType::Run, kRunInstall, u"c:\\a", u"a.txt", ""},
-        {"RunBothWait", "\"a.txt\"-\"c:\\a\",FR,RB,RW", FileType::Run, kRunBoth | kRunWaitEnd, u"c:\\a", u"a.txt", ""},
+        {"RunInstall", "\"a.txt\"-\"c:\\a\",FR,RI", FileType::Run, kRunInstall, u"c:\\a", u"a.txt",
+         ""},
+        {"RunBothWait", "\"a.txt\"-\"c:\\a\",FR,RB,RW", FileType::Run, kRunBoth | kRunWaitEnd,
+         u"c:\\a", u"a.txt", ""},
         {"RunRemoveAnyCase", "\"a.txt\"-\"c:\\a\",filerun,rr,runsendend,rw", FileType::Run,
          kRunRemove | kRunSendEnd | kRunWaitEnd, u"c:\\a", u"a.txt", ""},
         {"Null", "\"\"-\"c:\\log\",FN", FileType::Null, 0, u"c:\\log", u"", ""},
-        {"Mime", "\"a.txt\"-\"c:\\a\",FM,\"text/plain\"", FileType::Mime, 0, u"c:\\a", u"a.txt", "text/plain"},
-        {"MimeWait", "\"a.txt\"-\"c:\\a\",FILEMIME,\"x/y\",RW", FileType::Mime, kRunWaitEnd, u"c:\\a", u"a.txt", "x/y"},
+        {"Mime", "\"a.txt\"-\"c:\\a\",FM,\"text/plain\"", FileType::Mime, 0, u"c:\\a", u"a.txt",
+         "text/plain"},
+        {"MimeWait", "\"a.txt\"-\"c:\\a\",FILEMIME,\"x/y\",RW", FileType::Mime, kRunWaitEnd,
+         u"c:\\a", u"a.txt", "x/y"},
     };
     for (const FileLineCase& c : cases) {
         const ParseResult r = parse(std::string(HEADER) + c.line);
@@ -147,8 +159,8 @@ TEST_F(PkgParse, ReadsFileLines) {
 
 TEST_F(PkgParse, ReadsLanguageBlocksAndComponents) {
     std::string comp(0x54, '\0');
-    comp[0] = 0x01, comp[3] = 0x10;                                  // UID1 0x10000001
-    comp[4] = 0x12, comp[5] = 0x3A, comp[7] = 0x10;                  // release 6
+    comp[0] = 0x01, comp[3] = 0x10;                 // UID1 0x10000001
+    comp[4] = 0x12, comp[5] = 0x3A, comp[7] = 0x10; // release 6
     comp[off::kMaxInstalledSpace] = 0x34, comp[off::kMaxInstalledSpace + 1] = 0x12;
     test::writeBytes(m_dir / "en.sis", comp);
     test::writeBytes(m_dir / "fr.sis", comp);
@@ -177,8 +189,8 @@ TEST_F(PkgParse, ReadsLanguageBlocksAndComponents) {
 
 // Conditions, printed as a prefix tree: @N is attribute N.
 std::string show(const Expr& e) {
-    static const char* const kNames[] = {"=", "<>", ">", "<", ">=", "<=", "AND", "OR",
-                                         "EXISTS", "DEVCAP", "APPCAP", "NOT"};
+    static const char* const kNames[] = {
+        "=", "<>", ">", "<", ">=", "<=", "AND", "OR", "EXISTS", "DEVCAP", "APPCAP", "NOT"};
     switch (e.type) {
     case ExprType::String:
         return "\"" + toUtf8(e.text) + "\"";
@@ -218,19 +230,19 @@ TEST_F(PkgParse, ReadsConditions) {
 
 TEST_F(PkgParse, ReadsNestedBlocksOptionsAndCapabilities) {
     const ParseResult r = parse(HEADER "!({\"one\"},{\"two\"})\n"
-                                "+(1=2,3=4)\n"
-                                "if option1 = 1 \"a.txt\"-\"c:\\a\"\n"
-                                "  IF Language=2 ELSE ENDIF\n"
-                                "elseif option2=1\n"
-                                "else \"a.txt\"-\"c:\\b\" endif\n");
+                                       "+(1=2,3=4)\n"
+                                       "if option1 = 1 \"a.txt\"-\"c:\\a\"\n"
+                                       "  IF Language=2 ELSE ENDIF\n"
+                                       "elseif option2=1\n"
+                                       "else \"a.txt\"-\"c:\\b\" endif\n");
     ASSERT_TRUE(r.ok) << r.errors[0];
     std::vector<RecordType> kinds;
     for (const PackageLine& l : r.package.lines)
         kinds.push_back(l.kind);
-    EXPECT_EQ(kinds, (std::vector<RecordType>{
-                         RecordType::Options, RecordType::If, RecordType::File, RecordType::If,
-                         RecordType::Else, RecordType::EndIf, RecordType::ElseIf,
-                         RecordType::Else, RecordType::File, RecordType::EndIf}));
+    EXPECT_EQ(kinds, (std::vector<RecordType>{RecordType::Options, RecordType::If, RecordType::File,
+                                              RecordType::If, RecordType::Else, RecordType::EndIf,
+                                              RecordType::ElseIf, RecordType::Else,
+                                              RecordType::File, RecordType::EndIf}));
     EXPECT_EQ(r.package.lines[0].options,
               (std::vector<std::vector<std::u16string>>{{u"one"}, {u"two"}}));
     ASSERT_EQ(r.package.capabilities.size(), 2u);

@@ -9,8 +9,6 @@
 #include "packager/format.h"
 #include "packager/sisinfo.h"
 
-#include <zlib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace bw::sis::readertest {
 
@@ -46,7 +45,9 @@ inline void fixChecksum(ByteVector& b) {
     put16(b, off::kChecksum, crc);
 }
 
-inline ByteVector bytesOf(const std::string& s) { return ByteVector(s.begin(), s.end()); }
+inline ByteVector bytesOf(const std::string& s) {
+    return ByteVector(s.begin(), s.end());
+}
 
 inline ByteVector deflated(const ByteVector& raw) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
@@ -85,7 +86,8 @@ inline ByteVector readBytes(const std::filesystem::path& path) {
 
 inline void writeBytes(const std::filesystem::path& path, const ByteVector& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 struct CommandRun {
@@ -97,7 +99,8 @@ struct CommandRun {
 inline CommandRun runSisinfo(std::vector<std::string> args) {
     args.insert(args.begin(), "sisinfo");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     std::ostringstream out, err;
     const int code = sisinfoMain(static_cast<int>(argv.size()), argv.data(), out, err);
     return {code, out.str(), err.str()};
@@ -158,10 +161,13 @@ public:
         add32(m_records, source.pointer);
         add32(m_records, destination.length);
         add32(m_records, destination.pointer);
-        for (const Body& b : bodies) add32(m_records, b.stored);
-        for (const Body& b : bodies) add32(m_records, b.pointer);
+        for (const Body& b : bodies)
+            add32(m_records, b.stored);
+        for (const Body& b : bodies)
+            add32(m_records, b.pointer);
         if (!m_narrow) {
-            for (const Body& b : bodies) add32(m_records, b.original);
+            for (const Body& b : bodies)
+                add32(m_records, b.original);
             add32(m_records, mime.length);
             add32(m_records, mime.pointer);
         }
@@ -171,10 +177,13 @@ public:
         add32(m_records, static_cast<std::uint32_t>(RecordType::Options));
         add32(m_records, static_cast<std::uint32_t>(texts.size()));
         for (const auto& option : texts) {
-            for (const Str& s : option) add32(m_records, s.length);
-            for (const Str& s : option) add32(m_records, s.pointer);
+            for (const Str& s : option)
+                add32(m_records, s.length);
+            for (const Str& s : option)
+                add32(m_records, s.pointer);
         }
-        for (int w = 0; w < 4; ++w) add32(m_records, 0xFFFFFFFF);
+        for (int w = 0; w < 4; ++w)
+            add32(m_records, 0xFFFFFFFF);
         ++m_recordCount;
     }
     void condition(RecordType type, const ByteVector& expression) {
@@ -187,13 +196,15 @@ public:
         add32(m_records, static_cast<std::uint32_t>(type));
         ++m_recordCount;
     }
-    void requisite(std::uint32_t uid, std::uint16_t major, std::uint16_t minor,
-                   std::uint32_t build, const std::vector<Str>& names) {
+    void requisite(std::uint32_t uid, std::uint16_t major, std::uint16_t minor, std::uint32_t build,
+                   const std::vector<Str>& names) {
         add32(m_requisites, uid);
         add32(m_requisites, static_cast<std::uint32_t>(major | (minor << 16)));
         add32(m_requisites, build);
-        for (const Str& s : names) add32(m_requisites, s.length);
-        for (const Str& s : names) add32(m_requisites, s.pointer);
+        for (const Str& s : names)
+            add32(m_requisites, s.length);
+        for (const Str& s : names)
+            add32(m_requisites, s.pointer);
         ++m_requisiteCount;
     }
     void capability(std::uint32_t key, std::uint32_t value) {
@@ -206,7 +217,8 @@ public:
     static ByteVector node(ExprType type, std::initializer_list<ByteVector> operands = {}) {
         ByteVector b;
         add32(b, static_cast<std::uint32_t>(type));
-        for (const ByteVector& o : operands) b.insert(b.end(), o.begin(), o.end());
+        for (const ByteVector& o : operands)
+            b.insert(b.end(), o.begin(), o.end());
         return b;
     }
     static ByteVector number(std::uint32_t v) { return primitive(ExprType::Number, v, 0); }
@@ -223,8 +235,10 @@ public:
     } header;
 
     ByteVector finish() {
-        if (m_languages.empty()) m_languages.push_back(1);
-        while (m_names.size() < m_languages.size()) name("pkg");
+        if (m_languages.empty())
+            m_languages.push_back(1);
+        while (m_names.size() < m_languages.size())
+            name("pkg");
         ByteVector f = m_file;
         const auto pos = [&] { return static_cast<std::uint32_t>(f.size()); };
         const std::uint32_t languages = pos();
@@ -239,8 +253,10 @@ public:
         const std::uint32_t capabilities = pos();
         f.insert(f.end(), m_capabilities.begin(), m_capabilities.end());
         const std::uint32_t names = pos();
-        for (const Str& s : m_names) add32(f, s.length);
-        for (const Str& s : m_names) add32(f, s.pointer);
+        for (const Str& s : m_names)
+            add32(f, s.length);
+        for (const Str& s : m_names)
+            add32(f, s.pointer);
         const std::uint32_t uid2 = m_narrow ? kUid2Narrow : kUid2Release6;
         put32(f, off::kUid1, header.uid1);
         put32(f, off::kUid2, uid2);

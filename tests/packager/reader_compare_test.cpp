@@ -1,11 +1,10 @@
 // comparePackages names the field in which two decoded packages differ.
-#include "packager/reader.h"
 #include "packager/makesis.h"
+#include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,8 +38,8 @@ TEST(ReaderCompare, NamesTheChangedField) {
         {"condition operand",
          [](decoded::Package& p) { p.records[0].condition.operands.emplace_back(); }, all,
          "records[0].condition.operands.size: 0x0 vs 0x1"},
-        {"source compared", [](decoded::Package& p) { p.records[0].source.utf8 = "test.txt"; },
-         all, "records[0].source: \"X:\\MKS0\\test.txt\" vs \"test.txt\""},
+        {"source compared", [](decoded::Package& p) { p.records[0].source.utf8 = "test.txt"; }, all,
+         "records[0].source: \"X:\\MKS0\\test.txt\" vs \"test.txt\""},
         {"source ignored", [](decoded::Package& p) { p.records[0].source.utf8 = "test.txt"; },
          noSources, ""},
         {"pointer compared", [](decoded::Package& p) { p.header.recordsPtr = 0x70; }, all,

@@ -2,10 +2,9 @@
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <regex>
 
@@ -39,13 +38,12 @@ ByteVector rich() {
     p.plain(RecordType::Else);
     p.file(FileType::Text, kTextSkip, p.text("t.txt"), p.text(""), {p.body(bytesOf("text"))});
     p.condition(RecordType::If,
-                HandPackage::node(ExprType::And,
-                                  {HandPackage::node(ExprType::Equal,
-                                                     {HandPackage::attribute(0x2001),
-                                                      HandPackage::number(1)}),
-                                   HandPackage::node(ExprType::Not,
-                                                     {HandPackage::node(ExprType::Exists,
-                                                                        {p.string("c:\\x")})})}));
+                HandPackage::node(
+                    ExprType::And,
+                    {HandPackage::node(ExprType::Equal,
+                                       {HandPackage::attribute(0x2001), HandPackage::number(1)}),
+                     HandPackage::node(ExprType::Not, {HandPackage::node(ExprType::Exists,
+                                                                         {p.string("c:\\x")})})}));
     p.options({{p.text("Aide"), p.text("Help")}});
     p.requisite(0x101F6F88, 0, 0, 0, {p.text("S60"), p.text("S60")});
     p.capability(1, 2);
@@ -88,8 +86,8 @@ TEST(ReaderDamage, ReferenceTable) {
          "unknown record type 9"},
         {"source pointer outside", [](ByteVector& b) { put32(b, 0x76, 0x1000); }, true, "0x72",
          "source name"},
-        {"destination length huge", [](ByteVector& b) { put32(b, 0x7A, 0x7FFFFFFE); }, true,
-         "0x7A", "destination name"},
+        {"destination length huge", [](ByteVector& b) { put32(b, 0x7A, 0x7FFFFFFE); }, true, "0x7A",
+         "destination name"},
         {"odd UTF-16 length", [](ByteVector& b) { put32(b, 0x72, 0x1F); }, true, "0x72", "odd"},
         {"data pointer outside", [](ByteVector& b) { put32(b, 0x86, 0x1000); }, true, "0x86",
          "outside"},
@@ -99,12 +97,16 @@ TEST(ReaderDamage, ReferenceTable) {
          "more than its original length of 67"},
         {"original length too long", [](ByteVector& b) { put32(b, 0x8A, 69); }, true, "0xDC",
          "inflates to 68 bytes, not its original length of 69"},
-        {"compressed data damaged", [](ByteVector& b) { b[0xDE] ^= 0xFF; b[0xDF] ^= 0xFF; },
+        {"compressed data damaged",
+         [](ByteVector& b) {
+             b[0xDE] ^= 0xFF;
+             b[0xDF] ^= 0xFF;
+         },
          true, "0x", "damaged"},
         {"zlib stream cut short", [](ByteVector& b) { put32(b, 0x82, 50); }, true, "0x",
          "ends before its zlib stream"},
-        {"uncompressed lengths differ", [](ByteVector& b) { put16(b, 0x24, 0x0009); }, true,
-         "0x82", "differs from the original length"},
+        {"uncompressed lengths differ", [](ByteVector& b) { put16(b, 0x24, 0x0009); }, true, "0x82",
+         "differs from the original length"},
         {"checksum wrong", [](ByteVector& b) { b[0xA0] ^= 0x01; }, false, "0x10", "checksum"},
     };
     for (const Damage& c : cases) {
@@ -154,7 +156,8 @@ TEST(ReaderDamage, StructureTable) {
         {"condition nested too deep",
          [](H& p) {
              ByteVector e = H::number(1);
-             for (int i = 0; i < 5000; ++i) e = H::node(ExprType::Not, {e});
+             for (int i = 0; i < 5000; ++i)
+                 e = H::node(ExprType::Not, {e});
              p.plain(RecordType::EndIf);
              p.condition(RecordType::If, e);
          },
@@ -179,7 +182,8 @@ TEST(ReaderDamage, StructureTable) {
         {"strings shared to blow up",
          [](H& p) {
              const auto big = p.text(std::string(3000, 'x'));
-             for (int i = 0; i < 8; ++i) p.file(FileType::Null, 0, big, big, {H::Body{}});
+             for (int i = 0; i < 8; ++i)
+                 p.file(FileType::Null, 0, big, big, {H::Body{}});
          },
          "strings are shared"},
         {"body inflates far beyond its original length",

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace bw::sis;
@@ -25,8 +24,9 @@ Narrow narrowPackage(std::uint16_t options) {
     p.header.drive = 0;
     p.language(1);
     p.language(3);
-    p.name("Caf\xE9");           // Windows-1252 e-acute
-    p.name("Stra\xDF" "e \x80"); // sharp s, euro sign
+    p.name("Caf\xE9"); // Windows-1252 e-acute
+    p.name("Stra\xDF"
+           "e \x80"); // sharp s, euro sign
     const auto app = p.body(n.app);
     const auto en = p.body(n.english);
     const auto ge = p.body(n.german);
@@ -87,12 +87,11 @@ TEST(ReaderNarrow, ListedAndExtracted) {
     const CommandRun run = runSisinfo({"-x", out, file});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::string& text = run.out;
-    for (const char* line :
-         {"narrow (ER5) layout, 8-bit strings, uncompressed file data",
-          "Names: EN \"Caf\u00E9\", GE \"Stra\u00DFe \u20AC\"",
-          "0x10001234 version 1.05, build 7: EN \"Dep\", GE \"Abh\"",
-          "LANGUAGE FILE FF \"x.r01\" -> \"c:\\system\\apps\\x\\x.rsc\"",
-          "FILE FF \"x.app\" -> \"c:\\system\\apps\\x\\x.app\""}) {
+    for (const char* line : {"narrow (ER5) layout, 8-bit strings, uncompressed file data",
+                             "Names: EN \"Caf\u00E9\", GE \"Stra\u00DFe \u20AC\"",
+                             "0x10001234 version 1.05, build 7: EN \"Dep\", GE \"Abh\"",
+                             "LANGUAGE FILE FF \"x.r01\" -> \"c:\\system\\apps\\x\\x.rsc\"",
+                             "FILE FF \"x.app\" -> \"c:\\system\\apps\\x\\x.app\""}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     // Install order is the reverse of stored order.

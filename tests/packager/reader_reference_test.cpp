@@ -1,9 +1,8 @@
 // The reader against the one package the SDK's builder made for us (tests/data/makesis-2.0).
 #include "packager/reader.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace {
@@ -90,12 +89,12 @@ TEST(ReaderReference, BodyInflatesToTheInput) {
     ASSERT_TRUE(r.ok) << r.error;
     MemoryByteSource source(bytes);
     std::vector<std::uint8_t> body;
-    const std::string problem = streamFileData(
-        source, r.package, r.package.records.at(0).data.at(0),
-        [&](const std::uint8_t* p, std::size_t n) {
-            body.insert(body.end(), p, p + n);
-            return true;
-        });
+    const std::string problem =
+        streamFileData(source, r.package, r.package.records.at(0).data.at(0),
+                       [&](const std::uint8_t* p, std::size_t n) {
+                           body.insert(body.end(), p, p + n);
+                           return true;
+                       });
     EXPECT_EQ(problem, "");
     EXPECT_EQ(body, load("test.txt"));
 }

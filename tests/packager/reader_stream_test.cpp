@@ -2,9 +2,8 @@
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,8 +12,10 @@ using namespace bw::sis::readertest;
 
 TEST(ReaderStream, LargeBodiesArriveInBoundedPieces) {
     ByteVector big(3 * 1024 * 1024);
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 31) >> 7);
-    for (const std::uint16_t options : {kOptUnicode, static_cast<std::uint16_t>(kOptUnicode | kOptNoCompress)}) {
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>((i * 31) >> 7);
+    for (const std::uint16_t options :
+         {kOptUnicode, static_cast<std::uint16_t>(kOptUnicode | kOptNoCompress)}) {
         HandPackage p(false, options);
         p.file(FileType::File, 0, p.text("big"), p.text("c:\\big"), {p.body(big)});
         TempDir dir;
@@ -26,13 +27,13 @@ TEST(ReaderStream, LargeBodiesArriveInBoundedPieces) {
         ASSERT_TRUE(r.ok) << r.error;
         ByteVector body;
         std::size_t largest = 0;
-        const std::string problem = streamFileData(
-            source, r.package, r.package.records.at(0).data.at(0),
-            [&](const std::uint8_t* data, std::size_t size) {
-                largest = std::max(largest, size);
-                body.insert(body.end(), data, data + size);
-                return true;
-            });
+        const std::string problem =
+            streamFileData(source, r.package, r.package.records.at(0).data.at(0),
+                           [&](const std::uint8_t* data, std::size_t size) {
+                               largest = std::max(largest, size);
+                               body.insert(body.end(), data, data + size);
+                               return true;
+                           });
         EXPECT_EQ(problem, "") << options;
         EXPECT_EQ(body, big) << options;
         EXPECT_LE(largest, 64u * 1024) << options;
@@ -47,11 +48,12 @@ TEST(ReaderStream, SinkThatStopsEndsTheStream) {
     ASSERT_TRUE(r.ok) << r.error;
     MemoryByteSource source(bytes);
     int calls = 0;
-    const std::string problem = streamFileData(source, r.package, r.package.records.at(0).data.at(0),
-                                               [&](const std::uint8_t*, std::size_t) {
-                                                   ++calls;
-                                                   return false;
-                                               });
+    const std::string problem =
+        streamFileData(source, r.package, r.package.records.at(0).data.at(0),
+                       [&](const std::uint8_t*, std::size_t) {
+                           ++calls;
+                           return false;
+                       });
     EXPECT_EQ(calls, 1);
     EXPECT_NE(problem.find("output refused"), std::string::npos) << problem;
 }

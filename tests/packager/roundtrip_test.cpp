@@ -4,9 +4,8 @@
 #include "packager/sisinfo.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <utility>
 
 namespace {
@@ -48,7 +47,8 @@ Built build(const TempDir& dir, const std::string& pkg, const Files& files, bool
     std::vector<std::string> errors;
     Built b;
     if (!buildPackage(options, errors)) {
-        for (const std::string& e : errors) b.error += e + "\n";
+        for (const std::string& e : errors)
+            b.error += e + "\n";
         return b;
     }
     b.bytes = readBytes(dir.path() / "p.sis");
@@ -116,17 +116,17 @@ TEST(RoundTrip, Features) {
              EXPECT_EQ(r.options[0][1].utf8, "Tools");
              EXPECT_EQ(r.options[1][0].utf8, "Aide");
              EXPECT_EQ(r.options[1][1].utf8, "Help");
-             for (const std::uint32_t w : r.selected) EXPECT_EQ(w, 0xFFFFFFFFu);
+             for (const std::uint32_t w : r.selected)
+                 EXPECT_EQ(w, 0xFFFFFFFFu);
          }},
         {"conditions of every node type",
-         kHeader1 +
-             "IF (MachineUid = 0x101F4FC3) AND NOT EXISTS(\"c:\\x\")\n\"h.txt\"-\"c:\\1\"\n"
-             "ELSEIF Language <> 2 OR option1 > 0\n\"h.txt\"-\"c:\\2\"\n"
-             "ELSEIF DEVCAP(3)\n\"h.txt\"-\"c:\\3\"\n"
-             "ELSEIF APPCAP(0x10001234, 7)\n\"h.txt\"-\"c:\\4\"\n"
-             "ELSEIF CPUSpeed >= 100 AND MemoryRAM <= 0x100000 AND Manufacturer < 3\n"
-             "\"h.txt\"-\"c:\\5\"\n"
-             "ELSE\n\"h.txt\"-\"c:\\6\"\nENDIF\n",
+         kHeader1 + "IF (MachineUid = 0x101F4FC3) AND NOT EXISTS(\"c:\\x\")\n\"h.txt\"-\"c:\\1\"\n"
+                    "ELSEIF Language <> 2 OR option1 > 0\n\"h.txt\"-\"c:\\2\"\n"
+                    "ELSEIF DEVCAP(3)\n\"h.txt\"-\"c:\\3\"\n"
+                    "ELSEIF APPCAP(0x10001234, 7)\n\"h.txt\"-\"c:\\4\"\n"
+                    "ELSEIF CPUSpeed >= 100 AND MemoryRAM <= 0x100000 AND Manufacturer < 3\n"
+                    "\"h.txt\"-\"c:\\5\"\n"
+                    "ELSE\n\"h.txt\"-\"c:\\6\"\nENDIF\n",
          {{"h.txt", hello}},
          [&](const Built& b) {
              const std::pair<RecordType, const char*> expected[] = {
@@ -159,18 +159,19 @@ TEST(RoundTrip, Features) {
              EXPECT_EQ(b.package.header.maxInstalledSpace, hello.size());
          }},
         {"every file type and detail",
-         kHeader1 +
-             "\"h.txt\"-\"!:\\ff.txt\",FF\n"
-             "\"t.txt\"-\"!:\\kept.txt\",FT\n"
-             "\"t.txt\"-\"!:\\gone.txt\",FT,TC\n\"t.txt\"-\"\",FT,TS\n"
-             "\"t.txt\"-\"\",FT,TA\n\"t.txt\"-\"\",FT,TE\n"
-             "\"r.exe\"-\"!:\\ri.exe\",FR,RI\n\"r.exe\"-\"!:\\rr.exe\",FR,RR,RW\n"
-             "\"r.exe\"-\"!:\\rb.exe\",FR,RB,RW\n\"r.exe\"-\"!:\\rs.exe\",FR,RI,RS\n"
-             "\"\"-\"!:\\made.dat\",FN\n"
-             "\"m.txt\"-\"!:\\m1.txt\",FM,\"text/plain\"\n"
-             "\"m.txt\"-\"!:\\m2.txt\",FM,\"text/plain\",RW\n"
-             "\"m.txt\"-\"!:\\m3.txt\",FM,\"text/x\",RS\n",
-         {{"h.txt", hello}, {"t.txt", bytesOf("read me")}, {"r.exe", bytesOf("EXE")},
+         kHeader1 + "\"h.txt\"-\"!:\\ff.txt\",FF\n"
+                    "\"t.txt\"-\"!:\\kept.txt\",FT\n"
+                    "\"t.txt\"-\"!:\\gone.txt\",FT,TC\n\"t.txt\"-\"\",FT,TS\n"
+                    "\"t.txt\"-\"\",FT,TA\n\"t.txt\"-\"\",FT,TE\n"
+                    "\"r.exe\"-\"!:\\ri.exe\",FR,RI\n\"r.exe\"-\"!:\\rr.exe\",FR,RR,RW\n"
+                    "\"r.exe\"-\"!:\\rb.exe\",FR,RB,RW\n\"r.exe\"-\"!:\\rs.exe\",FR,RI,RS\n"
+                    "\"\"-\"!:\\made.dat\",FN\n"
+                    "\"m.txt\"-\"!:\\m1.txt\",FM,\"text/plain\"\n"
+                    "\"m.txt\"-\"!:\\m2.txt\",FM,\"text/plain\",RW\n"
+                    "\"m.txt\"-\"!:\\m3.txt\",FM,\"text/x\",RS\n",
+         {{"h.txt", hello},
+          {"t.txt", bytesOf("read me")},
+          {"r.exe", bytesOf("EXE")},
           {"m.txt", bytesOf("mime")}},
          [&](const Built& b) {
              struct Row {
@@ -260,8 +261,8 @@ TEST(RoundTrip, Features) {
 
 TEST(RoundTrip, PackageTypes) {
     const std::pair<const char*, PackageType> types[] = {
-        {"SA", PackageType::App},     {"SY", PackageType::System}, {"SO", PackageType::Option},
-        {"SC", PackageType::Config},  {"SP", PackageType::Patch},  {"SU", PackageType::Upgrade},
+        {"SA", PackageType::App},         {"SY", PackageType::System}, {"SO", PackageType::Option},
+        {"SC", PackageType::Config},      {"SP", PackageType::Patch},  {"SU", PackageType::Upgrade},
         {"SISPATCH", PackageType::Patch},
     };
     for (const auto& [code, type] : types) {
@@ -296,7 +297,8 @@ TEST(RoundTrip, EmbeddedComponent) {
 TEST(RoundTrip, ExtractionGivesTheOriginalBytes) {
     TempDir dir;
     ByteVector big(300000);
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 / 3);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7 / 3);
     const ByteVector en = bytesOf("english"), fr = bytesOf("french");
     const Built b = build(dir,
                           kHeader2 + "\"big.bin\"-\"!:\\system\\apps\\x\\big.bin\"\n"
@@ -323,7 +325,8 @@ TEST(RoundTrip, StubIsSoundWithoutData) {
     EXPECT_EQ(b.package.header.installDrive, 'z');
     EXPECT_EQ(b.package.header.installFiles, 2u);
     EXPECT_GE(b.install.at(0)->data.at(0).pointer, b.bytes.size());
-    const CommandRun run = runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "p.sis").string()});
+    const CommandRun run =
+        runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "p.sis").string()});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("stub without file data"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));

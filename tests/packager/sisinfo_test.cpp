@@ -2,9 +2,8 @@
 #include "packager/sisinfo.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,39 +25,68 @@ TEST(Sisinfo, ConditionsAreDecodedInPkgNotation) {
         const char* text;
     };
     const Row rows[] = {
-        {"equal", [](H&) { return H::node(ExprType::Equal, {H::attribute(5), H::number(0x101F4FC3)}); },
+        {"equal",
+         [](H&) {
+             return H::node(ExprType::Equal, {H::attribute(5), H::number(0x101F4FC3)});
+         },
          "MachineUid = 0x101F4FC3"},
         {"not equal",
-         [](H&) { return H::node(ExprType::NotEqual, {H::attribute(kAttrLanguage), H::number(2)}); },
+         [](H&) {
+             return H::node(ExprType::NotEqual, {H::attribute(kAttrLanguage), H::number(2)});
+         },
          "Language <> 2"},
-        {"greater", [](H&) { return H::node(ExprType::Greater, {H::attribute(0x0B), H::number(100)}); },
+        {"greater",
+         [](H&) {
+             return H::node(ExprType::Greater, {H::attribute(0x0B), H::number(100)});
+         },
          "CPUSpeed > 100"},
-        {"less", [](H&) { return H::node(ExprType::Less, {H::attribute(0x0F), H::number(0x100000)}); },
+        {"less",
+         [](H&) {
+             return H::node(ExprType::Less, {H::attribute(0x0F), H::number(0x100000)});
+         },
          "MemoryRAM < 0x00100000"},
         {"greater or equal",
-         [](H&) { return H::node(ExprType::GreaterEqual, {H::attribute(kAttrRemoteInstall), H::number(0)}); },
+         [](H&) {
+             return H::node(ExprType::GreaterEqual,
+                            {H::attribute(kAttrRemoteInstall), H::number(0)});
+         },
          "RemoteInstall >= 0"},
         {"less or equal",
-         [](H&) { return H::node(ExprType::LessEqual, {H::attribute(kAttrOptionBase + 3), H::number(1)}); },
+         [](H&) {
+             return H::node(ExprType::LessEqual, {H::attribute(kAttrOptionBase + 3), H::number(1)});
+         },
          "option3 <= 1"},
         {"and, or, not, exists, devcap",
          [](H& p) {
              return H::node(
                  ExprType::Or,
-                 {H::node(ExprType::And,
-                          {H::node(ExprType::Equal, {H::attribute(5), H::number(0x101F4FC3)}),
-                           H::node(ExprType::Not, {H::node(ExprType::Exists, {p.string("c:\\x")})})}),
+                 {H::node(
+                      ExprType::And,
+                      {H::node(ExprType::Equal, {H::attribute(5), H::number(0x101F4FC3)}),
+                       H::node(ExprType::Not, {H::node(ExprType::Exists, {p.string("c:\\x")})})}),
                   H::node(ExprType::DevCap, {H::number(3)})});
          },
          "((MachineUid = 0x101F4FC3) AND NOT EXISTS(\"c:\\x\")) OR DEVCAP(3)"},
         {"not of a comparison",
-         [](H&) { return H::node(ExprType::Not, {H::node(ExprType::Equal, {H::attribute(0), H::number(2)})}); },
+         [](H&) {
+             return H::node(ExprType::Not,
+                            {H::node(ExprType::Equal, {H::attribute(0), H::number(2)})});
+         },
          "NOT (Manufacturer = 2)"},
-        {"appcap", [](H&) { return H::node(ExprType::AppCap, {H::number(0x10001234), H::number(7)}); },
+        {"appcap",
+         [](H&) {
+             return H::node(ExprType::AppCap, {H::number(0x10001234), H::number(7)});
+         },
          "APPCAP(0x10001234, 7)"},
-        {"unnamed attribute", [](H&) { return H::node(ExprType::Equal, {H::attribute(0x0C), H::number(1)}); },
+        {"unnamed attribute",
+         [](H&) {
+             return H::node(ExprType::Equal, {H::attribute(0x0C), H::number(1)});
+         },
          "attribute(0x000C) = 1"},
-        {"strings", [](H& p) { return H::node(ExprType::Equal, {p.string("a\"b"), p.string("")}); },
+        {"strings",
+         [](H& p) {
+             return H::node(ExprType::Equal, {p.string("a\"b"), p.string("")});
+         },
          "\"a\"<34>\"b\" = \"\""},
     };
     for (const Row& row : rows) {
@@ -156,12 +184,12 @@ TEST(Sisinfo, ListsTheReferencePackage) {
     const CommandRun run = runSisinfo({kReference});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* line : {"UIDs: 0x0000007B 0x10003A12 0x10000419, UID4 0xD9D4C91A",
-                             "Version: 45.16675, build 99999", "Type: SA (application)",
-                             "Options: 0x0001 IU", "Installation: drive '!'",
-                             "maximum 68 bytes", "Languages (1): EN (1)", "Names: EN \"test\"",
-                             "FILE FF \"X:\\MKS0\\test.txt\" -> \"!:\\test.txt\"",
-                             "stored 54 bytes at 0xDC, original 68", "Sound:"}) {
+    for (const char* line :
+         {"UIDs: 0x0000007B 0x10003A12 0x10000419, UID4 0xD9D4C91A",
+          "Version: 45.16675, build 99999", "Type: SA (application)", "Options: 0x0001 IU",
+          "Installation: drive '!'", "maximum 68 bytes", "Languages (1): EN (1)",
+          "Names: EN \"test\"", "FILE FF \"X:\\MKS0\\test.txt\" -> \"!:\\test.txt\"",
+          "stored 54 bytes at 0xDC, original 68", "Sound:"}) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
     }
 }
@@ -171,7 +199,8 @@ TEST(Sisinfo, DamagedPackageExitsOneAndExtractsNothing) {
     ByteVector bytes = readBytes(kReference);
     bytes[0xA0] ^= 1;
     writeBytes(dir.path() / "bad.sis", bytes);
-    const CommandRun run = runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
+    const CommandRun run =
+        runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(contains(run.err, "error: offset 0x10: the checksum")) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
@@ -187,16 +216,22 @@ TEST(Sisinfo, RecordsInInstallOrderWithNesting) {
     p.plain(RecordType::Else);
     p.file(FileType::Run, kRunBoth | kRunWaitEnd, p.text("a.exe"), p.text("c:\\a.exe"),
            {p.body(bytesOf("exe"))});
-    p.condition(RecordType::If, H::node(ExprType::Equal, {H::attribute(kAttrLanguage), H::number(1)}));
+    p.condition(RecordType::If,
+                H::node(ExprType::Equal, {H::attribute(kAttrLanguage), H::number(1)}));
     p.options({{p.text("Help")}, {p.text("Tools")}});
     TempDir dir;
     writeBytes(dir.path() / "p.sis", p.finish());
     const CommandRun run = runSisinfo({(dir.path() / "p.sis").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     // Stored last, listed first; the record options hold the last pkg option first.
-    const char* const lines[] = {"OPTIONS (2)", "option1: EN \"Tools\"", "option2: EN \"Help\"",
-                                 "IF Language = 1", "    FILE FR,RB,RW \"a.exe\" -> \"c:\\a.exe\"",
-                                 "  ELSE", "    FILE FN \"\" -> \"c:\\b.dat\"", "  ENDIF"};
+    const char* const lines[] = {"OPTIONS (2)",
+                                 "option1: EN \"Tools\"",
+                                 "option2: EN \"Help\"",
+                                 "IF Language = 1",
+                                 "    FILE FR,RB,RW \"a.exe\" -> \"c:\\a.exe\"",
+                                 "  ELSE",
+                                 "    FILE FN \"\" -> \"c:\\b.dat\"",
+                                 "  ENDIF"};
     std::size_t at = 0;
     for (const char* line : lines) {
         const std::size_t found = run.out.find(line, at);

@@ -1,18 +1,17 @@
 // The POSIX implementations of the platform interfaces, on a real temporary tree.
 #ifndef _WIN32
 
+#include "platform/posix/posix.h"
+#include "platform/system.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "platform/posix/posix.h"
-#include "platform/system.h"
 
 namespace bw {
 namespace {
@@ -30,9 +29,7 @@ protected:
         std::error_code ec;
         fs::remove_all(m_root, ec);
     }
-    void file(const std::string& relative) {
-        std::ofstream(m_root / relative) << "x";
-    }
+    void file(const std::string& relative) { std::ofstream(m_root / relative) << "x"; }
     // Name to "is a folder", without "." and "..", which may come or not.
     std::map<std::string, bool> list(const std::string& searchText) {
         std::map<std::string, bool> seen;
@@ -64,7 +61,7 @@ TEST_F(PosixDirTest, DeliversNamesAndKinds) {
     fs::create_directory_symlink(m_root / "sub dir", m_root / "folder link");
     fs::create_symlink(m_root / "gone", m_root / "dangling");
     const std::map<std::string, bool> expected{
-        {"with space.txt", false}, {".hidden", false},  {"sub dir", true},  {".cache", true},
+        {"with space.txt", false}, {".hidden", false},   {"sub dir", true},  {".cache", true},
         {"target.txt", false},     {"file link", false}, {"dangling", false}};
     EXPECT_EQ(list(folder() + "*"), expected);
 }
@@ -83,7 +80,8 @@ TEST_F(PosixDirTest, PatternOtherThanStarIsMatched) {
     file("a.txt");
     file("b.app");
     fs::create_directory(m_root / "c.txt");
-    EXPECT_EQ(list(folder() + "*.txt"), (std::map<std::string, bool>{{"a.txt", false}, {"c.txt", true}}));
+    EXPECT_EQ(list(folder() + "*.txt"),
+              (std::map<std::string, bool>{{"a.txt", false}, {"c.txt", true}}));
 }
 
 TEST_F(PosixDirTest, DoubledSeparatorsAreTakenAsOne) {
@@ -123,11 +121,13 @@ TEST_P(PosixDirFailTest, OpenFails) {
     EXPECT_EQ(m_dirs.open(folder() + GetParam().relative), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, PosixDirFailTest,
-    testing::Values(FailCase{"File", "a file/*"}, FailCase{"MissingFolder", "missing/*"},
-                    FailCase{"PathTooLong", std::string(5000, 'x') + "/*"}),
-    [](const testing::TestParamInfo<FailCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Searches, PosixDirFailTest,
+                         testing::Values(FailCase{"File", "a file/*"},
+                                         FailCase{"MissingFolder", "missing/*"},
+                                         FailCase{"PathTooLong", std::string(5000, 'x') + "/*"}),
+                         [](const testing::TestParamInfo<FailCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(PosixDirSearch, NoFolderPartFails) {
     PosixDirectoryEnumerator dirs;
@@ -143,7 +143,8 @@ TEST(PosixSystem, ProgramFolderIsTheExecutablesFolder) {
     const std::string folder = platform::programFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), '/');
-    EXPECT_EQ(fs::canonical(folder), fs::canonical(fs::path(BW_PROGRAM_DIR).parent_path() / "tests"));
+    EXPECT_EQ(fs::canonical(folder),
+              fs::canonical(fs::path(BW_PROGRAM_DIR).parent_path() / "tests"));
 }
 
 // Bytes pass unchanged, valid UTF-8 or not, so that a delivered name still opens its file.

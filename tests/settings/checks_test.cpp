@@ -1,11 +1,10 @@
-#include <functional>
-#include <optional>
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include "settings/checks.h"
 #include "settings/defaults.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace bw {
 namespace {
@@ -83,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         // Eight bytes, but seven characters.
         SettingsCase{"UidOfSevenCharactersInEightBytes",
-                     [](ProjectSettings& s) { s.Uid = "\xc3\xa4" "123456"; },
+                     [](ProjectSettings& s) {
+                         s.Uid = "\xc3\xa4"
+                                 "123456";
+                     },
                      msg(checks::kShortUid)},
         SettingsCase{"UidOfEightCharactersInSixteenBytes",
                      [](ProjectSettings& s) {

@@ -1,17 +1,16 @@
 // The scan over the real POSIX enumerator, on trees made in a temporary folder.
 #ifndef _WIN32
 
+#include "platform/posix/posix.h"
+#include "source/scan.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
-
-#include "platform/posix/posix.h"
-#include "source/scan.h"
+#include <vector>
 
 namespace bw {
 namespace {

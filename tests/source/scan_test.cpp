@@ -1,12 +1,11 @@
+#include "platform/system.h"
+#include "source/scan.h"
+
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "platform/system.h"
-#include "source/scan.h"
 
 namespace bw {
 namespace {
@@ -101,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, ScanTest,
     testing::Values(
         // The folder's own example: pre-order, and the descent is tried for files as well.
-        ScanCase{"WorkedExample",
-                 "/work/game/",
-                 {{"/work/game/*",
-                   {kDot, kDotDot, {"a.txt", false}, {"img", true}, {"z.txt", false}}},
-                  {"/work/game/img/*", {kDot, kDotDot, {"b.png", false}, {"c.png", false}}}},
-                 {"\\a.txt", "\\img\\b.png", "\\img\\c.png", "\\z.txt"},
-                 {"/work/game/*", "/work/game/a.txt/*", "/work/game/img/*",
-                  "/work/game/img/b.png/*", "/work/game/img/c.png/*", "/work/game/z.txt/*"}},
+        ScanCase{
+            "WorkedExample",
+            "/work/game/",
+            {{"/work/game/*", {kDot, kDotDot, {"a.txt", false}, {"img", true}, {"z.txt", false}}},
+             {"/work/game/img/*", {kDot, kDotDot, {"b.png", false}, {"c.png", false}}}},
+            {"\\a.txt", "\\img\\b.png", "\\img\\c.png", "\\z.txt"},
+            {"/work/game/*", "/work/game/a.txt/*", "/work/game/img/*", "/work/game/img/b.png/*",
+             "/work/game/img/c.png/*", "/work/game/z.txt/*"}},
         ScanCase{"TopLevelOnlyInDeliveryOrder",
                  "/p/",
                  {{"/p/*", {{"z", false}, {"b", false}, {"a", false}}}},
@@ -124,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // A leading full stop hides a file or a whole folder, which is never even opened;
         // a full stop elsewhere in a name counts for nothing.
-        ScanCase{"DotRule",
-                 "/p/",
-                 {{"/p/*",
-                   {{".hidden", false}, {".git", true}, {"v1.0", true}, {"read.me", false}}},
-                  {"/p/.git/*", {{"config", false}}},
-                  {"/p/v1.0/*", {{"x.app", false}}}},
-                 {"\\v1.0\\x.app", "\\read.me"},
-                 {"/p/*", "/p/v1.0/*", "/p/v1.0/x.app/*", "/p/read.me/*"}},
+        ScanCase{
+            "DotRule",
+            "/p/",
+            {{"/p/*", {{".hidden", false}, {".git", true}, {"v1.0", true}, {"read.me", false}}},
+             {"/p/.git/*", {{"config", false}}},
+             {"/p/v1.0/*", {{"x.app", false}}}},
+            {"\\v1.0\\x.app", "\\read.me"},
+            {"/p/*", "/p/v1.0/*", "/p/v1.0/x.app/*", "/p/read.me/*"}},
         // A folder that cannot be opened adds nothing; the level above goes on.
         ScanCase{"UnopenableFolderIsPassedOver",
                  "/p/",
@@ -150,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two separators, as a root's folder text has them: entries relative to the root.
         ScanCase{"DriveRoot",
                  "//",
-                 {{"//*", {{"boot.txt", false}, {"etc", true}}},
-                  {"//etc/*", {{"hosts", false}}}},
+                 {{"//*", {{"boot.txt", false}, {"etc", true}}}, {"//etc/*", {{"hosts", false}}}},
                  {"\\boot.txt", "\\etc\\hosts"},
                  {"//*", "//boot.txt/*", "//etc/*", "//etc/hosts/*"}},
         // The name ends at its first NUL; a name that is empty then is not the folder again.
@@ -222,24 +220,24 @@ class TrimNullTest : public testing::TestWithParam<TextCase> {};
 TEST_P(TrimNullTest, CutsAtFirstNul) {
     EXPECT_EQ(TrimNull(GetParam().in), GetParam().out);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TrimNullTest,
-    testing::Values(TextCase{"NoNul", "abc", "abc"}, TextCase{"Empty", "", ""},
-                    TextCase{"NulInside", std::string("ab\0cd\0e", 7), "ab"},
-                    TextCase{"LeadingNul", std::string("\0abc", 4), ""},
-                    TextCase{"TrailingNuls", std::string("abc\0\0\0", 6), "abc"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, TrimNullTest,
+                         testing::Values(TextCase{"NoNul", "abc", "abc"}, TextCase{"Empty", "", ""},
+                                         TextCase{"NulInside", std::string("ab\0cd\0e", 7), "ab"},
+                                         TextCase{"LeadingNul", std::string("\0abc", 4), ""},
+                                         TextCase{"TrailingNuls", std::string("abc\0\0\0", 6),
+                                                  "abc"}),
+                         CaseName());
 
 class AddSlashTest : public testing::TestWithParam<TextCase> {};
 TEST_P(AddSlashTest, EndsWithOneNativeSeparator) {
     EXPECT_EQ(AddSlash(native(GetParam().in)), native(GetParam().out));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Paths, AddSlashTest,
-    testing::Values(TextCase{"Plain", "/a/b", "/a/b/"}, TextCase{"AlreadyEnds", "/a/b/", "/a/b/"},
-                    TextCase{"Empty", "", "/"}, TextCase{"Root", "/", "/"},
-                    TextCase{"DoubledKept", "//", "//"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, AddSlashTest,
+                         testing::Values(TextCase{"Plain", "/a/b", "/a/b/"},
+                                         TextCase{"AlreadyEnds", "/a/b/", "/a/b/"},
+                                         TextCase{"Empty", "", "/"}, TextCase{"Root", "/", "/"},
+                                         TextCase{"DoubledKept", "//", "//"}),
+                         CaseName());
 
 TEST(AddSlash, OtherSeparatorIsNotTheNativeOne) {
     const std::string other = platform::separator() == '/' ? "a\\" : "a/";

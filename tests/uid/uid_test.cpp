@@ -1,14 +1,13 @@
+#include "uid/uid.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "uid/uid.h"
 
 namespace bw {
 namespace {
@@ -56,8 +55,9 @@ const UidCase kUidCases[] = {
 class UidTextTest : public testing::TestWithParam<UidCase> {};
 TEST_P(UidTextTest, EightUpperCaseDigitsMostSignificantFirst) {
     const std::string& b = GetParam().bytes;
-    const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(b[0]), static_cast<std::uint8_t>(b[1]),
-                                            static_cast<std::uint8_t>(b[2]), static_cast<std::uint8_t>(b[3])};
+    const std::array<std::uint8_t, 4> bytes{
+        static_cast<std::uint8_t>(b[0]), static_cast<std::uint8_t>(b[1]),
+        static_cast<std::uint8_t>(b[2]), static_cast<std::uint8_t>(b[3])};
     EXPECT_EQ(uidText(bytes), GetParam().uid);
 }
 INSTANTIATE_TEST_SUITE_P(Bytes, UidTextTest, testing::ValuesIn(kUidCases), CaseName());
