@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace bw::clitest {
 namespace {
@@ -125,6 +126,10 @@ struct FailedCase {
     std::string extraFile = {}; // below the project
     bool failingBuilder = false;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FailedCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FailedRun : public CliTest, public ::testing::WithParamInterface<FailedCase> {};
 
@@ -201,6 +206,10 @@ struct UsageCase {
     std::string fragment;          // expected in stderr
     bool showsUsage = true;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const UsageCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class UsageError : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -283,6 +292,10 @@ struct ScriptCase {
     std::vector<std::string> absent = {};
     std::string popupText = defaults::defaultPopupText();
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const ScriptCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PackageScript : public CliTest, public ::testing::WithParamInterface<ScriptCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,10 @@ struct SignalCase {
     int signal;
     int exitCode;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SignalCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class EndingSignal : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
 

@@ -2,6 +2,7 @@
 #include "tests/cli/fixture.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace bw::cli {
 namespace {
@@ -12,6 +13,10 @@ struct FolderCase {
     const char* currentFolder;
     const char* expected;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FolderArgument : public ::testing::TestWithParam<FolderCase> {};
 

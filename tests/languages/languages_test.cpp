@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -43,6 +44,10 @@ struct FileCase {
     Lines entries; // in file order
     Lines list;    // as the language box shows it; its first entry is the start selection
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FileCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class LanguageFileTest : public testing::TestWithParam<FileCase> {};
 
@@ -92,6 +97,10 @@ struct SortCase {
     Lines entries;
     Lines list;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SortCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class LanguageSortTest : public testing::TestWithParam<SortCase> {};
 

@@ -3,6 +3,7 @@
 #include "tests/packager/makesis_decode.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace bw::sis {
 namespace {
@@ -12,6 +13,10 @@ struct BadScript {
     const char* script;
     const char* error; // the first diagnostic, whole
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const BadScript& row, std::ostream* out) {
+    *out << row.name;
+}
 
 #define HEADER "#{\"a\"},(1),1,0,0\n"
 

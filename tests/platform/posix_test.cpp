@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -113,6 +114,10 @@ struct FailCase {
     const char* name;
     std::string relative; // search text below the temporary folder
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FailCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PosixDirFailTest : public PosixDirTest, public testing::WithParamInterface<FailCase> {};
 

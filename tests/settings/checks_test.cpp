@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace bw {
@@ -39,6 +40,10 @@ struct SettingsCase {
     std::function<void(ProjectSettings&)> change;
     std::optional<std::string> failure;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SettingsCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::string msg(std::string_view m, const std::string& tail = {}) {
     return std::string(m) + tail;
@@ -133,6 +138,10 @@ struct NameCase {
     std::string programName;
     bool refused;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const NameCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NameCharactersTest : public testing::TestWithParam<NameCase> {};
 
@@ -167,6 +176,10 @@ struct FileCase {
     bool nameHoldsBackslash;
     bool refused;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FileCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CheckFileTest : public testing::TestWithParam<FileCase> {};
 

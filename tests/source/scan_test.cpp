@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ struct ScanCase {
     std::vector<std::string> entries;
     std::vector<std::string> opened; // with '/'; empty: not compared
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const ScanCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ScanTest : public testing::TestWithParam<ScanCase> {};
 
@@ -215,6 +220,10 @@ struct TextCase {
     std::string in;
     std::string out;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const TextCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class TrimNullTest : public testing::TestWithParam<TextCase> {};
 TEST_P(TrimNullTest, CutsAtFirstNul) {
@@ -249,6 +258,10 @@ struct FolderValueCase {
     std::int16_t index;
     std::int32_t id;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FolderValueCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FolderValueTest : public testing::TestWithParam<FolderValueCase> {};
 TEST_P(FolderValueTest, MapsIndexToId) {
@@ -268,6 +281,10 @@ struct FolderTextCase {
     std::optional<std::string> chosen; // with '/'
     std::optional<std::string> text;   // with '/'
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FolderTextCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FolderTextTest : public testing::TestWithParam<FolderTextCase> {};
 TEST_P(FolderTextTest, AppendsOneSeparator) {
@@ -294,6 +311,10 @@ struct HostPathCase {
     std::string entry;
     std::string hostPath; // with '/'
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const HostPathCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class HostPathTest : public testing::TestWithParam<HostPathCase> {};
 TEST_P(HostPathTest, JoinsProjectAndEntry) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -26,6 +27,10 @@ struct ForstrCase {
     std::string in;
     std::string out;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const ForstrCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ForstrTest : public testing::TestWithParam<ForstrCase> {};
 TEST_P(ForstrTest, PadsToTwo) {
@@ -42,6 +47,10 @@ struct UidCase {
     std::string bytes; // the file's first bytes, in file order
     std::string uid;
 };
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const UidCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const UidCase kUidCases[] = {
     {"LowDigitsKeepZeros", std::string("\xBC\x0A\x00\x01", 4), "01000ABC"},
