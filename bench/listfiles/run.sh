@@ -30,23 +30,7 @@ if [ "$scan_count" -ne 100000 ] || [ "$find_count" -ne 100000 ]; then
   exit 1
 fi
 
-# Nanoseconds of one whole run of the command, output discarded.
-time_once() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $((end - start))
-}
-
-median_ms() {
-  local times=()
-  "$@" >/dev/null # warm-up
-  for _ in $(seq "$runs"); do
-    times+=("$(time_once "$@")")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1e6 }'
-}
+. bench/timing.sh
 
 scan_ms=$(median_ms "$tool" "$tree")
 find_ms=$(median_ms find "$tree" -type f)

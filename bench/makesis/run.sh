@@ -64,22 +64,7 @@ echo "$(ls "$work/files" | wc -l) files, $((total / 1048576)) MiB"
   done
 } >"$work/bench.pkg"
 
-time_once() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $((end - start))
-}
-
-median_ms() {
-  local times=()
-  "$@" >/dev/null # warm-up
-  for _ in $(seq "$runs"); do
-    times+=("$(time_once "$@")")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1e6 }'
-}
+. bench/timing.sh
 
 run_makesis() { (cd "$work" && "$tool" bench.pkg bench.sis); }
 run_gzip() { cat "$work"/files/* | gzip -6 >/dev/null; }
