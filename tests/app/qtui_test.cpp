@@ -1,5 +1,6 @@
 // The Qt dialogs behind the window, answered the way a user would answer them.
 #include "platform/qt/qtui.h"
+#include "tests/support/tempfolder.h"
 #include "wizard.h"
 
 #include <QAbstractButton>
@@ -111,16 +112,12 @@ class QtPickerTest : public testing::Test {
 protected:
     void SetUp() override {
         application();
-        std::string pattern = (fs::temp_directory_path() / "bw_qtui_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_TRUE(m_temp.made());
+        m_root = m_temp.path();
         fs::create_directories(m_root / "chosen folder");
         std::ofstream(m_root / "chosen folder" / "old.sis") << "x";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
+    testsupport::TempFolder m_temp{"bw-qtui"};
     fs::path m_root;
     QWidget m_owner;
 };

@@ -88,9 +88,8 @@ std::optional<std::string> FakeFiles::openFile(const std::string& title,
 
 void WizardTest::SetUp() {
     application();
-    std::string pattern = (fs::temp_directory_path() / "bw_app_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    ASSERT_TRUE(m_temp.made());
+    m_root = m_temp.path();
     m_program = m_root / "wizard program";
     fs::create_directories(m_program / "bin");
     // The stand-in builder: the package is the package script, so a test can read what the
@@ -105,8 +104,6 @@ void WizardTest::writeBuilder(const std::string& body) {
 
 void WizardTest::TearDown() {
     m_form.reset();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
 }
 
 void WizardTest::makeForm(const std::optional<std::string>& languageFile) {

@@ -5,6 +5,7 @@
 
 #include "app/form1.h"
 #include "platform/ui.h"
+#include "tests/support/tempfolder.h"
 
 #include <deque>
 #include <filesystem>
@@ -125,6 +126,7 @@ protected:
     std::vector<std::string> progressLines() const;
     std::vector<std::string> fileListEntries() const;
 
+    testsupport::TempFolder m_temp{"bw-app"};
     std::filesystem::path m_root;
     std::filesystem::path m_program; // APPPATH
     FakeMessages m_messages;

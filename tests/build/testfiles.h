@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tests/support/tempfolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdlib.h>
 #include <string>
 
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
@@ -31,22 +32,7 @@ inline std::string golden(const std::string& name) {
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-b2-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) {
-            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-            std::filesystem::remove_all(m_path, ec);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : m_folder("bw-build"), m_path(m_folder.path().string()) {}
 
     const std::string& path() const { return m_path; }
     // A folder below this one, made with its parents; the path without a trailing separator.
@@ -57,6 +43,7 @@ public:
     }
 
 private:
+    testsupport::TempFolder m_folder;
     std::string m_path;
 };
 

@@ -37,10 +37,9 @@ std::vector<std::string> splitLines(const std::string& text, std::string_view li
 }
 
 void CliTest::SetUp() {
-    std::string folder = (fs::temp_directory_path() / "bw-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    ASSERT_TRUE(m_temp.made());
     // The program finds its folder through the resolved path of its executable.
-    m_root = fs::canonical(folder);
+    m_root = fs::canonical(m_temp.path());
     m_program = m_root / "program";
     m_project = m_root / "project";
     m_dest = m_root / "dest";
@@ -49,11 +48,6 @@ void CliTest::SetUp() {
         writeFile(m_project / file, "placeholder " + file + "\n");
     }
     fs::create_directories(m_dest);
-}
-
-void CliTest::TearDown() {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
 }
 
 void CliTest::makeProgram(const fs::path& folder, std::string_view builder) {

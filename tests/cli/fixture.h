@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/tempfolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -48,7 +50,6 @@ struct CaseName {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // A program folder at `folder` with bin/languages.bwl and `builder` as bin/makesis.
     static void makeProgram(const fs::path& folder, std::string_view builder);
@@ -65,6 +66,7 @@ protected:
     std::vector<std::string> scriptLines() const; // the last temp.pkg the builder was given
     fs::path bin() const { return m_program / "bin"; }
 
+    testsupport::TempFolder m_temp{"bw-cli"};
     fs::path m_root;
     fs::path m_program;
     fs::path m_project;

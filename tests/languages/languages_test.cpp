@@ -1,4 +1,5 @@
 #include "languages/languages.h"
+#include "tests/support/tempfolder.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,19 +153,15 @@ TEST(LanguageSort, ManyDuplicatesKeepFileOrder) {
 class LoadLangTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder =
-            fs::temp_directory_path() / ("bw_lang_" + std::to_string(std::random_device()()));
-        ASSERT_TRUE(fs::create_directory(m_folder));
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        ASSERT_TRUE(m_temp.made());
+        m_folder = m_temp.path();
     }
     std::string write(const std::string& content) {
         const fs::path p = m_folder / "languages.bwl";
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
+    testsupport::TempFolder m_temp{"bw-lang"};
     fs::path m_folder;
 };
 

@@ -4,12 +4,12 @@
 // builder's tests do not trust the code of the other side.
 
 #include "packager/format.h"
+#include "tests/support/tempfolder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,16 +18,9 @@ namespace bw::sis::test {
 
 // A folder of its own for one test, removed afterwards.
 struct TempDir {
+    testsupport::TempFolder folder;
     std::filesystem::path path;
-    explicit TempDir(const std::string& name) {
-        path = std::filesystem::temp_directory_path() /
-               ("bw-makesis-" + name + "-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    explicit TempDir(const std::string& name) : folder("bw-makesis-" + name), path(folder.path()) {}
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 

@@ -8,14 +8,13 @@
 #include "packager/crc.h"
 #include "packager/format.h"
 #include "packager/sisinfo.h"
+#include "tests/support/tempfolder.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,27 +56,7 @@ inline ByteVector deflated(const ByteVector& raw) {
     return out;
 }
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        std::random_device random;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("bw-reader-" + std::to_string(random()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = testsupport::TempFolder;
 
 inline ByteVector readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 
 #include "platform/posix/posix.h"
 #include "platform/system.h"
+#include "tests/support/tempfolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,13 +23,8 @@ namespace fs = std::filesystem;
 class PosixDirTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "bw_dir_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
+        ASSERT_TRUE(m_temp.made());
+        m_root = m_temp.path();
     }
     void file(const std::string& relative) { std::ofstream(m_root / relative) << "x"; }
     // Name to "is a folder", without "." and "..", which may come or not.
@@ -48,6 +44,7 @@ protected:
     }
     std::string folder() const { return m_root.string() + "/"; }
 
+    testsupport::TempFolder m_temp{"bw-dir"};
     fs::path m_root;
     PosixDirectoryEnumerator m_dirs;
 };

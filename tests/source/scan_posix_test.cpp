@@ -3,6 +3,7 @@
 
 #include "platform/posix/posix.h"
 #include "source/scan.h"
+#include "tests/support/tempfolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,9 +21,8 @@ namespace fs = std::filesystem;
 class PosixScanTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "bw_scan_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
+        ASSERT_TRUE(m_temp.made());
+        m_root = m_temp.path();
     }
     void TearDown() override {
         // Give back the rights taken away, or the folder could not be removed.
@@ -30,7 +30,6 @@ protected:
         for (const fs::path& p : m_locked) {
             fs::permissions(p, fs::perms::owner_all, ec);
         }
-        fs::remove_all(m_root, ec);
     }
 
     void file(const std::string& relative) {
@@ -49,6 +48,7 @@ protected:
         return v;
     }
 
+    testsupport::TempFolder m_temp{"bw-scan"};
     fs::path m_root;
     std::vector<fs::path> m_locked;
     PosixDirectoryEnumerator m_dirs;

@@ -1,3 +1,4 @@
+#include "tests/support/tempfolder.h"
 #include "uid/uid.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <random>
 #include <string>
 
 namespace bw {
@@ -74,18 +74,15 @@ INSTANTIATE_TEST_SUITE_P(Bytes, UidTextTest, testing::ValuesIn(kUidCases), CaseN
 class ReadUidTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() / ("bw_uid_" + std::to_string(std::random_device()()));
-        ASSERT_TRUE(fs::create_directory(m_folder));
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        ASSERT_TRUE(m_temp.made());
+        m_folder = m_temp.path();
     }
     std::string write(const std::string& content) {
         const fs::path p = m_folder / "some.sis";
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
+    testsupport::TempFolder m_temp{"bw-uid"};
     fs::path m_folder;
 };
 
