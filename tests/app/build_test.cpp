@@ -1,5 +1,6 @@
 // The window driving the real build pipeline, with a stand-in package builder.
 #include "app/frmdebug.h"
+#include "tests/support/progresslines.h"
 #include "wizard.h"
 
 #include <QComboBox>
@@ -32,20 +33,7 @@ void type(QLineEdit* box, const QString& text) {
 }
 
 std::vector<std::string> successLines(const std::string& project, const std::string& dest) {
-    return {"Creating Package file...",
-            "  Language OK",
-            "  UID OK",
-            "  Source path is: " + project,
-            "  Destination path is: " + dest,
-            "  Adding PopUp...",
-            "  Adding Files...",
-            "    Done",
-            "Writing Script...",
-            "    Done",
-            "Making TEMP Sis file...",
-            "    Done",
-            "Copy the file and delete the temp(s)...",
-            "    Done"};
+    return testsupport::successfulBuildProgress(project, dest);
 }
 
 class BuildTest : public WizardTest {

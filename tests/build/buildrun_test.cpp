@@ -2,6 +2,7 @@
 #include "fakes.h"
 #include "settings/checks.h"
 #include "testfiles.h"
+#include "tests/support/progresslines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,20 +16,6 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::vector<std::string> kSuccessProgress = {
-    "Creating Package file...",
-    "  Language OK",
-    "  UID OK",
-    "  Source path is: /proj/",
-    "", // destination, filled in by the fixture
-    "  Adding PopUp...",
-    "  Adding Files...",
-    "    Done",
-    "Writing Script...",
-    "    Done",
-    "Making TEMP Sis file...",
-};
 
 // Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
 // what it wrote.
@@ -106,9 +93,7 @@ protected:
     }
 
     std::vector<std::string> successProgress() const {
-        std::vector<std::string> lines = kSuccessProgress;
-        lines[4] = "  Destination path is: " + m_dest;
-        return lines;
+        return testsupport::buildRunProgress("/proj/", m_dest);
     }
 
     void finishWithTicks() {

@@ -1,6 +1,7 @@
 #include "settings/checks.h"
 #include "settings/defaults.h"
 #include "tests/cli/fixture.h"
+#include "tests/support/progresslines.h"
 
 #include <algorithm>
 #include <functional>
@@ -50,23 +51,8 @@ TEST_F(CliTest, SuccessfulBuildPutsThePackageInTheDestination) {
     // The stand-in builder makes the package from the script: what arrived is this build's.
     EXPECT_EQ(readFile(m_dest / "Name.sis"), readFile(bin() / "captured.pkg"));
 
-    const std::vector<std::string> progress{
-        "Creating Package file...",
-        "  Language OK",
-        "  UID OK",
-        "  Source path is: " + project,
-        "  Destination path is: " + dest,
-        "  Adding PopUp...",
-        "  Adding Files...",
-        "    Done",
-        "Writing Script...",
-        "    Done",
-        "Making TEMP Sis file...",
-        "    Done",
-        "Copy the file and delete the temp(s)...",
-        "    Done",
-        "Sis file created.",
-    };
+    std::vector<std::string> progress = testsupport::successfulBuildProgress(project, dest);
+    progress.push_back("Sis file created.");
     EXPECT_EQ(splitLines(r.out, "\n"), progress);
 
     std::vector<std::string> log = logLines();
