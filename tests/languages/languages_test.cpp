@@ -152,17 +152,13 @@ TEST(LanguageSort, ManyDuplicatesKeepFileOrder) {
 
 class LoadLangTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_temp.made());
-        m_folder = m_temp.path();
-    }
+    void SetUp() override { ASSERT_TRUE(m_temp.made()); }
     std::string write(const std::string& content) {
-        const fs::path p = m_folder / "languages.bwl";
+        const fs::path p = m_temp / "languages.bwl";
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
     testsupport::TempFolder m_temp{"bw-lang"};
-    fs::path m_folder;
 };
 
 TEST_F(LoadLangTest, ReadsTheFile) {
@@ -172,7 +168,7 @@ TEST_F(LoadLangTest, ReadsTheFile) {
 }
 
 TEST_F(LoadLangTest, MissingFileGivesTheReason) {
-    const std::string path = (m_folder / "bin" / "languages.bwl").string();
+    const std::string path = (m_temp / "bin" / "languages.bwl").string();
     const LanguageList list = LoadLang(path);
     EXPECT_EQ(list.error, "Cannot read " + path + ": " + std::strerror(ENOENT));
     EXPECT_EQ(list.entries, Lines{kBuiltIn});
@@ -186,7 +182,7 @@ TEST_F(LoadLangTest, ZeroBytesGiveTheReason) {
 }
 
 TEST_F(LoadLangTest, FolderInsteadOfFileGivesAReason) {
-    const std::string path = m_folder.string();
+    const std::string path = m_temp.path().string();
     const LanguageList list = LoadLang(path);
     EXPECT_EQ(list.error.rfind("Cannot read " + path + ": ", 0), 0u) << list.error;
     EXPECT_GT(list.error.size(), ("Cannot read " + path + ": ").size());

@@ -73,17 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Bytes, UidTextTest, testing::ValuesIn(kUidCases), CaseN
 
 class ReadUidTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_temp.made());
-        m_folder = m_temp.path();
-    }
+    void SetUp() override { ASSERT_TRUE(m_temp.made()); }
     std::string write(const std::string& content) {
-        const fs::path p = m_folder / "some.sis";
+        const fs::path p = m_temp / "some.sis";
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
     testsupport::TempFolder m_temp{"bw-uid"};
-    fs::path m_folder;
 };
 
 TEST_F(ReadUidTest, ReadsTheFirstFourBytes) {
@@ -117,7 +113,7 @@ TEST_F(ReadUidTest, ShortFileGivesAnError) {
 }
 
 TEST_F(ReadUidTest, MissingFileGivesTheReason) {
-    const std::string path = (m_folder / "none.sis").string();
+    const std::string path = (m_temp / "none.sis").string();
     const UidRead read = readUid(path);
     EXPECT_EQ(read.uid, "");
     EXPECT_EQ(read.error, "Cannot open " + path + ": " + std::strerror(ENOENT));
@@ -130,9 +126,9 @@ TEST_F(ReadUidTest, EmptyPathGivesAnError) {
 }
 
 TEST_F(ReadUidTest, FolderGivesAnError) {
-    const UidRead read = readUid(m_folder.string());
+    const UidRead read = readUid(m_temp.path().string());
     EXPECT_EQ(read.uid, "");
-    EXPECT_NE(read.error.find(m_folder.string()), std::string::npos) << read.error;
+    EXPECT_NE(read.error.find(m_temp.path().string()), std::string::npos) << read.error;
 }
 
 } // namespace
