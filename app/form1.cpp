@@ -5,7 +5,7 @@
 #include "app/nativeservices.h"
 #include "app/placement.h"
 #include "app/windowhost.h"
-#include "build/buildrun.h"
+#include "buildrun/buildrun.h"
 #include "languages/languages.h"
 #include "platform/qt/qtui.h"
 #include "settings/defaults.h"

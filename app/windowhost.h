@@ -1,6 +1,6 @@
 #pragma once
 
-#include "build/host.h"
+#include "buildrun/host.h"
 
 class QListWidget;
 class QWidget;

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "build/buildrun.h"
+#include "buildrun/buildrun.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"

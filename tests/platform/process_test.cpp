@@ -1,5 +1,5 @@
 #include "platform/posix/posix.h"
-#include "tests/build/testfiles.h"
+#include "tests/buildrun/testfiles.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "build/runlog.h"
+#include "buildrun/runlog.h"
 
 #include "settings/defaults.h"
 

@@ -26,7 +26,7 @@ inline bool exists(const std::string& path) {
 }
 
 inline std::string golden(const std::string& name) {
-    return readFile(std::string(BW_TEST_DATA) + "/build/" + name);
+    return readFile(std::string(BW_TEST_DATA) + "/buildrun/" + name);
 }
 
 // A fresh folder below the system's temporary folder, removed with everything in it.

@@ -1,4 +1,4 @@
-#include "build/textfile.h"
+#include "buildrun/textfile.h"
 
 #include <gtest/gtest.h>
 

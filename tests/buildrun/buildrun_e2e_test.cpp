@@ -1,8 +1,8 @@
 // The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
 #ifndef _WIN32
 
-#include "build/buildrun.h"
-#include "build/pkgscript.h"
+#include "buildrun/buildrun.h"
+#include "buildrun/pkgscript.h"
 #include "fakes.h"
 #include "platform/posix/posix.h"
 #include "source/scan.h"

@@ -1,4 +1,4 @@
-#include "build/scripts.h"
+#include "buildrun/scripts.h"
 #include "platform/posix/posix.h"
 #include "testfiles.h"
 

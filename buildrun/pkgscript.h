@@ -1,6 +1,6 @@
 #pragma once
 
-#include "build/scripts.h"
+#include "buildrun/scripts.h"
 #include "settings/projectsettings.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "build/textfile.h"
+#include "buildrun/textfile.h"
 #include "platform/clock.h"
 #include "settings/projectsettings.h"
 

@@ -1,4 +1,4 @@
-#include "build/buildrun.h"
+#include "buildrun/buildrun.h"
 #include "fakes.h"
 #include "settings/checks.h"
 #include "testfiles.h"

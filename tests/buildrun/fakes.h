@@ -1,6 +1,6 @@
 #pragma once
 
-#include "build/buildrun.h"
+#include "buildrun/buildrun.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "build/scripts.h"
+#include "buildrun/scripts.h"
 
 namespace bw {
 

@@ -1,4 +1,4 @@
-#include "build/pkgscript.h"
+#include "buildrun/pkgscript.h"
 
 #include "settings/defaults.h"
 
