@@ -45,6 +45,11 @@ inline constexpr std::uint32_t kMaxInstalledSpace = 0x50;
 inline constexpr std::uint32_t kReserved = 0x54;
 } // namespace off
 
+// Limits that the writer and the reader share, so that the builder never writes a package
+// that the reader refuses. Real conditions nest a few levels; the limit keeps a hostile one
+// from exhausting the stack.
+inline constexpr int kMaxConditionDepth = 200;
+
 // Header option flags.
 inline constexpr std::uint16_t kOptUnicode = 0x0001;
 inline constexpr std::uint16_t kOptDistributable = 0x0002;

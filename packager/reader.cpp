@@ -14,8 +14,6 @@ using namespace decoded;
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-// Real conditions nest a few levels; the limit keeps a hostile one from exhausting the stack.
-constexpr int kMaxConditionDepth = 200;
 
 std::string at(std::uint64_t offset, const std::string& what) {
     return "offset " + hex(offset) + ": " + what;
