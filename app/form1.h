@@ -41,6 +41,7 @@ struct Form1Dialogs {
 // drive the build run. Closing it ends the program.
 class Form1 final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form1)
 
 public:
     // `programFolder` is APPPATH: it holds log.txt, and its bin/ the language list and the

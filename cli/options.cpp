@@ -123,7 +123,7 @@ std::string folderArgument(const std::string& text, const std::string& currentFo
             tidy /= part;
         }
     }
-    const std::string folder = platform::fromPath(tidy);
+    std::string folder = platform::fromPath(tidy);
     if (tidy == tidy.root_path()) {
         return folder; // a root already ends with its separator
     }

@@ -39,7 +39,7 @@ std::uint32_t uidChecksum(std::uint32_t uid1, std::uint32_t uid2, std::uint32_t 
     }
     std::uint8_t even[6];
     std::uint8_t odd[6];
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         even[i] = bytes[2 * i];
         odd[i] = bytes[2 * i + 1];
     }

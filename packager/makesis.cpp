@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A script this large is no hand- or wizard-written package script.
-constexpr std::uintmax_t kMaxScriptSize = 64 * 1024 * 1024;
+constexpr std::uintmax_t kMaxScriptSize = std::uintmax_t{64} * 1024 * 1024;
 
 constexpr const char* kVersion = "makesis (Boxwright) 0.9";
 

@@ -729,7 +729,7 @@ fs::path resolveSource(std::u16string_view written, const ParseSettings& setting
         candidates.push_back(std::move(slashed));
     }
     for (const std::u16string& c : candidates) {
-        const fs::path p = pathFromText(c);
+        fs::path p = pathFromText(c);
         if (p.is_absolute()) {
             if (isRegularFile(p))
                 return p;

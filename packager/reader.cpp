@@ -13,7 +13,7 @@ using namespace decoded;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 std::string at(std::uint64_t offset, const std::string& what) {
     return "offset " + hex(offset) + ": " + what;

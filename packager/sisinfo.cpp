@@ -177,7 +177,8 @@ std::string namesLine(const Package& p, const std::vector<Text>& texts) {
 }
 
 void printRecord(const Package& p, const Record& r, int depth, std::ostream& out) {
-    const std::string lead = "  " + hex(r.offset, 4) + "  " + std::string(2 * depth, ' ');
+    const std::string lead =
+        "  " + hex(r.offset, 4) + "  " + std::string(2 * static_cast<std::size_t>(depth), ' ');
     const std::string more = std::string(lead.size() + 2, ' ');
     switch (r.type) {
     case RecordType::File:

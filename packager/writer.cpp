@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint64_t kMaxCount = 0xFFFF;
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
 // FT texts are read whole to convert them; anything larger is no text to show on a phone.
-constexpr std::uint64_t kMaxTextSize = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxTextSize = std::uint64_t{16} * 1024 * 1024;
 
 void put16(std::vector<std::uint8_t>& out, std::uint64_t v) {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -210,6 +210,9 @@ std::uint16_t mulMod(std::uint32_t a, std::uint32_t b) {
 // The stored forms of one worker's payloads, back to back in the order it took them.
 struct Spool {
     std::FILE* file = nullptr;
+    Spool() = default;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
     ~Spool() {
         if (file)
             std::fclose(file);
@@ -231,6 +234,8 @@ std::string osError() {
 class Compressor {
 public:
     Compressor(bool compress, Spool& spool) : m_compress(compress), m_spool(spool), m_out(kChunk) {}
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
     ~Compressor() {
         if (m_started)
             deflateEnd(&m_z);

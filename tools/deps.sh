@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test Boxwright. Safe to run again:
-# it installs only packages that are missing.
+# Installs what a fresh Debian machine lacks to build and test Boxwright, and the packages named
+# as arguments. Safe to run again: it installs only packages that are missing.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev
           xvfb xauth)
+# A caller may ask for more (the lint step: clang-tidy clang-format).
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

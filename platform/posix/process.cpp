@@ -30,12 +30,11 @@ public:
         if (got == 0) {
             return false;
         }
-        if (got != m_pid) {
-            // Reaped elsewhere (SIGCHLD ignored by someone): it has ended, its status is lost.
-            m_status = -1;
-        } else if (WIFEXITED(status)) {
+        // Reaped elsewhere (SIGCHLD ignored by someone): it has ended, its status is lost.
+        const bool ours = got == m_pid;
+        if (ours && WIFEXITED(status)) {
             m_status = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
+        } else if (ours && WIFSIGNALED(status)) {
             m_status = 128 + WTERMSIG(status);
         } else {
             m_status = -1;

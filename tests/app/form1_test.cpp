@@ -31,7 +31,7 @@ std::vector<std::string> comboEntries(const QComboBox& box) {
 std::vector<std::string> splitCrLf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+    for (std::size_t at = 0; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
         lines.push_back(text.substr(start, at - start));
     lines.push_back(text.substr(start));
     return lines;

@@ -127,13 +127,13 @@ void WizardTest::makeForm() {
 }
 
 fs::path WizardTest::writeFile(const fs::path& relative, const std::string& content) {
-    const fs::path p = relative.is_absolute() ? relative : m_root / relative;
+    fs::path p = relative.is_absolute() ? relative : m_root / relative;
     testsupport::writeFile(p, content);
     return p;
 }
 
 fs::path WizardTest::folder(const fs::path& relative) {
-    const fs::path p = m_root / relative;
+    fs::path p = m_root / relative;
     fs::create_directories(p);
     return p;
 }

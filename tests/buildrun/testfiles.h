@@ -29,7 +29,7 @@ public:
     const std::string& path() const { return m_path; }
     // A folder below this one, made with its parents; the path without a trailing separator.
     std::string folder(const std::string& relative) const {
-        const std::string p = m_path + "/" + relative;
+        std::string p = m_path + "/" + relative;
         std::filesystem::create_directories(p);
         return p;
     }

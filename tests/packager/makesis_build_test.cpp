@@ -142,7 +142,7 @@ TEST(MakesisBuild, GivesTheSameBytesWhereverTheInputsLieAndOnAnyNumberOfThreads)
         fs::create_directories(dir / "deep" / "er");
         for (int i = 0; i < 7; ++i)
             test::writeFile(dir / "deep" / "er" / ("f" + std::to_string(i)),
-                            pattern(40000u * i, i));
+                            pattern(std::size_t{40000} * static_cast<std::size_t>(i), i));
         std::string script = "#{\"n\"},(1),1,0,0\n";
         for (int i = 0; i < 7; ++i)
             script += "\"deep/er/f" + std::to_string(i) + "\"-\"!:\\f" + std::to_string(i) + "\"\n";
@@ -181,7 +181,7 @@ TEST(MakesisBuild, FailedBuildLeavesNoPackageAndAnOldOneUntouched) {
             test::TempDir dir("atomic");
             test::writeFile(dir / "a.bin", "data");
             test::writeFile(dir / "huge.txt", "");
-            fs::resize_file(dir / "huge.txt", 17u * 1024 * 1024); // sparse
+            fs::resize_file(dir / "huge.txt", std::uintmax_t{17} * 1024 * 1024); // sparse
             if (oldPackage)
                 test::writeFile(dir / "p.sis", "old package");
             std::vector<std::string> before = folderEntries(dir.path);

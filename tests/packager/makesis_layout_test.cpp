@@ -28,9 +28,9 @@ Package withLines(std::size_t count, RecordType kind) {
 // Counts are 16-bit in the header: one more must be refused, not wrapped.
 TEST(MakesisLayout, RefusesCountsBeyondSixteenBits) {
     struct Case {
-        const char* name;
+        const char* name = nullptr;
         Package package;
-        const char* error; // empty: fits
+        const char* error = nullptr; // empty: fits
     };
     Package languages;
     languages.languages.assign(65536, 1);

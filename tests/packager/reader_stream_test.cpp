@@ -11,7 +11,7 @@ using namespace bw::sis;
 using namespace bw::sis::readertest;
 
 TEST(ReaderStream, LargeBodiesArriveInBoundedPieces) {
-    ByteVector big(3 * 1024 * 1024);
+    ByteVector big(std::size_t{3} * 1024 * 1024);
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<std::uint8_t>((i * 31) >> 7);
     for (const std::uint16_t options :

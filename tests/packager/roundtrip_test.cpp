@@ -210,7 +210,7 @@ TEST(RoundTrip, Features) {
              EXPECT_EQ(b.install[10]->data.at(0).storedLength, 0u);
              EXPECT_EQ(b.body(b.install[11]->data.at(0)), bytesOf("mime"));
              // FT, FN and FM files do not count towards the installed space.
-             EXPECT_EQ(b.package.header.maxInstalledSpace, hello.size() + 4 * 3);
+             EXPECT_EQ(b.package.header.maxInstalledSpace, hello.size() + std::uint64_t{4} * 3);
          }},
         {"NC and SH",
          "#{\"Name\"},(0x10001234),1,2,3,NC,SH\n\"h.txt\"-\"!:\\h.txt\"\n",

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks of .clang-tidy, every finding an error) over the product sources,
+# the tests and the benchmarks of the ci build, and checks that every tracked C++ file is
+# formatted as .clang-format says. Exits non-zero on the first step that finds something.
+# BW_JOBS sets how many files are checked at once (default: every processor).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+bash tools/deps.sh clang-tidy clang-format
+
+jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+tidy=clang-tidy
+format=clang-format
+run_tidy=run-clang-tidy
+# The house formatting is that of version 14; prefer it where several are installed.
+if command -v clang-format-14 >/dev/null 2>&1; then format=clang-format-14; fi
+if command -v clang-tidy-14 >/dev/null 2>&1; then tidy=clang-tidy-14; fi
+if command -v run-clang-tidy-14 >/dev/null 2>&1; then run_tidy=run-clang-tidy-14; fi
+
+echo "== clang-format"
+start=$SECONDS
+git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run --Werror
+echo "   clean ($((SECONDS - start)) s)"
+
+# The compile commands of the ci build; building makes the headers that Qt generates (moc, ui),
+# which the window sources include. The generated sources themselves are not checked: only
+# files below the project's own folders are, and the build tree (out/) is none of them.
+echo "== clang-tidy"
+start=$SECONDS
+export QT_QPA_PLATFORM=offscreen
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "$jobs" >/dev/null
+folders='(app|bench|buildrun|cli|languages|packager|platform|settings|source|tests|uid)'
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+status=0
+"$run_tidy" -quiet -j "$jobs" -clang-tidy-binary "$(command -v "$tidy")" -p out/ci \
+    -header-filter="^$root/$folders/" "^$root/$folders/" >"$log" 2>&1 || status=$?
+# Only the findings: no colours, none of the tool's own chatter.
+sed -e 's/\x1b\[[0-9;]*m//g' "$log" |
+    grep -v -e '^[0-9]* warnings\? generated\.$' -e '^Suppressed [0-9]* warnings' \
+        -e '^Use -header-filter=' -e '^[^ ]*clang-tidy[^ ]* --use-color ' -e '^Enabled checks:' \
+        -e '^Running clang-tidy for' -e '^ *$' || true
+if [ "$status" -ne 0 ]; then
+    echo "clang-tidy found faults (see above)" >&2
+    exit "$status"
+fi
+echo "   clean ($((SECONDS - start)) s)"
