@@ -2,10 +2,16 @@
 add_library(bw_flags INTERFACE)
 target_compile_options(bw_flags INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>
+  $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual>
   $<$<CXX_COMPILER_ID:MSVC>:/W4 /utf-8>
   # GCC 12 reports overlapping copies inside std::string that cannot happen (its bug 105329),
   # at -O2 and above; with warnings as errors that would fail correct code.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+# The Qt targets turn no byte string into text unnoticed: every conversion names its encoding.
+add_library(bw_qt_flags INTERFACE)
+target_compile_definitions(bw_qt_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+
 if(BW_WERROR)
   target_compile_options(bw_flags INTERFACE $<$<CXX_COMPILER_ID:MSVC>:/WX> $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Werror>)
 endif()

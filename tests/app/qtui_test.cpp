@@ -56,8 +56,8 @@ TEST_P(QtMessageTest, ShowsTextTitleIconAndOneOk) {
         box.button(QMessageBox::Ok)->click();
     });
     qt::QtMessageBoxes().show("first\r\nsecond", GetParam().icon, "Title");
-    EXPECT_EQ(seen.title, "Title");
-    EXPECT_EQ(seen.text, "first\nsecond");
+    EXPECT_EQ(seen.title, QStringLiteral("Title"));
+    EXPECT_EQ(seen.text, QStringLiteral("first\nsecond"));
     EXPECT_EQ(seen.icon, GetParam().shown);
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
@@ -95,9 +95,9 @@ TEST_P(QtInputTest, GivesTheFieldOnOkAndNothingOnCancel) {
     });
     QWidget owner;
     const std::string answer = qt::QtInputBox(&owner).ask("Prompt", "Title", "before");
-    EXPECT_EQ(label, "Prompt");
-    EXPECT_EQ(title, "Title");
-    EXPECT_EQ(prefilled, "before");
+    EXPECT_EQ(label, QStringLiteral("Prompt"));
+    EXPECT_EQ(title, QStringLiteral("Title"));
+    EXPECT_EQ(prefilled, QStringLiteral("before"));
     EXPECT_EQ(answer, GetParam().answer);
 }
 
@@ -156,7 +156,7 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
         static_cast<QDialog&>(dialog).accept();
     });
     const auto chosen = qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis");
-    EXPECT_EQ(title, "Open a sis file");
+    EXPECT_EQ(title, QStringLiteral("Open a sis file"));
     EXPECT_EQ(filters, QStringList{QStringLiteral("*.sis")});
     EXPECT_EQ(chosen, (m_root / "chosen folder" / "old.sis").string());
 }
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FolderPathTest,
 TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
     application();
     qt::QtTimer timer(700);
-    EXPECT_EQ(timer.timer().objectName(), "Timer1");
+    EXPECT_EQ(timer.timer().objectName(), QStringLiteral("Timer1"));
     EXPECT_EQ(timer.timer().interval(), 700);
     EXPECT_FALSE(timer.isEnabled());
     timer.setEnabled(true);
