@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test, then the same tests under the
+# address and undefined-behaviour sanitizers, then the static checks (tools/lint.sh).
+# BW_JOBS sets how many jobs each step runs at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
+jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+export BW_JOBS="$jobs"
 # The window tests run on the offscreen platform, also while their test lists are read.
 export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
-cmake --build --preset ci -j "$(nproc 2>/dev/null || echo 2)"
-ctest --preset ci -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs"
+
+echo "== sanitizers"
+start=$SECONDS
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+echo "   clean ($((SECONDS - start)) s)"
+
+bash tools/lint.sh
