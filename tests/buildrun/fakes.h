@@ -100,6 +100,9 @@ public:
     std::optional<int> exitStatus() const override {
         return m_ended ? std::optional<int>(m_status) : std::nullopt;
     }
+    void terminate() override { terminated = true; }
+
+    bool terminated = false;
 
 private:
     int m_status;
