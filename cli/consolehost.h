@@ -28,6 +28,8 @@ public:
     void pause() override;
     bool isEnding() const override;
     void setTimerEnabled(bool enabled) override;
+    // A script or CI job would rather wait than fail.
+    bool waitsForBusyWorkFolder() const override { return true; }
 
     bool timerEnabled() const { return m_timerEnabled; }
     // Whether any critical message was shown: a failed check, the error block or a failed build.

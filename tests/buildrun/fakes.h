@@ -64,6 +64,8 @@ public:
         m_timerOn = enabled;
     }
 
+    bool waitsForBusyWorkFolder() const override { return waitsForWorkFolder; }
+
     bool idle() const { return m_mainEnabled && !m_progressShown && !m_timerOn; }
     bool mainEnabled() const { return m_mainEnabled; }
     bool progressShown() const { return m_progressShown; }
@@ -75,6 +77,7 @@ public:
     std::vector<Shown> messages;
     int pauses = 0;
     int endAtPause = 0; // the program ends at this pause; 0: never
+    bool waitsForWorkFolder = false;
     std::function<void()> onPause;
     std::function<void()> onMessage;
 
