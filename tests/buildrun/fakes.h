@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buildrun/buildrun.h"
+#include "tests/support/fakedirs.h"
 
 #include <functional>
 #include <map>
@@ -125,13 +126,7 @@ public:
     bool ended = true;   // shared by every process it starts
 };
 
-// A folder tree in memory: folder path (with its trailing '/') to the entries it delivers.
-class FakeDirs final : public DirectoryEnumerator {
-public:
-    std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
-
-    std::map<std::string, std::vector<DirEntry>> folders;
-};
+using testsupport::FakeDirs;
 
 // The services of a run in the program folder `appPath`.
 struct FakeServices {

@@ -2,10 +2,8 @@
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <regex>
 
 namespace {
@@ -14,8 +12,7 @@ using namespace bw::sis;
 using namespace bw::sis::readertest;
 
 ByteVector reference() {
-    std::ifstream in(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readBytes(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis");
 }
 
 bool startsWithOffset(const std::string& error) {

@@ -199,7 +199,7 @@ TEST(Sisinfo, DamagedPackageExitsOneAndExtractsNothing) {
     TempDir dir;
     ByteVector bytes = readBytes(kReference);
     bytes[0xA0] ^= 1;
-    writeBytes(dir.path() / "bad.sis", bytes);
+    writeFile(dir.path() / "bad.sis", bytes);
     const CommandRun run =
         runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
     EXPECT_EQ(run.code, 1);
@@ -221,7 +221,7 @@ TEST(Sisinfo, RecordsInInstallOrderWithNesting) {
                 H::node(ExprType::Equal, {H::attribute(kAttrLanguage), H::number(1)}));
     p.options({{p.text("Help")}, {p.text("Tools")}});
     TempDir dir;
-    writeBytes(dir.path() / "p.sis", p.finish());
+    writeFile(dir.path() / "p.sis", p.finish());
     const CommandRun run = runSisinfo({(dir.path() / "p.sis").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     // Stored last, listed first; the record options hold the last pkg option first.
@@ -268,7 +268,7 @@ TEST(Sisinfo, ExtractionRefusesEscapesAndKeepsEveryVariant) {
     p.file(FileType::Text, kTextAbort, p.text("d:\\src\\readme.txt"), p.text(""), {p.body(text)});
     p.file(FileType::Null, 0, p.text(""), p.text("c:\\made.dat"), {H::Body{}});
     TempDir dir;
-    writeBytes(dir.path() / "p.sis", p.finish());
+    writeFile(dir.path() / "p.sis", p.finish());
     const auto out = dir.path() / "out";
     const CommandRun run = runSisinfo({"-x", out.string(), (dir.path() / "p.sis").string()});
     EXPECT_EQ(run.code, 1);
