@@ -175,7 +175,7 @@ TEST(Sisinfo, UsageErrors) {
 TEST(Sisinfo, HelpAndVersion) {
     const CommandRun help = runSisinfo({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR] FILE.sis"));
+    EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR [-o]] FILE.sis"));
     const CommandRun version = runSisinfo({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("sisinfo ", 0), 0u) << version.out;
