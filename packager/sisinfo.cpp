@@ -1,7 +1,10 @@
 #include "packager/sisinfo.h"
 
+#include "packager/printable.h"
+
 #include <algorithm>
 #include <ostream>
+#include <string_view>
 
 namespace bw::sis {
 
@@ -227,11 +230,14 @@ void printRecord(const Package& p, const Record& r, int depth, std::ostream& out
 }
 
 void printUsage(std::ostream& out) {
-    out << "Usage: sisinfo [-x DIR] FILE.sis\n"
+    out << "Usage: sisinfo [-x DIR [-o]] FILE.sis\n"
            "Lists a legacy (pre-9) installation package and checks it: UID4, the checksum,\n"
            "that every pointer and length lies inside the file, and that every file body\n"
            "inflates to its original length.\n"
-           "  -x DIR     also extract the files below DIR (destination paths without the drive)\n"
+           "  -x DIR     also extract the files below DIR (destination paths without the drive);\n"
+           "             nothing is written outside DIR, no link inside it is followed, and a\n"
+           "             body shared by several lines is written once\n"
+           "  -o         with -x: replace files that exist (never the package being read)\n"
            "  --help     show this text\n"
            "  --version  show the version\n"
            "Exit status: 0 when the package is sound, 1 when it is damaged or on error.\n";
@@ -251,7 +257,10 @@ std::string quoteText(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t start = i;
         const std::uint32_t cp = nextCodePoint(utf8, i);
-        const bool escape = cp < 0x20 || cp == '"' || (cp >= 0x7F && cp < 0xA0);
+        // What the terminal would hide or act on (controls, bidirectional overrides) is
+        // written as a pkg escape, as are the quotes.
+        const std::string_view one(utf8.data() + start, i - start);
+        const bool escape = cp == '"' || printable(one) != one;
         if (escape) {
             if (open) {
                 out += '"';
@@ -396,6 +405,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string file;
     std::string folder;
     bool extract = false;
+    bool overwrite = false;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i] != nullptr ? argv[i] : "";
@@ -409,6 +419,8 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
         if (options && a == "--") {
             options = false;
+        } else if (options && a == "-o") {
+            overwrite = true;
         } else if (options && a.rfind("-x", 0) == 0) {
             if (extract) {
                 return usageError(err, "-x given twice");
@@ -432,6 +444,9 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (file.empty()) {
         return usageError(err, "no package given");
+    }
+    if (overwrite && !extract) {
+        return usageError(err, "-o needs -x");
     }
 
     std::string openError;
@@ -471,10 +486,17 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Nothing to extract: a stub holds no file data.\n";
         return 0;
     }
+    ExtractOptions extractOptions;
+    extractOptions.overwrite = overwrite;
+    extractOptions.keep = source.identity();
+    extractOptions.keepPath = file;
     const ExtractResult extracted =
-        extractFiles(source, result.package, std::filesystem::path(folder));
+        extractFiles(source, result.package, std::filesystem::path(folder), extractOptions);
     for (const std::string& path : extracted.written) {
-        out << "Extracted " << path << "\n";
+        out << "Extracted " << printable(path) << "\n";
+    }
+    for (const std::string& note : extracted.skipped) {
+        out << "Not written again " << note << "\n";
     }
     for (const std::string& problem : extracted.problems) {
         err << file << ": error: " << problem << "\n";

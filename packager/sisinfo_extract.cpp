@@ -1,19 +1,53 @@
 #include "packager/sisinfo_extract.h"
 
+#include "packager/printable.h"
 #include "packager/sisinfo.h"
+#include "packager/sisinfo_folder.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
-#include <system_error>
 
 namespace bw::sis {
 
 using namespace decoded;
 
 namespace {
+
+// The stored byte ranges of the bodies already written, with the file each went to.
+class ExtractedBodies {
+public:
+    // The file whose body shares stored bytes with `data`, or null.
+    const std::string* overlapping(const FileData& data) const {
+        if (data.storedLength == 0) {
+            return nullptr; // an empty body shares nothing
+        }
+        const std::uint64_t start = data.pointer;
+        const std::uint64_t end = start + data.storedLength;
+        auto it = m_ranges.upper_bound(start);
+        if (it != m_ranges.end() && it->first < end) {
+            return &it->second.name;
+        }
+        if (it != m_ranges.begin() && std::prev(it)->second.end > start) {
+            return &std::prev(it)->second.name;
+        }
+        return nullptr;
+    }
+    void add(const FileData& data, const std::string& name) {
+        if (data.storedLength != 0) {
+            m_ranges[data.pointer] = {data.pointer + std::uint64_t{data.storedLength}, name};
+        }
+    }
+
+private:
+    struct Range {
+        std::uint64_t end;
+        std::string name;
+    };
+    std::map<std::uint64_t, Range> m_ranges; // by start; the ranges never overlap
+};
 
 bool reservedDeviceName(const std::string& component) {
     std::string stem = component.substr(0, component.find('.'));
@@ -46,56 +80,6 @@ std::string withTag(const std::string& path, const std::string& tag) {
         dot = path.size();
     }
     return path.substr(0, dot) + tag + path.substr(dot);
-}
-
-std::filesystem::path hostPath(const std::string& utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-// Streams one body into `target` through a temporary file beside it.
-std::string writeFile(ByteSource& source, const Package& package, const FileData& data,
-                      const std::filesystem::path& target) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) {
-        return target.parent_path().string() + ": " + ec.message();
-    }
-    std::filesystem::path temp;
-    for (int k = 0;; ++k) {
-        temp = target.parent_path() / (".sisinfo-" + std::to_string(k) + ".part");
-        if (!std::filesystem::exists(temp, ec)) {
-            break;
-        }
-    }
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return temp.string() + ": " + std::generic_category().message(errno);
-    }
-    std::string writeError;
-    const std::string problem =
-        streamFileData(source, package, data, [&](const std::uint8_t* bytes, std::size_t size) {
-            file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-            if (!file) {
-                writeError = temp.string() + ": " + std::generic_category().message(errno);
-                return false;
-            }
-            return true;
-        });
-    file.close();
-    if (problem.empty() && !file) {
-        writeError = temp.string() + ": " + std::generic_category().message(errno);
-    }
-    if (!problem.empty() || !writeError.empty()) {
-        std::filesystem::remove(temp, ec);
-        return writeError.empty() ? problem : writeError;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return target.string() + ": " + ec.message();
-    }
-    return {};
 }
 
 std::string baseName(const std::string& path) {
@@ -153,12 +137,20 @@ std::string extractionPath(const std::string& destination, std::string& why) {
 }
 
 ExtractResult extractFiles(ByteSource& source, const Package& package,
-                           const std::filesystem::path& folder) {
+                           const std::filesystem::path& folder, const ExtractOptions& options) {
     ExtractResult result;
     if (package.stub) {
         return result;
     }
+    std::string openError;
+    TargetFolder target(folder, openError);
+    if (!openError.empty()) {
+        result.problems.push_back(openError);
+        return result;
+    }
+    const ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
     std::set<std::string> used; // lower case: phone and host file systems may ignore case
+    ExtractedBodies bodies;
     for (auto it = package.records.rbegin(); it != package.records.rend(); ++it) {
         const Record& r = *it;
         if ((r.type != RecordType::File && r.type != RecordType::MultiLanguageFile) ||
@@ -191,10 +183,20 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
             for (int k = 2; used.count(lowerAscii(unique)) != 0; ++k) {
                 unique = withTag(name, "~" + std::to_string(k));
             }
+            const FileData& data = r.data[v];
+            // A body is written once: records that share its bytes would multiply the output.
+            if (const std::string* first = bodies.overlapping(data)) {
+                result.skipped.push_back(printable(unique) + ": its data is that of " +
+                                         printable(*first) + ", written once");
+                continue;
+            }
             used.insert(lowerAscii(unique));
-            const std::string problem =
-                writeFile(source, package, r.data[v], folder / hostPath(unique));
+            const std::string problem = target.write(
+                unique,
+                [&](const DataSink& sink) { return streamFileData(source, package, data, sink); },
+                rules);
             if (problem.empty()) {
+                bodies.add(data, unique);
                 result.written.push_back(unique);
             } else {
                 result.problems.push_back(problem);

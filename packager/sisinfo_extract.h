@@ -17,15 +17,28 @@ std::string extractionPath(const std::string& destination, std::string& why);
 
 struct ExtractResult {
     std::vector<std::string> written;  // relative paths ('/'-separated), in install order
+    std::vector<std::string> skipped;  // files whose body was already written, and where to
     std::vector<std::string> problems; // files not extracted, with the reason
+};
+
+struct ExtractOptions {
+    bool overwrite = false; // replace files that exist (never the package, never a folder)
+    // The package being read, which is never replaced: by identity, and by path where the
+    // system gives no identity.
+    FileIdentity keep;
+    std::filesystem::path keepPath;
 };
 
 // Writes the body of every file line below `folder`, in install order, streaming (bounded
 // memory). FN lines have no body. A line with an empty destination (texts shown during
 // installation, components) is named after its source's base name. Language variants get the
 // language code before the extension ("a.FR.rsc"); names already written get "~2", "~3", ....
-// Each file is written to a temporary name first, so a failure leaves no partial file.
+// Each file is written to a temporary name first, so a failure leaves no partial file; no
+// symbolic link below `folder` is followed, and a file that exists is replaced only when
+// `options` say so. A body whose stored bytes were already written for another line (many
+// lines may point at one body) is written once and the others are listed in `skipped`, so
+// that the output stays bounded by the package.
 ExtractResult extractFiles(ByteSource& source, const decoded::Package& package,
-                           const std::filesystem::path& folder);
+                           const std::filesystem::path& folder, const ExtractOptions& options = {});
 
 } // namespace bw::sis
