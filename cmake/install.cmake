@@ -91,8 +91,12 @@ add_custom_target(bw_packaging ALL DEPENDS ${bw_compressed_gz})
 configure_file("${BW_PACKAGING_DIR}/boxwright.metainfo.xml"
                "${BW_PACKAGING_OUT}/org.boxwright.boxwright.metainfo.xml" @ONLY)
 
+# A page for each program that is built.
 foreach(page IN LISTS BW_MAN_PAGES)
-  install(FILES "${BW_PACKAGING_OUT}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  string(REGEX REPLACE "^boxwright-(makesis|sisinfo)$" "\\1" program "${page}")
+  if(TARGET ${program})
+    install(FILES "${BW_PACKAGING_OUT}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
 endforeach()
 if(TARGET boxwright)
   install(FILES "${BW_PACKAGING_OUT}/org.boxwright.boxwright.metainfo.xml"
