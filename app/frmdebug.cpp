@@ -56,6 +56,12 @@ frmDebug::frmDebug()
     connect(Command1, &QPushButton::clicked, this, &frmDebug::closeAllClicked);
 }
 
+void frmDebug::focusList() {
+    raise();
+    activateWindow();
+    List1->setFocus(Qt::OtherFocusReason);
+}
+
 void frmDebug::closeForEnd() {
     m_ending = true;
     close();
