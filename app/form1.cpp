@@ -212,6 +212,10 @@ void Form1::createControls() {
         else if (auto* frame = qobject_cast<QGroupBox*>(w))
             w->setAccessibleName(frame->title());
     }
+    // Enter and keypad Enter press the focused button, as Space does. Outside a dialog, only
+    // an auto-default button takes them.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
     Label8->setBuddy(txtProjPath);
     Label9->setBuddy(txtDest);
     Label1->setBuddy(CmbLang);

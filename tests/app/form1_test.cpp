@@ -504,6 +504,43 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
     EXPECT_EQ(chain, rows);
 }
 
+struct EnterCase {
+    const char* name;
+    QPushButton* Form1::*button; // nullptr: "Close all" of the progress window
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class EnterTest : public WizardTest, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterTest, PressesTheFocusedButton) {
+    makeForm();
+    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // "Edit" can take the focus
+    QPushButton* button =
+        GetParam().button ? m_form.get()->*GetParam().button : m_form->progressWindow().Command1;
+    button->window()->show();
+    button->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::keyClick(button, GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(clicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EnterTest,
+    testing::Values(
+        EnterCase{"CreateReturn", &Form1::cmdDo, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CreateKeypad", &Form1::cmdDo, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"AboutReturn", &Form1::Command1, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"ProjectKeypad", &Form1::cmdBrowse, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"DestinationReturn", &Form1::cmdDestFol, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"UidHelpReturn", &Form1::Command2, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"TakeFromFileKeypad", &Form1::readUi, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"EditReturn", &Form1::cmdEditPop, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
+    caseName<EnterCase>);
+
 TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {
     makeForm();
     EXPECT_EQ(m_form->minimumSize(), m_form->maximumSize());
