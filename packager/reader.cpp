@@ -562,25 +562,14 @@ bool Decoder::decode() {
 
 } // namespace
 
-ReadResult readPackage(ByteSource& source) {
+ReadResult readPackage(ByteSource& source, unsigned threads) {
     ReadResult result;
     Decoder decoder(source, result);
     result.decoded = decoder.decode();
     if (!result.decoded) {
         return result;
     }
-    detail::checkData(source, result);
-    const auto crc = detail::fileChecksum(source, result.package);
-    if (!crc) {
-        result.problems.push_back(at(0, "cannot read the file to check its checksum"));
-    } else {
-        result.package.computedChecksum = *crc;
-        if (*crc != result.package.header.checksum) {
-            result.problems.push_back(
-                at(off::kChecksum, "the checksum " + hex(result.package.header.checksum, 4) +
-                                       " does not match the contents (" + hex(*crc, 4) + ")"));
-        }
-    }
+    detail::checkData(source, result, threads);
     result.ok = result.problems.empty();
     if (!result.ok) {
         result.error = result.problems.front();

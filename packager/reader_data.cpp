@@ -1,15 +1,25 @@
 #include "packager/reader_data.h"
 
 #include "packager/crc.h"
+#include "packager/writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace bw::sis {
 
-using namespace decoded;
+using decoded::FileData;
+using decoded::Record;
 
 namespace {
 
@@ -23,60 +33,198 @@ std::string at(std::uint64_t offset, const std::string& what) {
     return "offset " + hex(offset) + ": " + what;
 }
 
-// The CRC over the whole file except the checksum field and a signature block.
-std::optional<std::uint16_t> fileChecksum(ByteSource& source, const Package& package) {
-    const std::uint64_t end =
-        package.header.signaturePtr != 0 ? package.header.signaturePtr : source.size();
-    std::vector<std::uint8_t> buffer(kChunk);
-    std::uint16_t crc = 0;
-    auto span = [&](std::uint64_t from, std::uint64_t to) {
-        while (from < to) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - from));
-            if (!source.read(from, buffer.data(), n)) {
-                return false;
-            }
-            crc = crc16(buffer.data(), n, crc);
-            from += n;
-        }
-        return true;
-    };
-    if (!span(0, off::kChecksum) || !span(off::kChecksum + 2, end)) {
-        return std::nullopt;
+namespace {
+
+// The CRC is computed in pieces of this size, on several cores, and the pieces combined.
+constexpr std::uint64_t kChecksumPiece = 1024 * 1024;
+
+unsigned availableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
     }
-    return crc;
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
 }
 
-void checkData(ByteSource& source, ReadResult& result) {
-    const Package& p = result.package;
+// Runs run(0) .. run(count - 1) on up to `threads` threads, the calling one included.
+void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& run) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            run(i);
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(threads, count) - (count > 0 ? 1 : 0);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t k = 0; k < helpers; ++k) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the others share the work
+        }
+    }
+    work();
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}
+
+// One file body as the records name it: where it is, and where its fields are.
+struct BodyAt {
+    const Record* record;
+    std::size_t variant;
+    const FileData* data;
+    std::uint64_t lengthField() const { return record->offset + 28 + 4 * variant; }
+    std::uint64_t pointerField() const {
+        return record->offset + 28 + 4 * record->data.size() + 4 * variant;
+    }
+};
+
+bool sameBody(const FileData& a, const FileData& b) {
+    return a.pointer == b.pointer && a.storedLength == b.storedLength &&
+           a.originalLength == b.originalLength;
+}
+
+// The problems of the bodies that need no inflating: lengths of uncompressed data, data
+// outside the file, and bodies that share stored bytes without being the same body. Fills
+// `inflate` with the bodies left to inflate, each distinct body once, in record order.
+void checkPlacement(const decoded::Package& p, const std::vector<BodyAt>& bodies,
+                    std::vector<std::string>& problems, std::vector<std::size_t>& inflate) {
+    std::vector<std::size_t> placed; // inside the file and not empty
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const FileData& d = *bodies[i].data;
+        if (!p.compressed && d.storedLength != d.originalLength) {
+            problems[i] = at(bodies[i].lengthField(),
+                             "the stored length " + std::to_string(d.storedLength) +
+                                 " differs from the original length " +
+                                 std::to_string(d.originalLength) + " of uncompressed data");
+        } else if (p.stub) {
+            // a stub holds no data
+        } else if (d.pointer > p.size || d.storedLength > p.size - d.pointer) {
+            problems[i] = at(bodies[i].pointerField(),
+                             "the file data (" + std::to_string(d.storedLength) + " bytes at " +
+                                 hex(d.pointer) + ") lies outside the file (" +
+                                 std::to_string(p.size) + " bytes)");
+        } else if (d.storedLength > 0 || d.originalLength > 0) {
+            placed.push_back(i);
+        }
+    }
+    // By start, then length: the same body lies side by side, and a body that begins inside
+    // the one before it overlaps it. Many records may name one body; it is checked once.
+    std::stable_sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) {
+        const FileData& x = *bodies[a].data;
+        const FileData& y = *bodies[b].data;
+        return x.pointer != y.pointer ? x.pointer < y.pointer : x.storedLength < y.storedLength;
+    });
+    std::vector<std::size_t> distinct;
+    std::uint64_t reach = 0;  // the end of the stored bytes claimed so far
+    std::size_t claimant = 0; // the body that claims them
+    bool anyClaimed = false;
+    for (const std::size_t i : placed) {
+        const FileData& d = *bodies[i].data;
+        if (anyClaimed && sameBody(d, *bodies[claimant].data)) {
+            continue;
+        }
+        if (anyClaimed && d.storedLength > 0 && d.pointer < reach) {
+            const BodyAt& other = bodies[claimant];
+            problems[i] =
+                at(bodies[i].pointerField(),
+                   "the file data (" + std::to_string(d.storedLength) + " bytes at " +
+                       hex(d.pointer) + ") overlaps the file data at " + hex(other.data->pointer) +
+                       " of the file record at " + hex(other.record->offset));
+            continue;
+        }
+        distinct.push_back(i);
+        if (d.storedLength > 0) {
+            reach = d.pointer + std::uint64_t{d.storedLength};
+            claimant = i;
+            anyClaimed = true;
+        }
+    }
+    std::sort(distinct.begin(), distinct.end());
+    if (p.compressed) {
+        inflate = std::move(distinct);
+    }
+}
+
+} // namespace
+
+void checkData(ByteSource& source, ReadResult& result, unsigned threads) {
+    const decoded::Package& p = result.package;
+    std::vector<BodyAt> bodies;
     for (const Record& r : p.records) {
         for (std::size_t v = 0; v < r.data.size(); ++v) {
-            const FileData& d = r.data[v];
-            const std::uint64_t field = r.offset + 28 + 4 * v;
-            if (!p.compressed && d.storedLength != d.originalLength) {
-                result.problems.push_back(
-                    at(field, "the stored length " + std::to_string(d.storedLength) +
-                                  " differs from the original length " +
-                                  std::to_string(d.originalLength) + " of uncompressed data"));
-                continue;
-            }
-            if (p.stub) {
-                continue;
-            }
-            if (d.pointer > p.size || d.storedLength > p.size - d.pointer) {
-                result.problems.push_back(at(r.offset + 28 + 4 * r.data.size() + 4 * v,
-                                             "the file data (" + std::to_string(d.storedLength) +
-                                                 " bytes at " + hex(d.pointer) +
-                                                 ") lies outside the file (" +
-                                                 std::to_string(p.size) + " bytes)"));
-                continue;
-            }
-            std::string problem =
-                streamFileData(source, p, d, [](const std::uint8_t*, std::size_t) { return true; });
-            if (!problem.empty()) {
-                result.problems.push_back(problem + " (file record at " + hex(r.offset) + ")");
-            }
+            bodies.push_back({&r, v, &r.data[v]});
         }
+    }
+    std::vector<std::string> problems(bodies.size());
+    std::vector<std::size_t> inflate;
+    checkPlacement(p, bodies, problems, inflate);
+
+    // The checksum's pieces and the bodies to inflate share the cores.
+    const std::uint64_t end = p.header.signaturePtr != 0 ? p.header.signaturePtr : source.size();
+    struct Piece {
+        std::uint64_t from, to;
+        std::uint16_t crc = 0;
+        bool read = false;
+    };
+    std::vector<Piece> pieces{{0, off::kChecksum}};
+    for (std::uint64_t from = off::kChecksum + 2; from < end; from += kChecksumPiece) {
+        pieces.push_back({from, std::min(end, from + kChecksumPiece)});
+    }
+    const unsigned workers = threads == 0 ? availableCores() : threads;
+    runTasks(pieces.size() + inflate.size(), workers, [&](std::size_t task) {
+        if (task < pieces.size()) {
+            Piece& piece = pieces[task];
+            std::vector<std::uint8_t> buffer(kChunk);
+            std::uint16_t crc = 0;
+            for (std::uint64_t pos = piece.from; pos < piece.to;) {
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.to - pos));
+                if (!source.read(pos, buffer.data(), n)) {
+                    return;
+                }
+                crc = crc16(buffer.data(), n, crc);
+                pos += n;
+            }
+            piece.crc = crc;
+            piece.read = true;
+            return;
+        }
+        const BodyAt& body = bodies[inflate[task - pieces.size()]];
+        const std::string problem = streamFileData(
+            source, p, *body.data, [](const std::uint8_t*, std::size_t) { return true; });
+        if (!problem.empty()) {
+            problems[inflate[task - pieces.size()]] =
+                problem + " (file record at " + hex(body.record->offset) + ")";
+        }
+    });
+
+    for (const std::string& problem : problems) {
+        if (!problem.empty()) {
+            result.problems.push_back(problem);
+        }
+    }
+    std::uint16_t crc = 0;
+    bool read = true;
+    for (const Piece& piece : pieces) {
+        read = read && piece.read;
+        crc = crc16Combine(crc, piece.crc, piece.to - piece.from);
+    }
+    if (!read) {
+        result.problems.push_back(at(0, "cannot read the file to check its checksum"));
+        return;
+    }
+    result.package.computedChecksum = crc;
+    if (crc != p.header.checksum) {
+        result.problems.push_back(at(off::kChecksum, "the checksum " + hex(p.header.checksum, 4) +
+                                                         " does not match the contents (" +
+                                                         hex(crc, 4) + ")"));
     }
 }
 
@@ -84,7 +232,7 @@ void checkData(ByteSource& source, ReadResult& result) {
 
 using detail::at;
 
-std::string streamFileData(ByteSource& source, const Package& package, const FileData& data,
+std::string streamFileData(ByteSource& source, const decoded::Package& package, const FileData& data,
                            const DataSink& sink) {
     const std::uint64_t size = source.size();
     if (data.pointer > size || data.storedLength > size - data.pointer) {

@@ -3,7 +3,6 @@
 #include "packager/reader.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 // The steps of reading a package that look at the file bodies and the file as a whole.
@@ -12,11 +11,10 @@ namespace bw::sis::detail {
 // "offset 0x…: what", the form of every reader message.
 std::string at(std::uint64_t offset, const std::string& what);
 
-// The CRC over the whole file except the checksum field and a signature block; nothing when
-// the file cannot be read.
-std::optional<std::uint16_t> fileChecksum(ByteSource& source, const decoded::Package& package);
-
-// Checks every file body of a decoded package, adding what is wrong to `result.problems`.
-void checkData(ByteSource& source, ReadResult& result);
+// Checks every file body of a decoded package and the file's checksum, adding what is wrong to
+// `result.problems` in record order, the checksum last, and setting the computed checksum.
+// Each distinct body is inflated once, on up to `threads` threads (0: every core), so the
+// work is bounded by the size of the file however many records name one body.
+void checkData(ByteSource& source, ReadResult& result, unsigned threads);
 
 } // namespace bw::sis::detail
