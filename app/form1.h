@@ -85,6 +85,7 @@ public:
     QCheckBox* ckSupp = nullptr;
     QCheckBox* chkPopup = nullptr;
     QPushButton* cmdEditPop = nullptr;
+    QWidget* popupOptions = nullptr; // holds the two popup options, for screen readers
     QRadioButton* optOkCanc = nullptr;
     QRadioButton* optCanc = nullptr;
     QButtonGroup* popupGroup = nullptr;

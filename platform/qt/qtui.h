@@ -45,7 +45,8 @@ private:
     QWidget* m_owner;
 };
 
-// A modal open-file QFileDialog over `owner`; `filter` is a name filter such as "*.sis".
+// A modal open-file QFileDialog over `owner`; `filter` holds name filters such as "*.sis",
+// several of them separated by ";;", the first one chosen.
 class QtFilePicker final : public FilePicker {
 public:
     explicit QtFilePicker(QWidget* owner) : m_owner(owner) {}

@@ -147,17 +147,21 @@ TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
 TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
     QString title;
     QStringList filters;
+    QString selectedFilter;
     answerNextDialog([&](QWidget& w) {
         auto& dialog = dynamic_cast<QFileDialog&>(w);
         title = dialog.windowTitle();
         filters = dialog.nameFilters();
+        selectedFilter = dialog.selectedNameFilter();
         dialog.setDirectory(QString::fromStdString((m_root / "chosen folder").string()));
         dialog.selectFile(QStringLiteral("old.sis"));
         static_cast<QDialog&>(dialog).accept();
     });
-    const auto chosen = qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis");
+    const auto chosen =
+        qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis;;All files (*)");
     EXPECT_EQ(title, "Open a sis file");
-    EXPECT_EQ(filters, QStringList{QStringLiteral("*.sis")});
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("*.sis"), QStringLiteral("All files (*)")}));
+    EXPECT_EQ(selectedFilter, "*.sis");
     EXPECT_EQ(chosen, (m_root / "chosen folder" / "old.sis").string());
 }
 
