@@ -1,5 +1,6 @@
 // The window driving the real build pipeline, with a stand-in package builder.
 #include "app/frmdebug.h"
+#include "tests/support/files.h"
 #include "tests/support/progresslines.h"
 #include "wizard.h"
 
@@ -10,8 +11,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace bw::test {
@@ -19,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
 
 void type(QLineEdit* box, const QString& text) {
     box->selectAll();
@@ -97,10 +91,10 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
 
     // The stand-in builder's package is the package script that the window's settings made.
-    const std::string package = readAll(m_root / "Out" / "Game.sis");
+    const std::string package = readFile(m_root / "Out" / "Game.sis");
     EXPECT_EQ(package.rfind("&EN\r\n\r\n#{\"Game\"},(0x01000000),1,0,0\r\n", 0), 0u) << package;
     EXPECT_NE(package.find("\"-\"!:\\system\\Game.rsc\""), std::string::npos) << package;
-    const std::string log = readAll(m_program / "log.txt");
+    const std::string log = readFile(m_program / "log.txt");
     EXPECT_TRUE(log.ends_with("\r\nAll OK.\r\n")) << log;
     EXPECT_FALSE(fs::exists(m_program / "bin" / "temp.pkg"));
     EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Game.sis"));
@@ -196,7 +190,7 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
         << m_messages.shown[0].text;
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
-    EXPECT_EQ(readAll(m_root / "Out" / "Game.sis"), "earlier");
+    EXPECT_EQ(readFile(m_root / "Out" / "Game.sis"), "earlier");
 }
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
@@ -238,7 +232,7 @@ TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Name.sis"));
     EXPECT_TRUE(m_messages.shown.empty());
-    const std::string log = readAll(m_program / "log.txt");
+    const std::string log = readFile(m_program / "log.txt");
     EXPECT_TRUE(log.ends_with("Launch make\r\n")) << log;
 }
 
