@@ -141,8 +141,11 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
-        if (!m_ending)
-            m_run->timerTick();
+        if (m_ending)
+            return;
+        m_run->timerTick();
+        if (!m_run->waitingForBuilder())
+            m_host->runEnded();
     });
 
     connectHandlers();
@@ -478,6 +481,8 @@ void Form1::readUiClick() {
 
 void Form1::cmdDoClick() {
     m_run->start(settings());
+    if (!m_run->waitingForBuilder())
+        m_host->runEnded();
 }
 
 void Form1::endProgram() {
@@ -485,6 +490,7 @@ void Form1::endProgram() {
         return;
     m_ending = true;
     m_host->markEnding();
+    m_host->runEnded();
     Timer1->setEnabled(false);
     m_run->abandon();
     m_progress->closeForEnd();
