@@ -432,10 +432,20 @@ void Form1::chkPopupClick() {
     optOkCanc->setEnabled(on);
 }
 
+std::optional<std::string> Form1::pickFolder(const QLineEdit& box) {
+    // At the folder that the box holds, else where the user chose one last.
+    const std::string start =
+        box.text().isEmpty() ? m_lastFolder : qt::nativeFolderPath(box.text());
+    std::optional<std::string> chosen = m_dialogs.folders->pickFolder(start);
+    if (chosen && !chosen->empty())
+        m_lastFolder = *chosen;
+    return chosen;
+}
+
 void Form1::cmdBrowseClick() {
     // A cancel, or a choice without a path, keeps the project as it was: scanning an empty
     // path would name the root of the file system.
-    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    const std::optional<std::string> folder = folderText(pickFolder(*txtProjPath));
     if (!folder)
         return;
     showFolder(*txtProjPath, QString::fromStdString(*folder));
@@ -444,7 +454,7 @@ void Form1::cmdBrowseClick() {
 }
 
 void Form1::cmdDestFolClick() {
-    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    const std::optional<std::string> folder = folderText(pickFolder(*txtDest));
     showFolder(*txtDest, folder ? QString::fromStdString(*folder) : QString());
 }
 

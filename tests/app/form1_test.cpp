@@ -407,6 +407,51 @@ INSTANTIATE_TEST_SUITE_P(
                    kSrcEntries}),
     caseName<FolderCase>);
 
+struct PickerStartCase {
+    const char* name;
+    std::vector<FolderStep> steps;
+    std::vector<std::string> starts; // relative to the test area; "" = the picker's own default
+};
+
+class PickerStartTest : public WizardTest, public testing::WithParamInterface<PickerStartCase> {};
+
+TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
+    folder("src");
+    folder("out");
+    folder("other");
+    makeForm();
+    for (const FolderStep& step : GetParam().steps) {
+        std::optional<std::string> answer = step.answer;
+        if (answer && !answer->empty())
+            answer = (m_root / *answer).string();
+        m_folders.answers.push_back(answer);
+        QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol, Qt::LeftButton);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& start : GetParam().starts)
+        expected.push_back(start.empty() ? std::string() : (m_root / start).string());
+    EXPECT_EQ(m_folders.starts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PickerStartTest,
+    testing::Values(
+        PickerStartCase{"FirstPickerOpensAtTheDefault", {{true, "src"}}, {""}},
+        PickerStartCase{
+            "ProjectAgainOpensAtTheProject", {{true, "src"}, {true, "other"}}, {"", "src"}},
+        PickerStartCase{"DestinationOpensAtTheProposedFolder",
+                        {{true, "src"}, {false, "out"}, {false, "other"}},
+                        {"", "src", "out"}},
+        PickerStartCase{"EmptiedDestinationOpensAtTheLastChosen",
+                        {{true, "src"}, {false, "out"}, {false, std::nullopt}, {false, "other"}},
+                        {"", "src", "out", "out"}},
+        PickerStartCase{
+            "DestinationFirstSetsTheProjectsStart", {{false, "out"}, {true, "src"}}, {"", "out"}},
+        PickerStartCase{"CancelledProjectOpensAtTheDefaultAgain",
+                        {{true, std::nullopt}, {true, "src"}},
+                        {"", ""}}),
+    caseName<PickerStartCase>);
+
 TEST_F(FormTest, SameProjectAgainShowsThePresentFiles) {
     writeFile("src/a.txt", "a");
     makeForm();
