@@ -53,7 +53,7 @@ inline constexpr int kMaxConditionDepth = 200;
 // languages, records with their conditions, requisites, capabilities, names, and every string,
 // counted each time it is named). It keeps the decoded form of any package within a fixed
 // amount of memory; the writer refuses a package whose part before the file bodies is larger.
-inline constexpr std::uint64_t kMaxStructureBytes = 32 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxStructureBytes = std::uint64_t{32} * 1024 * 1024;
 
 // Header option flags.
 inline constexpr std::uint16_t kOptUnicode = 0x0001;

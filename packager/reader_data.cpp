@@ -23,7 +23,7 @@ using decoded::Record;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 } // namespace
 
@@ -36,7 +36,7 @@ std::string at(std::uint64_t offset, const std::string& what) {
 namespace {
 
 // The CRC is computed in pieces of this size, on several cores, and the pieces combined.
-constexpr std::uint64_t kChecksumPiece = 1024 * 1024;
+constexpr std::uint64_t kChecksumPiece = std::uint64_t{1024} * 1024;
 
 unsigned availableCores() {
 #if defined(__linux__)
@@ -232,8 +232,8 @@ void checkData(ByteSource& source, ReadResult& result, unsigned threads) {
 
 using detail::at;
 
-std::string streamFileData(ByteSource& source, const decoded::Package& package, const FileData& data,
-                           const DataSink& sink) {
+std::string streamFileData(ByteSource& source, const decoded::Package& package,
+                           const FileData& data, const DataSink& sink) {
     const std::uint64_t size = source.size();
     if (data.pointer > size || data.storedLength > size - data.pointer) {
         return at(data.pointer, "the file data (" + std::to_string(data.storedLength) +

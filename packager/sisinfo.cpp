@@ -1,8 +1,7 @@
 #include "packager/sisinfo.h"
 
-#include "packager/printable.h"
-
 #include "boxwright/version.h"
+#include "packager/printable.h"
 
 #include <algorithm>
 #include <ostream>

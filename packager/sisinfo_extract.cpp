@@ -43,7 +43,7 @@ public:
 
 private:
     struct Range {
-        std::uint64_t end;
+        std::uint64_t end = 0;
         std::string name;
     };
     std::map<std::uint64_t, Range> m_ranges; // by start; the ranges never overlap

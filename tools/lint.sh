@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks of .clang-tidy, every finding an error) over the product sources,
 # the tests and the benchmarks of the ci build, and checks that every tracked C++ file is
-# formatted as .clang-format says. Exits non-zero on the first step that finds something.
+# formatted as .clang-format says. Runs both and exits non-zero when either found something.
 # BW_JOBS sets how many files are checked at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +19,13 @@ if command -v run-clang-tidy-14 >/dev/null 2>&1; then run_tidy=run-clang-tidy-14
 
 echo "== clang-format"
 start=$SECONDS
-git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run --Werror
-echo "   clean ($((SECONDS - start)) s)"
+failed=0
+if git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run --Werror; then
+    echo "   clean ($((SECONDS - start)) s)"
+else
+    echo "clang-format: the files above are not formatted (clang-format -i fixes them)" >&2
+    failed=1
+fi
 
 # The compile commands of the ci build; building makes the headers that Qt generates (moc, ui),
 # which the window sources include. The generated sources themselves are not checked: only
@@ -42,7 +47,12 @@ sed -e 's/\x1b\[[0-9;]*m//g' "$log" |
         -e '^Use -header-filter=' -e '^[^ ]*clang-tidy[^ ]* --use-color ' -e '^Enabled checks:' \
         -e '^Running clang-tidy for' -e '^ *$' || true
 if [ "$status" -ne 0 ]; then
-    echo "clang-tidy found faults (see above)" >&2
-    exit "$status"
+    # A fault in a header shows once for every file that includes it; list each once.
+    echo "clang-tidy found faults:" >&2
+    sed -e 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^[^ ]+:[0-9]+:[0-9]+: error: ' |
+        sed "s|^$root/||" | sort -u >&2
+    failed=1
+else
+    echo "   clean ($((SECONDS - start)) s)"
 fi
-echo "   clean ($((SECONDS - start)) s)"
+exit "$failed"
