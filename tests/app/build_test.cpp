@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BadName", true, false, "Ga:me", "01000000",
                   "The name can't contain any of these characters: \\ / : * ? \" < > |", 2},
         CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source", 3}),
-    caseName<CheckCase>);
+    CaseName());
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
     writeBuilder("echo 'temp.pkg(3) : error: broken' >&2\nexit 1\n");

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("L\r\nD\xc3\xa9 - Deutsch\r\n"),
                                  {" Default - English", "D\xc3\xa9 - Deutsch"},
                                  0}),
-    caseName<LanguageCase>);
+    CaseName());
 
 TEST_F(FormTest, LanguageListThatCannotBeReadIsNamed) {
     // A folder where the file should be cannot be read as one.
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, TypingTest,
                                          TypingCase{"Minor", &Form1::txtMin, 2},
                                          TypingCase{"ProjectPath", &Form1::txtProjPath, 0},
                                          TypingCase{"Destination", &Form1::txtDest, 0}),
-                         caseName<TypingCase>);
+                         CaseName());
 
 struct FolderBoxCase {
     const char* name;
@@ -200,7 +200,7 @@ TEST_P(FolderBoxTest, CanBeSelectedAndCopiedButNotChanged) {
 INSTANTIATE_TEST_SUITE_P(Boxes, FolderBoxTest,
                          testing::Values(FolderBoxCase{"ProjectPath", &Form1::txtProjPath},
                                          FolderBoxCase{"Destination", &Form1::txtDest}),
-                         caseName<FolderBoxCase>);
+                         CaseName());
 
 TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
     makeForm();
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Options, DriveTest,
                                          DriveCase{"E", {&Form1::optD3}, "E"},
                                          DriveCase{"CThenAsk", {&Form1::optD2, &Form1::optD1}, "!"},
                                          DriveCase{"EThenC", {&Form1::optD3, &Form1::optD2}, "C"}),
-                         caseName<DriveCase>);
+                         CaseName());
 
 struct PopupEditCase {
     const char* name;
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PopupEditCase{
                         "SecondEditStartsFromFirst", {"Hello", "Hello again"}, "Hello again"},
                     PopupEditCase{"CancelKeepsEdited", {"Hello", ""}, "Hello"}),
-    caseName<PopupEditCase>);
+    CaseName());
 
 TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     makeForm();
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "src",
                    "",
                    kSrcEntries}),
-    caseName<FolderCase>);
+    CaseName());
 
 struct PickerStartCase {
     const char* name;
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickerStartCase{"CancelledProjectOpensAtTheDefaultAgain",
                         {{true, std::nullopt}, {true, "src"}},
                         {"", ""}}),
-    caseName<PickerStartCase>);
+    CaseName());
 
 TEST_F(FormTest, SameProjectAgainShowsThePresentFiles) {
     writeFile("src/a.txt", "a");
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UidCase{"ShortFile", std::string("\x01\x02\x03", 3), "", true},
                     UidCase{"EmptyFile", std::string(), "", true},
                     UidCase{"Cancelled", std::nullopt, "", false}),
-    caseName<UidCase>);
+    CaseName());
 
 TEST_F(FormTest, MissingUidFileIsAnError) {
     makeForm();
@@ -590,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"EditReturn", &Form1::cmdEditPop, Qt::Key_Return, Qt::NoModifier},
         EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
         EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
-    caseName<EnterCase>);
+    CaseName());
 
 TEST_F(FormTest, LanguageListOpensAboutTwentyEntriesHigh) {
     makeForm();
@@ -627,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, CaptionTest,
                                          CaptionCase{"Edit", &Form1::cmdEditPop},
                                          CaptionCase{"Create", &Form1::cmdDo},
                                          CaptionCase{"About", &Form1::Command1}),
-                         caseName<CaptionCase>);
+                         CaseName());
 
 TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
     writeFile("src/\xc3\x84"

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     Icons, QtMessageTest,
     testing::Values(MessageCase{"Critical", MessageIcon::Critical, QMessageBox::Critical},
                     MessageCase{"Information", MessageIcon::Information, QMessageBox::Information}),
-    caseName<MessageCase>);
+    CaseName());
 
 struct InputCase {
     const char* name;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, QtInputTest,
                                          InputCase{"OkTyped", "after", true, "after"},
                                          InputCase{"OkEmptied", "", true, ""},
                                          InputCase{"Cancel", "after", false, ""}),
-                         caseName<InputCase>);
+                         CaseName());
 
 class QtPickerTest : public testing::Test {
 protected:
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, QtPickerStartTest,
                                          StartCase{"Removed", "chosen folder/gone/deeper",
                                                    "chosen folder"},
                                          StartCase{"None", nullptr, nullptr}),
-                         caseName<StartCase>);
+                         CaseName());
 
 TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FolderPathTest,
                                          FolderPathCase{"Doubled", "/home//a", "/home/a"},
                                          FolderPathCase{"Root", "/", "/"},
                                          FolderPathCase{"Nothing", "", ""}),
-                         caseName<FolderPathCase>);
+                         CaseName());
 
 TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
     application();

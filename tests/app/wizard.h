@@ -5,6 +5,7 @@
 
 #include "app/form1.h"
 #include "platform/ui.h"
+#include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
 #include <deque>
@@ -20,11 +21,7 @@ class QApplication;
 
 namespace bw::test {
 
-// The name of a case of a table whose rows have a `name`.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& row) {
-    return row.param.name;
-}
+using testsupport::CaseName;
 
 namespace {
 // Tables print their rows by name (ctest shows it), not as bytes. In the unnamed namespace

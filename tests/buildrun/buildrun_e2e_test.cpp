@@ -7,6 +7,7 @@
 #include "platform/posix/posix.h"
 #include "source/scan.h"
 #include "testfiles.h"
+#include "tests/support/casename.h"
 
 #include <algorithm>
 #include <chrono>
@@ -174,7 +175,7 @@ const BuilderCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Builders, EndToEndFailure, testing::ValuesIn(kFailures),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 struct EndingCase {
     const char* name;
@@ -214,7 +215,7 @@ const EndingCase kEndings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 } // namespace
 } // namespace bw

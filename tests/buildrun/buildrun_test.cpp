@@ -2,6 +2,7 @@
 #include "fakes.h"
 #include "settings/checks.h"
 #include "testfiles.h"
+#include "tests/support/casename.h"
 #include "tests/support/progresslines.h"
 
 #include <algorithm>
@@ -258,7 +259,7 @@ const BuilderCase kBuilderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Builders, FailedBuilder, testing::ValuesIn(kBuilderCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
     m_finisher = [] { return 0; };
@@ -376,7 +377,7 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
     fs::remove_all(m_bin);
@@ -485,7 +486,7 @@ const OwnPackageCase kOwnPackageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 // The program ends at a given pause: the run stops there, its files closed with what was
 // written, and nothing more reaches the windows or the launcher.
@@ -537,7 +538,7 @@ TEST_P(EndingProgram, AbandonsTheRunWithItsFilesClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndingProgram, testing::ValuesIn(kEndingCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 TEST_F(BuildRunTest, AbandonWhileWaitingClosesTheLogAndNoTickFinishes) {
     m_fakes.launcher.ended = false;

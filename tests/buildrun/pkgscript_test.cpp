@@ -1,5 +1,6 @@
 #include "buildrun/pkgscript.h"
 #include "testfiles.h"
+#include "tests/support/casename.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST_P(PackageScriptLines, GivesExactlyTheseLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PackageScriptLines, testing::ValuesIn(kScriptCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 TEST(PackageScript, PosixPopupLineNamesTheFileAsWritten) {
     ProjectSettings s = workedSettings("/p/");

@@ -1,4 +1,5 @@
 #include "buildrun/textfile.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ const SplitCase kSplitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, SplitLines, testing::ValuesIn(kSplitCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 } // namespace
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "tests/packager/makesis_decode.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -114,9 +115,7 @@ TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PkgErrors, testing::ValuesIn(kBadScripts),
-                         [](const testing::TestParamInfo<BadScript>& row) {
-                             return row.param.name;
-                         });
+                         bw::testsupport::CaseName());
 
 // A few messages carry a second line that tells what would have been accepted.
 TEST(PkgErrorHelp, ListsWhatIsKnown) {

@@ -1,4 +1,5 @@
 #include "packager/printable.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -55,8 +56,7 @@ TEST_P(Printable, ShowsHiddenCharactersAsEscapes) {
     EXPECT_EQ(printable(once), once) << "a second pass must change nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Printable, testing::ValuesIn(kShown),
-                         [](const testing::TestParamInfo<Shown>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Printable, testing::ValuesIn(kShown), bw::testsupport::CaseName());
 
 } // namespace
 } // namespace bw::sis

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -64,13 +63,6 @@ std::string shellQuoted(const std::string& text) {
 
 bool onPath(const std::string& program) {
     return runCommand("command -v " + shellQuoted(program) + " >/dev/null 2>&1").status == 0;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> usageOptions(const std::string& usage) {

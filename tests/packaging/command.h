@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/files.h"
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,8 @@ std::string shellQuoted(const std::string& text);
 // Whether `program` is found on the PATH.
 bool onPath(const std::string& program);
 
-// The whole content of a file; empty when it cannot be read.
-std::string readText(const std::string& path);
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The option names ("-x", "--drive") that begin the option lines of a usage text: lines that
 // start with two spaces and "-" (deeper lines continue the text of an option).

@@ -70,7 +70,7 @@ TEST(ManPages, ListExactlyTheOptionsOfTheProgramsHelp) {
         ASSERT_FALSE(inHelp.empty()) << program.name << " lists no option:\n" << help.output;
 
         const std::string page = std::string(BW_SOURCE_DIR) + "/packaging/man/" + program.page;
-        const std::string roff = readText(page);
+        const std::string roff = readFile(page);
         ASSERT_FALSE(roff.empty()) << page;
         EXPECT_EQ(joined(manPageOptions(roff)), joined(inHelp))
             << program.page << " against " << program.name << " --help";
@@ -87,7 +87,7 @@ TEST(ManPages, RenderWithoutWarnings) {
             runCommand("groff -man -Tutf8 -ww -z " + shellQuoted(page) + " 2>&1");
         EXPECT_EQ(render.status, 0) << page;
         EXPECT_EQ(render.output, "") << page;
-        const std::string roff = readText(page);
+        const std::string roff = readFile(page);
         EXPECT_EQ(roff.find('@'), std::string::npos)
             << page << " holds a placeholder that was not replaced";
         EXPECT_NE(roff.find("\"Boxwright " BW_VERSION "\""), std::string::npos)
@@ -104,14 +104,14 @@ TEST(ManPages, AreCompressedWithoutNameOrTime) {
     }
     files.push_back(std::string(BW_PACKAGING_OUT) + "/changelog.Debian");
     for (const std::string& file : files) {
-        const std::string gz = readText(file + ".gz");
+        const std::string gz = readFile(file + ".gz");
         ASSERT_GE(gz.size(), 10u) << file << ".gz";
         EXPECT_EQ(gz.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << file;
         EXPECT_EQ(static_cast<unsigned char>(gz[3]) & 0x08U, 0U) << file << ": holds a name";
         EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << file << ": holds a time";
         const CommandResult unpacked = runCommand("gzip -dc " + shellQuoted(file + ".gz"));
         EXPECT_EQ(unpacked.status, 0) << file;
-        EXPECT_EQ(unpacked.output, readText(file)) << file << ".gz is out of date";
+        EXPECT_EQ(unpacked.output, readFile(file)) << file << ".gz is out of date";
     }
 }
 

@@ -40,19 +40,19 @@ TEST(DesktopMetadata, MetainfoPassesAppstreamcliValidate) {
 }
 
 TEST(DesktopMetadata, MetainfoNamesTheDesktopEntryTheReleaseAndTheScreenshot) {
-    const std::string xml = readText(kMetainfo);
+    const std::string xml = readFile(kMetainfo);
     ASSERT_FALSE(xml.empty()) << kMetainfo;
     EXPECT_EQ(firstMatch(xml, "<launchable type=\"desktop-id\">([^<]*)</launchable>"),
               "boxwright.desktop");
     EXPECT_EQ(firstMatch(xml, "<release version=\"([^\"]*)\""), BW_VERSION);
     // The latest changelog entry is the same release.
-    const std::string changelog = readText(std::string(BW_SOURCE_DIR) + "/packaging/changelog");
+    const std::string changelog = readFile(std::string(BW_SOURCE_DIR) + "/packaging/changelog");
     EXPECT_EQ(firstMatch(changelog, "^boxwright \\(([^-)]*)-"), BW_VERSION);
 
     // The screenshot's size as the metadata gives it is the size of the image in the tree,
     // read from the PNG header (width and height, big-endian, at offset 16).
     const std::string png =
-        readText(std::string(BW_SOURCE_DIR) + "/packaging/screenshots/main.png");
+        readFile(std::string(BW_SOURCE_DIR) + "/packaging/screenshots/main.png");
     ASSERT_GE(png.size(), 24u);
     ASSERT_EQ(png.substr(1, 3), "PNG");
     const auto be32 = [&](std::size_t at) {
@@ -69,7 +69,7 @@ TEST(DesktopMetadata, MetainfoNamesTheDesktopEntryTheReleaseAndTheScreenshot) {
 }
 
 TEST(DesktopMetadata, DesktopEntryStartsTheProgramThatIsInstalled) {
-    const std::string entry = readText(kDesktop);
+    const std::string entry = readFile(kDesktop);
     EXPECT_EQ(firstMatch(entry, "\\nExec=([^\\n]*)"), "boxwright");
     EXPECT_EQ(firstMatch(entry, "\\nIcon=([^\\n]*)"), "boxwright");
     EXPECT_EQ(firstMatch(entry, "\\nTerminal=([^\\n]*)"), "false");

@@ -4,7 +4,6 @@
 #include "tests/support/tempfolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace bw::packagingtest {
@@ -40,11 +39,6 @@ const std::vector<SourceFile>& sourceFiles() {
         {"core/untracked.cpp", "int u;\n", "int u;\n", false},
     };
     return files;
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 class SpdxScript : public ::testing::Test {
@@ -86,7 +80,7 @@ TEST_F(SpdxScript, CheckListsTheUntaggedSourcesAndChangesNothing) {
         const bool listed =
             check.output.find("  " + std::string(file.path) + "\n") != std::string::npos;
         EXPECT_EQ(listed, file.before != file.after) << file.path << " in:\n" << check.output;
-        EXPECT_EQ(readText((m_root / file.path).string()), file.before) << file.path;
+        EXPECT_EQ(readFile((m_root / file.path).string()), file.before) << file.path;
     }
 }
 
@@ -94,7 +88,7 @@ TEST_F(SpdxScript, TagsTheFirstLineOrTheOneAfterTheScriptLine) {
     const CommandResult tag = spdx("");
     EXPECT_EQ(tag.status, 0) << tag.output;
     for (const SourceFile& file : sourceFiles()) {
-        EXPECT_EQ(readText((m_root / file.path).string()), file.after) << file.path;
+        EXPECT_EQ(readFile((m_root / file.path).string()), file.after) << file.path;
     }
     EXPECT_EQ(fs::status(m_root / "tools" / "run.sh").permissions(),
               fs::perms::owner_all | fs::perms::group_read)
@@ -103,7 +97,7 @@ TEST_F(SpdxScript, TagsTheFirstLineOrTheOneAfterTheScriptLine) {
     const CommandResult again = spdx("");
     EXPECT_EQ(again.status, 0) << again.output;
     for (const SourceFile& file : sourceFiles()) {
-        EXPECT_EQ(readText((m_root / file.path).string()), file.after) << file.path << " twice";
+        EXPECT_EQ(readFile((m_root / file.path).string()), file.after) << file.path << " twice";
     }
     const CommandResult check = spdx("--check");
     EXPECT_EQ(check.status, 0) << check.output;
@@ -118,7 +112,7 @@ TEST_F(SpdxScript, LeavesATagElsewhereInTheFileToAPersonAndFails) {
         const CommandResult run = spdx(args);
         EXPECT_EQ(run.status, 1) << args;
         EXPECT_NE(run.output.find("  core/other.h\n"), std::string::npos) << run.output;
-        EXPECT_EQ(readText((m_root / "core" / "other.h").string()), text) << args;
+        EXPECT_EQ(readFile((m_root / "core" / "other.h").string()), text) << args;
     }
 }
 
@@ -126,7 +120,7 @@ TEST_F(SpdxScript, RefusesAnUnknownArgument) {
     const CommandResult run = spdx("--fix");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("usage: tools/spdx.sh [--check]"), std::string::npos) << run.output;
-    EXPECT_EQ(readText((m_root / "core" / "a.cpp").string()), "int a;\n");
+    EXPECT_EQ(readFile((m_root / "core" / "a.cpp").string()), "int a;\n");
 }
 
 } // namespace

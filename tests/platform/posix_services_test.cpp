@@ -5,6 +5,7 @@
 #include "platform/lock.h"
 #include "platform/posix/posix.h"
 #include "platform/system.h"
+#include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
 #include <chrono>
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StateCase{"Empty", "", "/home/u/.local/state/boxwright"},
                     StateCase{"Relative", "state", "/home/u/.local/state/boxwright"},
                     StateCase{"Absolute", "/var/st", "/var/st/boxwright"}),
-    [](const testing::TestParamInfo<StateCase>& row) { return std::string(row.param.name); });
+    bw::testsupport::CaseName());
 #endif
 
 class FileIdentityTest : public testing::Test {

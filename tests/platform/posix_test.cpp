@@ -3,6 +3,7 @@
 
 #include "platform/posix/posix.h"
 #include "platform/system.h"
+#include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
 #include <algorithm>
@@ -128,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Searches, PosixDirFailTest,
                          testing::Values(FailCase{"File", "a file/*"},
                                          FailCase{"MissingFolder", "missing/*"},
                                          FailCase{"PathTooLong", std::string(5000, 'x') + "/*"}),
-                         [](const testing::TestParamInfo<FailCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         bw::testsupport::CaseName());
 
 TEST(PosixDirSearch, NoFolderPartFails) {
     PosixDirectoryEnumerator dirs;

@@ -1,5 +1,6 @@
 #include "platform/posix/posix.h"
 #include "tests/buildrun/testfiles.h"
+#include "tests/support/casename.h"
 
 #include <cerrno>
 #include <chrono>
@@ -58,7 +59,7 @@ const StatusCase kStatusCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ProcessStatus, testing::ValuesIn(kStatusCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         bw::testsupport::CaseName());
 
 TEST(ProcessStart, MissingWorkingFolderIsAnError) {
     test::TempDir tmp;
