@@ -22,4 +22,10 @@ struct ProjectSettings {
     std::string DestDrive;
 };
 
+// The file that a build of `s` writes: the destination folder text (which ends with its
+// separator), the program's name and ".sis".
+inline std::string packageTarget(const ProjectSettings& s) {
+    return s.DestPath + s.ProgramName + ".sis";
+}
+
 } // namespace bw

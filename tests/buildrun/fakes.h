@@ -139,15 +139,20 @@ public:
     std::map<std::string, std::vector<DirEntry>> folders;
 };
 
-// The services of a run in the program folder `appPath`.
+// The services of a run in the program folder `appPath`, with `stateFolder` as the user's
+// state folder should the program folder not be writable.
 struct FakeServices {
     FakeClock clock;
     FakeLauncher launcher;
     FakeDirs dirs;
 
-    BuildServices services(const std::string& appPath) {
-        return BuildServices{clock, launcher, dirs, appPath};
+    BuildServices services(const std::string& appPath, const std::string& stateFolder) {
+        return BuildServices{clock, launcher, dirs, appPath, stateFolder};
     }
 };
+
+// The bytes of a small package that the package reader finds sound, as a builder would
+// write it: what a stand-in builder puts in temp.sis.
+const std::string& soundPackage();
 
 } // namespace bw::test
