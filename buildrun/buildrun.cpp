@@ -472,6 +472,7 @@ void BuildRun::State::finish() {
     phase = Phase::Finishing;
     const bool built =
         builder->exitStatus() == 0 && regularFileSize(binFile(kBuiltPackageName)).has_value();
+    builder.reset(); // it has ended: nothing of it is left to stop
     if (built) {
         finishBuilt();
     } else {

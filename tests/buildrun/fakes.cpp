@@ -16,7 +16,7 @@ std::unique_ptr<Process> FakeLauncher::startScript(const std::string& scriptPath
     }
     started.push_back({scriptPath, workingFolder, readFile(scriptPath)});
     const int status = effect ? effect(scriptPath) : 0;
-    return std::make_unique<FakeProcess>(status, ended);
+    return std::make_unique<FakeProcess>(status, ended, terminations, scriptPath);
 }
 
 const std::string& soundPackage() {
