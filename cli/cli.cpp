@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "boxwright/version.h"
 #include "buildrun/buildrun.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
@@ -62,6 +63,10 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     }
     if (parsed.args.help) {
         out << usageText();
+        return kExitOk;
+    }
+    if (parsed.args.showVersion) {
+        out << "boxwright-cli (Boxwright) " BW_VERSION "\n";
         return kExitOk;
     }
     if (programFolder.empty()) {

@@ -229,26 +229,26 @@ const CheckCase kCheckCases[] = {
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false});
+         dirs.searches["/proj/sub/*"].push_back({"q\"x.txt", false});
      },
      std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileNotUtf8",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/sub/"].push_back({"caf\xe9.txt", false});
+         dirs.searches["/proj/sub/*"].push_back({"caf\xe9.txt", false});
      },
      std::string(checks::kNotUtf8) + "/proj/sub/caf\\xE9.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FolderNotUtf8",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/"].push_back({"d\xfcr", true});
-         dirs.folders["/proj/d\xfcr/"] = {{"a.txt", false}};
+         dirs.searches["/proj/*"].push_back({"d\xfcr", true});
+         dirs.searches["/proj/d\xfcr/*"] = {{"a.txt", false}};
      },
      std::string(checks::kNotUtf8) + "/proj/d\\xFCr/a.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/"].push_back({"a\\b.txt", false});
+         dirs.searches["/proj/*"].push_back({"a\\b.txt", false});
      },
      std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
@@ -287,8 +287,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 
-    m_fakes.dirs.folders.erase("/proj/sub/");
-    m_fakes.dirs.folders["/proj/"] = {{"a.txt", false}};
+    m_fakes.dirs.searches.erase("/proj/sub/*");
+    m_fakes.dirs.searches["/proj/*"] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -399,13 +399,13 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
     fs::create_directory_symlink(proj, root + "link");
     // The enumeration as the system would give it for the project's spelling.
     const std::string listed = root + c.projectPath;
-    m_fakes.dirs.folders.clear();
-    m_fakes.dirs.folders[listed] = {{"Game.sis", false},
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[listed + "*"] = {{"Game.sis", false},
                                     {"a.txt", false},
                                     {"Other.sis", false},
                                     {"second name.sis", false},
                                     {"sub", true}};
-    m_fakes.dirs.folders[listed + "sub/"] = {{"Game.sis", false}};
+    m_fakes.dirs.searches[listed + "sub/*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = listed;
     s.DestPath = root + c.destPath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buildrun/buildrun.h"
+#include "tests/support/fakedirs.h"
 
 #include <chrono>
 #include <functional>
@@ -161,13 +162,7 @@ public:
     std::vector<std::string> terminations;
 };
 
-// A folder tree in memory: folder path (with its trailing '/') to the entries it delivers.
-class FakeDirs final : public DirectoryEnumerator {
-public:
-    std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
-
-    std::map<std::string, std::vector<DirEntry>> folders;
-};
+using testsupport::FakeDirs;
 
 // The services of a run in the program folder `appPath`, with `stateFolder` as the user's
 // state folder should the program folder not be writable.
