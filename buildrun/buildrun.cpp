@@ -4,6 +4,7 @@
 #include "buildrun/runlog.h"
 #include "buildrun/scripts.h"
 #include "buildrun/textfile.h"
+#include "fileio/fileio.h"
 #include "packager/reader.h"
 #include "platform/lock.h"
 #include "platform/system.h"
@@ -62,21 +63,19 @@ std::optional<Fingerprint> fingerprintOf(const std::string& path) {
     if (!std::filesystem::is_regular_file(platform::toPath(path), ec)) {
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(platform::toPath(path).c_str(), "rb");
-    if (file == nullptr) {
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    if (!file) {
         return std::nullopt;
     }
     Fingerprint print;
     uLong crc = crc32(0L, Z_NULL, 0);
     unsigned char buffer[65536];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         crc = crc32(crc, buffer, static_cast<uInt>(got));
         print.size += got;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    if (std::ferror(file.get()) != 0) {
         return std::nullopt;
     }
     print.crc = static_cast<std::uint32_t>(crc);

@@ -75,9 +75,8 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         return kExitFailed;
     }
 
-    const char sep = platform::separator();
-    const std::string languageFile = programFolder + sep + "bin" + sep + "languages.bwl";
-    const LanguageList languages = LoadLang(languageFile);
+    const std::string languageFile = languageListPath(programFolder, platform::separator());
+    const LanguageList languages = readLanguageList(languageFile);
     std::error_code ec;
     const std::string currentFolder = platform::fromPath(std::filesystem::current_path(ec));
     if (ec) {

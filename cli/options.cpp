@@ -247,11 +247,11 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
     }
     if (args.drive) {
         if (equalsIgnoringCase(*args.drive, "ask")) {
-            s.DestDrive = "!";
+            s.DestDrive = driveLetter(InstallDrive::Ask);
         } else if (equalsIgnoringCase(*args.drive, "c")) {
-            s.DestDrive = "C";
+            s.DestDrive = driveLetter(InstallDrive::C);
         } else if (equalsIgnoringCase(*args.drive, "e")) {
-            s.DestDrive = "E";
+            s.DestDrive = driveLetter(InstallDrive::E);
         } else {
             result.error = "--drive takes ask, C or E, not " + inQuotes(*args.drive);
             return result;

@@ -11,6 +11,17 @@
 namespace bw {
 namespace {
 
+// The names the scripts, the builder and the user's eyes meet in.
+TEST(Scripts, FileNamesAreTheOnesTheScriptsUse) {
+    EXPECT_EQ(kPackageScriptName, "temp.pkg");
+    EXPECT_EQ(kBuiltPackageName, "temp.sis");
+    EXPECT_EQ(kBuilderOutputName, "res.txt");
+    EXPECT_EQ(kCopyOutputName, "copy.txt");
+    EXPECT_EQ(builderName(Dialect::Windows), "makesis.exe");
+    EXPECT_EQ(builderName(Dialect::Posix), "makesis");
+    EXPECT_EQ(copyTemporaryName("My Game"), ".My Game.sis.part");
+}
+
 TEST(Scripts, WindowsBuildScriptByteForByte) {
     EXPECT_EQ(buildScript("C:\\Wiz", "C:\\Wiz", Dialect::Windows), test::golden("go.bat"));
 }
