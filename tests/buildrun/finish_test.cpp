@@ -184,8 +184,8 @@ TEST_F(BuildRunTest, PackageScriptThatFillsTheDiskEndsInTheErrorBlock) {
     for (int i = 0; i < 200; ++i) {
         many.push_back({"a rather long file name number " + std::to_string(i) + ".txt", false});
     }
-    m_fakes.dirs.folders["/proj/"] = many;
-    m_fakes.dirs.folders.erase("/proj/sub/");
+    m_fakes.dirs.searches["/proj/*"] = many;
+    m_fakes.dirs.searches.erase("/proj/sub/*");
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_NE(m_host.messages[0].text.find("Please send the file log.txt"), std::string::npos);

@@ -58,9 +58,9 @@ protected:
           m_state(m_tmp.path() + "/state"), m_workBin(m_bin),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, m_state))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.folders["/proj/"] = {
+        m_fakes.dirs.searches["/proj/*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.folders["/proj/sub/"] = {{"b c.png", false}};
+        m_fakes.dirs.searches["/proj/sub/*"] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
             return script == m_workBin + "go.sh" ? m_builder() : m_finisher();
         };
