@@ -49,6 +49,10 @@ inline constexpr std::uint32_t kReserved = 0x54;
 // that the reader refuses. Real conditions nest a few levels; the limit keeps a hostile one
 // from exhausting the stack.
 inline constexpr int kMaxConditionDepth = 200;
+// The header counts languages, records, requisites and capabilities in 16-bit fields.
+inline constexpr std::uint32_t kMaxCount = 0xFFFF;
+// An options record's selection bitmap has room for 128 options.
+inline constexpr std::uint32_t kMaxOptions = 128;
 
 // Header option flags.
 inline constexpr std::uint16_t kOptUnicode = 0x0001;

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
-constexpr std::uint64_t kMaxCount = 0xFFFF;
 constexpr std::size_t kChunk = 256 * 1024;
 // FT texts are read whole to convert them; anything larger is no text to show on a phone.
 constexpr std::uint64_t kMaxTextSize = 16 * 1024 * 1024;
@@ -221,6 +220,7 @@ struct JobResult {
     PayloadSize size;
     std::uint16_t crc = 0;
     std::string error;
+    int line = 0; // the script line of the file, for an error
 };
 
 // The workers report too, so not through strerror's shared buffer.
@@ -299,6 +299,7 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
                  std::vector<std::uint8_t>& buffer) {
     JobResult r;
     r.spool = spoolIndex;
+    r.line = payload.line->line;
     const fs::path& path = payload.source->hostPath;
     const std::string name = pathText(path);
     std::ifstream in(path, std::ios::binary);
@@ -362,7 +363,7 @@ JobResult runJob(const Payload& payload, bool compress, Spool& spool, std::size_
 
 std::vector<JobResult> runJobs(const std::vector<Payload>& payloads, bool compress,
                                std::vector<std::unique_ptr<Spool>>& spools, unsigned threads,
-                               std::string& error) {
+                               std::string& error, int& errorLine) {
     std::vector<JobResult> results(payloads.size());
     if (payloads.empty())
         return results;
@@ -400,6 +401,7 @@ std::vector<JobResult> runJobs(const std::vector<Payload>& payloads, bool compre
     for (const JobResult& r : results) {
         if (!r.error.empty()) {
             error = r.error;
+            errorLine = r.line;
             return {};
         }
     }
@@ -621,7 +623,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, bool s
     const std::vector<Payload> payloads = payloadOrder(package);
     const bool compress = (package.options & kOptNoCompress) == 0;
     std::vector<std::unique_ptr<Spool>> spools;
-    std::vector<JobResult> jobs = runJobs(payloads, compress, spools, threads, result.error);
+    std::vector<JobResult> jobs =
+        runJobs(payloads, compress, spools, threads, result.error, result.line);
     if (!result.error.empty())
         return result;
     std::vector<PayloadSize> sizes;

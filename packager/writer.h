@@ -43,6 +43,7 @@ std::uint16_t crc16Combine(std::uint16_t crcA, std::uint16_t crcB, std::uint64_t
 struct WriteResult {
     bool ok = false;
     std::string error; // the file or limit at fault, with the system's reason
+    int line = 0;      // the script line of the file at fault; 0 when no one line is
 };
 
 // Reads, converts and compresses every payload (in parallel, `threads` 0 meaning all cores,
