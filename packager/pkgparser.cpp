@@ -1,12 +1,11 @@
 #include "packager/pkgparser.h"
 
 #include "packager/pkgcondition.h"
+#include "packager/pkgsources.h"
 #include "packager/pkgtext.h"
 #include "packager/pkgtokens.h"
 #include "packager/printable.h"
 
-#include <array>
-#include <fstream>
 #include <system_error>
 
 namespace bw::sis {
@@ -20,20 +19,6 @@ std::string knownLanguages() {
         if (*code != '\0' && std::string_view(code) != "IF")
             s += std::string(" ") + code;
     return s + " (or a number 0 to 1000)";
-}
-
-std::u16string baseName(std::u16string_view path) {
-    const std::size_t cut = path.find_last_of(u"\\/");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
-
-bool endsWithSis(std::u16string_view path) {
-    return path.size() >= 4 && equalsIgnoreCase(path.substr(path.size() - 4), ".sis");
-}
-
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
 }
 
 // One flag of a file line's options, as the parser accepts it.
@@ -488,21 +473,13 @@ private:
         if (s.hostPath.empty())
             return failAtLine(lineNo, "file not found: " + toUtf8(written));
         s.name = baseName(written);
-        std::ifstream in(s.hostPath, std::ios::binary);
-        std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
-        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got < 4)
+        const ComponentHead head = readComponentHead(s.hostPath);
+        if (!head.readable)
             return failAtLine(lineNo, "failed to read file: " + toUtf8(written));
-        const auto word = [&](std::size_t at) {
-            return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
-                   std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
-        };
-        if (word(0) != line.details)
+        if (head.uid != line.details)
             return failAtLine(lineNo, "UID in the embedded SIS file is not the same as the UID "
                                       "given in the package file.");
-        if (got == head.size() && word(off::kUid2) == kUid2Release6)
-            s.componentSpace = word(off::kMaxInstalledSpace);
+        s.componentSpace = head.maxInstalledSpace;
         line.sources.push_back(std::move(s));
         return true;
     }
@@ -586,35 +563,7 @@ ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings
 }
 
 fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
-    std::vector<std::u16string> candidates{std::u16string(written)};
-    if (fs::path::preferred_separator != '\\' && written.find(u'\\') != std::u16string::npos) {
-        std::u16string slashed(written);
-        for (char16_t& c : slashed)
-            if (c == '\\')
-                c = '/';
-        candidates.push_back(std::move(slashed));
-    }
-    for (const std::u16string& c : candidates) {
-        const fs::path p = pathFromText(c);
-        if (p.is_absolute()) {
-            if (isRegularFile(p))
-                return p;
-            continue;
-        }
-        std::vector<fs::path> bases{fs::path()};
-        if (!settings.searchDir.empty())
-            bases.push_back(settings.searchDir);
-        bases.push_back(settings.pkgDir);
-        for (const fs::path& base : bases) {
-            const fs::path q = base.empty() ? p : base / p;
-            if (isRegularFile(q)) {
-                std::error_code ec;
-                const fs::path full = fs::absolute(q, ec);
-                return ec ? q : full;
-            }
-        }
-    }
-    return {};
+    return findSource(written, settings.searchDir, settings.pkgDir);
 }
 
 int languageCode(std::u16string_view name) {

@@ -30,10 +30,7 @@ struct ParseResult {
 // format limits is checked as it grows, and a script without a header line is refused.
 ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings);
 
-// Finds a source file: as written, relative ones against the current folder, then `searchDir`,
-// then `pkgDir` (scripts name files relative to where the developer builds, or to themselves);
-// on POSIX a path with '\' that names no file is tried with '/', as scripts from Windows are
-// written. Returns an empty path when no regular file is found.
+// Finds a source file as findSource does, in the settings' folders.
 std::filesystem::path resolveSource(std::u16string_view written, const ParseSettings& settings);
 
 // The language code for a two-letter name (any case), or -1.
