@@ -26,6 +26,9 @@ int hexValue(char16_t c) {
 // Values beyond the 32-bit range cannot be stored anywhere in a package.
 constexpr std::int64_t kMinNumber = -0x80000000LL;
 constexpr std::int64_t kMaxNumber = 0xFFFFFFFFLL;
+// Longer than every keyword, option, file type and variable name, so that a longer word still
+// compares unequal to all of them.
+constexpr std::size_t kLongestWord = 64;
 
 } // namespace
 
@@ -142,7 +145,8 @@ Token Lexer::scan() {
         while (end < m_text.size() &&
                (isLetter(m_text[end]) || isDigit(m_text[end]) || m_text[end] == '_'))
             ++end;
-        t.text.assign(m_text.substr(m_pos, end - m_pos));
+        // No name of the language is longer; messages take the spelling from the script.
+        t.text.assign(m_text.substr(m_pos, std::min<std::size_t>(end - m_pos, kLongestWord)));
         m_pos = end;
         t.end = m_pos;
         return t;

@@ -95,6 +95,14 @@ const BadScript kBadScripts[] = {
      "t.pkg(2) : error: unknown line (read '0x10')"},
     {"UnknownLineOfALongWord", HEADER "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
      "t.pkg(2) : error: unknown line (read 'abcdefghijklmnopqrstuvwxyzabcdefghijklmn...')"},
+    // Long words are kept only in part; they must still differ from every name.
+    {"LongWordStartingWithAKeyword",
+     HEADER "ENDIFxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     "t.pkg(2) : error: unknown line (read 'ENDIFxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...')"},
+    {"LongVariableName",
+     HEADER
+     "IF Languagexxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx=1\nENDIF",
+     "t.pkg(2) : error: unknown variable name"},
     {"UnknownLineOfAnEscapeCharacter", HEADER "\x1B[2J",
      "t.pkg(2) : error: unknown line (read '\\x1B')"},
     {"UnknownLineOfABidiOverride", HEADER "\xE2\x80\xAE",
