@@ -38,9 +38,9 @@ protected:
         : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.folders["/proj/"] = {
+        m_fakes.dirs.searches["/proj/*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.folders["/proj/sub/"] = {{"b c.png", false}};
+        m_fakes.dirs.searches["/proj/sub/*"] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
             return script == m_bin + "go.sh" ? m_builder() : m_finisher();
         };
@@ -323,13 +323,13 @@ const CheckCase kCheckCases[] = {
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false});
+         dirs.searches["/proj/sub/*"].push_back({"q\"x.txt", false});
      },
      std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/"].push_back({"a\\b.txt", false});
+         dirs.searches["/proj/*"].push_back({"a\\b.txt", false});
      },
      std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
@@ -368,8 +368,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
 
-    m_fakes.dirs.folders.erase("/proj/sub/");
-    m_fakes.dirs.folders["/proj/"] = {{"a.txt", false}};
+    m_fakes.dirs.searches.erase("/proj/sub/*");
+    m_fakes.dirs.searches["/proj/*"] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -464,9 +464,9 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.folders["/proj/"] = {
+    m_fakes.dirs.searches[GetParam().projectPath + "*"] = {
         {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.folders["/proj/sub/"] = {{"Game.sis", false}};
+    m_fakes.dirs.searches[GetParam().projectPath + "sub/*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = GetParam().projectPath;
     s.DestPath = GetParam().destPath;

@@ -1,24 +1,16 @@
 #pragma once
 
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
 namespace bw::test {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 inline bool exists(const std::string& path) {
     std::error_code ec;

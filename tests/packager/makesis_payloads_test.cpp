@@ -45,7 +45,7 @@ struct Project {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const auto seed = static_cast<unsigned>(i);
             contents.push_back(i % 2 ? noise(sizes[i], seed) : text(sizes[i], seed));
-            test::writeBytes(dir / ("f" + std::to_string(i)), contents.back());
+            test::writeFile(dir / ("f" + std::to_string(i)), contents.back());
             script += "\"f" + std::to_string(i) + "\"-\"!:\\f" + std::to_string(i) + "\"\n";
         }
         const ParseResult parsed = parsePackage(fromUtf8(script), {"p.pkg", dir.path, {}});

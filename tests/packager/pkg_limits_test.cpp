@@ -95,7 +95,7 @@ TEST_P(PkgDepth, RefusesConditionsDeeperThanTheReaderTakes) {
         return;
     }
     ASSERT_TRUE(parsed.ok) << parsed.errors[0];
-    test::writeBytes(dir / "p.pkg", script);
+    test::writeFile(dir / "p.pkg", script);
     BuildOptions options;
     options.pkgPath = (dir / "p.pkg").string();
     std::vector<std::string> diagnostics;
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PkgCounts, testing::ValuesIn(kCounts),
 // writer reads or compresses a single source.
 TEST(PkgCounts, AreRefusedBeforeAnySourceIsRead) {
     test::TempDir dir("count-first");
-    test::writeBytes(dir / "a.bin", "data");
-    test::writeBytes(dir / "p.pkg",
+    test::writeFile(dir / "a.bin", "data");
+    test::writeFile(dir / "p.pkg",
                      kHeader + "\"a.bin\"-\"!:\\a.bin\"\n" + repeat("!({\"x\"})\n", kMaxCount));
     BuildOptions options;
     options.pkgPath = (dir / "p.pkg").string();
