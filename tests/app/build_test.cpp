@@ -320,7 +320,8 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
 
 TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
     chooseProject(m_root / "Game Src");
-    fs::remove_all(m_program / "bin");
+    // A folder where the package script goes: the run cannot write it.
+    fs::create_directories(m_program / "bin" / "temp.pkg");
     pointer(*m_form, true);
     QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
