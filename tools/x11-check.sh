@@ -21,7 +21,7 @@ if [ "${1:-}" != "--inside" ]; then
   program=$(realpath -e "${1:-out/ci/program}") || fail "no program folder ${1:-out/ci/program}"
   [ -x "$program/boxwright" ] || fail "$program holds no boxwright"
 
-  packages=(xvfb xauth xdotool x11-utils openbox)
+  packages=(xvfb xauth xdotool x11-utils openbox fonts-dejavu-core)
   [ -n "${X11_CHECK_SHOTS:-}" ] && packages+=(imagemagick)
   missing=()
   for p in "${packages[@]}"; do
@@ -80,6 +80,8 @@ mkdir -p "$work/home" "$work/Hello Src/system/apps/Hello" "$work/Hello Src/Ärge
 printf 'app' >"$work/Hello Src/system/apps/Hello/Hello.app"
 printf 'rsc' >"$work/Hello Src/system/apps/Hello/Hello.rsc"
 printf 'text' >"$work/Hello Src/Ärger/Éclair.txt"
+# The X server's own platform, whatever the caller chose for the window tests.
+unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
