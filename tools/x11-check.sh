@@ -2,8 +2,10 @@
 # Checks the wizard on a real X server, where the offscreen platform of the window tests cannot
 # look: Xvfb with the openbox window manager, the windows driven by real key events (xdotool).
 # It builds a package from the window, from the project folder's "..." button to the message
-# "Sis file created.", checks that the progress window's title bar is empty (_NET_WM_NAME, read
-# with xprop) and that the package in the destination is sound (the program's own sisinfo).
+# "Sis file created.", and checks on the way: the progress window's title bar is empty
+# (_NET_WM_NAME, read with xprop); Space pressed twice more while the builder runs ends
+# nothing; minimising the progress window leaves the main window restored after the run; the
+# package in the destination is sound (the program's own sisinfo).
 #
 #   tools/x11-check.sh [PROGRAM_FOLDER]      default: out/ci/program
 #
@@ -44,6 +46,7 @@ program=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/bw-x11.XXXXXX")
 pids=()
 cleanup() {
+  touch "$work/release" # a held builder ends at once
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -76,6 +79,15 @@ window_named() {
 # A copy of the program folder, so that the run log and the generated files stay out of the
 # build tree, and a project whose names need more than ASCII.
 cp -r "$program" "$work/program"
+# The program's builder, held until the check has looked at the running build.
+mv "$work/program/bin/makesis" "$work/program/bin/makesis.held"
+{
+  echo '#!/bin/sh'
+  echo 'i=0'
+  echo "while [ ! -e '$work/release' ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i + 1)); done"
+  echo 'exec ./makesis.held "$@"'
+} >"$work/program/bin/makesis"
+chmod +x "$work/program/bin/makesis"
 mkdir -p "$work/home" "$work/Hello Src/system/apps/Hello" "$work/Hello Src/Ärger"
 printf 'app' >"$work/Hello Src/system/apps/Hello/Hello.app"
 printf 'rsc' >"$work/Hello Src/system/apps/Hello/Hello.rsc"
@@ -126,19 +138,42 @@ shot main-filled
 key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 key Return
 
-# The progress window stays until the last message is answered.
-done_box=$(window_named '^Done\.$')
+# The build waits for the held builder, with the progress window shown and active.
 progress=""
-for id in $(xdotool search --onlyvisible --pid "$wizard" 2>/dev/null); do
-  if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY; then
-    progress=$id
-  fi
+for _ in $(seq 100); do
+  for id in $(xdotool search --onlyvisible --pid "$wizard" 2>/dev/null); do
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_UTILITY; then
+      progress=$id
+    fi
+  done
+  [ -n "$progress" ] && break
+  sleep 0.1
 done
-[ -n "$progress" ] || fail "the progress window is not shown with the final message"
-shot done
+[ -n "$progress" ] || fail "no progress window while the builder runs"
+shot running
 title=$(xprop -id "$progress" _NET_WM_NAME)
 echo "x11-check: progress window: $title"
 [ "$title" = "_NET_WM_NAME(UTF8_STRING) = " ] || fail "the progress window has a title: $title"
+
+# A second and third Space, meant for "Create .sis file", reach the progress list.
+key space space
+sleep 0.5
+kill -0 "$wizard" 2>/dev/null || fail "Space during the build ended the program"
+xdotool search --onlyvisible --pid "$wizard" 2>/dev/null | grep -qx "$progress" ||
+  fail "the progress window went away after Space"
+
+# Minimised, the progress window may take the main window with it (openbox does).
+xdotool windowminimize "$progress"
+sleep 0.5
+echo "x11-check: minimised the progress window; main window:" \
+  "$(xprop -id "$main" WM_STATE | sed -n 's/.*window state: //p')"
+touch "$work/release"
+
+done_box=$(window_named '^Done\.$')
+shot done
+state=$(xprop -id "$main" WM_STATE | sed -n 's/.*window state: //p')
+echo "x11-check: with the final message, main window: $state"
+[ "$state" = Normal ] || fail "the main window is not restored after the run: $state"
 xdotool windowactivate --sync "$done_box"
 key Return
 
