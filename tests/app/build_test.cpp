@@ -49,7 +49,7 @@ protected:
     // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
     void holdBuilder() {
         writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-                     "done\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
+                     "done\nexec '" BW_BIN_DIR "/makesis' \"$1\"\n");
     }
     void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
 
@@ -94,8 +94,9 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
 
-    // The stand-in builder's package is the package script that the window's settings made.
-    const std::string package = readFile(m_root / "Out" / "Game.sis");
+    // The package script that the window's settings made, as the stand-in builder kept it.
+    EXPECT_TRUE(fs::is_regular_file(m_root / "Out" / "Game.sis"));
+    const std::string package = readFile(m_program / "bin" / "captured.pkg");
     EXPECT_EQ(package.rfind("&EN\r\n\r\n#{\"Game\"},(0x01000000),1,0,0\r\n", 0), 0u) << package;
     EXPECT_NE(package.find("\"-\"!:\\system\\Game.rsc\""), std::string::npos) << package;
     const std::string log = readFile(m_program / "log.txt");
@@ -199,7 +200,8 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
     chooseProject(m_root / "Game Src");
-    fs::remove_all(m_program / "bin"); // no generated file can be written
+    // A folder in the popup file's place: the first generated file cannot be written.
+    fs::create_directories(m_program / "bin" / "popup.txt" / "keep");
     QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
@@ -318,7 +320,8 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
 
 TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
     chooseProject(m_root / "Game Src");
-    fs::remove_all(m_program / "bin");
+    // A folder where the package script goes: the run cannot write it.
+    fs::create_directories(m_program / "bin" / "temp.pkg");
     pointer(*m_form, true);
     QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
