@@ -8,3 +8,6 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
 cmake --build --preset ci -j "$(nproc 2>/dev/null || echo 2)"
 ctest --preset ci -j "$(nproc 2>/dev/null || echo 2)"
+# The Debian package, installed for real and removed again: only in CI (CI=true), or when
+# asked with bash tools/deb-test.sh --install; elsewhere it says that it skipped.
+bash tools/deb-test.sh
