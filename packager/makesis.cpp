@@ -49,6 +49,8 @@ constexpr const char* kSyntax =
     "  {@\"en.sis\" @\"fr.sis\" ...},(uid)       embed one package per language\n"
     "  !({\"option\",...},{\"option\",...})     options the user may choose\n"
     "  +(key=value,...)                   capabilities\n"
+    "  *\"key\",\"cert\"[,KEY=\"password\"]     a signature: read, but the package is written\n"
+    "                                     unsigned (with a warning)\n"
     "  IF condition ... ELSEIF condition ... ELSE ... ENDIF\n"
     "       conditions: EXISTS(\"file\"), DEVCAP(n), APPCAP(n,n), NOT c, c AND c, c OR c,\n"
     "       (c), and comparisons = <> > < >= <= of variables (MachineUid, Language,\n"

@@ -4,7 +4,6 @@
 #include "packager/pkgsources.h"
 #include "packager/pkgtext.h"
 #include "packager/pkgtokens.h"
-#include "packager/printable.h"
 
 #include <system_error>
 

@@ -2,6 +2,7 @@
 #include "app/frmdebug.h"
 #include "tests/support/files.h"
 #include "tests/support/progresslines.h"
+#include "tests/support/smallfs.h"
 #include "wizard.h"
 
 #include <QComboBox>
@@ -260,6 +261,47 @@ TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, "Sis file created.");
 }
+
+struct CopyFailureCase {
+    const char* name;
+    bool readOnlyDisk; // else the destination folder is removed after it was chosen
+    const char* reason;
+};
+
+class CopyFailureTest : public BuildTest, public testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
+    const fs::path out = folder("Small");
+    std::optional<testsupport::SmallFileSystem> disk;
+    if (GetParam().readOnlyDisk) {
+        disk.emplace(out, 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->whyNot();
+        ASSERT_TRUE(disk->makeReadOnly());
+    }
+    chooseProject(m_root / "Game Src");
+    chooseDestination(out);
+    type(m_form->txtName, QStringLiteral("Game"));
+    if (!GetParam().readOnlyDisk)
+        fs::remove_all(out);
+
+    build();
+
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    const ShownMessage& m = m_messages.shown[0];
+    EXPECT_EQ(m.title, "Error");
+    EXPECT_EQ(m.icon, MessageIcon::Critical);
+    EXPECT_EQ(m.text, "The package could not be copied to " + (out / "Game.sis").string() + "\r\n" +
+                          GetParam().reason);
+    EXPECT_TRUE(m_form->isEnabled());
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, CopyFailureTest,
+    testing::Values(CopyFailureCase{"Removed", false, "No such file or directory"},
+                    CopyFailureCase{"ReadOnly", true, "Read-only file system"}),
+    caseName<CopyFailureCase>);
 
 // The cursor that the application shows over its windows, or nothing for their own.
 std::optional<Qt::CursorShape> overrideShape() {
