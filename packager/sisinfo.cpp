@@ -2,6 +2,8 @@
 
 #include "packager/printable.h"
 
+#include "boxwright/version.h"
+
 #include <algorithm>
 #include <ostream>
 #include <string_view>
@@ -12,7 +14,7 @@ using namespace decoded;
 
 namespace {
 
-constexpr const char* kVersion = "1.0";
+constexpr const char* kVersion = "sisinfo (Boxwright) " BW_VERSION;
 
 // Decodes one UTF-8 sequence at `i`; an invalid byte stands for itself.
 std::uint32_t nextCodePoint(const std::string& s, std::size_t& i) {
@@ -416,7 +418,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             return 0;
         }
         if (options && a == "--version") {
-            out << "sisinfo " << kVersion << " (Boxwright package reader)\n";
+            out << kVersion << "\n";
             return 0;
         }
         if (options && a == "--") {

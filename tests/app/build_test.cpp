@@ -5,12 +5,16 @@
 #include "wizard.h"
 
 #include <QComboBox>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace bw::test {
@@ -41,6 +45,32 @@ protected:
     }
     std::string project() const { return (m_root / "Game Src").string() + "/"; }
     std::string dest() const { return (m_root / "Out").string() + "/"; }
+
+    // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
+    void holdBuilder() {
+        writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                     "done\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
+    }
+    void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
+
+    // Clicks "Create .sis file" and lets the run go as far as waiting for the builder.
+    void startHeldBuild() {
+        holdBuilder();
+        chooseProject(m_root / "Game Src");
+        QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+        ASSERT_TRUE(m_timer.isEnabled()) << "the run did not reach the builder";
+        ASSERT_TRUE(m_form->progressWindow().isVisible());
+    }
+
+    // Ticks Timer1 until the finishing step has run.
+    void finishBuild() {
+        for (int i = 0; i < 6000 && m_timer.isEnabled(); ++i) {
+            m_timer.tick();
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(m_timer.isEnabled()) << "the finishing step never ran";
+    }
 };
 
 TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
@@ -186,12 +216,7 @@ TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
 }
 
 TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
-    // A builder that waits for the test, so that the run is caught waiting for it.
-    writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                 "cp -- \"$1\" \"${1%.pkg}.sis\"\n");
-    chooseProject(m_root / "Game Src");
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
-    ASSERT_TRUE(m_timer.isEnabled());
+    startHeldBuild();
     m_timer.tick();
     ASSERT_TRUE(m_form->progressWindow().isVisible());
     EXPECT_FALSE(m_form->isEnabled());
@@ -202,7 +227,7 @@ TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 
     // The builder runs on to its end; nothing finishes after it.
-    writeFile(m_program / "bin" / "release", "");
+    releaseBuilder();
     for (int i = 0; i < 3000 && !fs::exists(m_program / "bin" / "temp.sis"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(m_program / "bin" / "temp.sis"));
@@ -213,6 +238,121 @@ TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     EXPECT_TRUE(m_messages.shown.empty());
     const std::string log = readFile(m_program / "log.txt");
     EXPECT_TRUE(log.ends_with("Launch make\r\n")) << log;
+}
+
+TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
+    startHeldBuild();
+    frmDebug& progress = m_form->progressWindow();
+    EXPECT_EQ(progress.focusWidget(), progress.List1);
+    // "Close all" stays first in the tab order.
+    EXPECT_EQ(progress.Command1->nextInFocusChain(), progress.List1);
+
+    // A second and third press of Space, meant for "Create .sis file", reach the list.
+    QTest::keyClick(progress.focusWidget(), Qt::Key_Space);
+    QTest::keyClick(progress.focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(m_form->isEnding());
+
+    releaseBuilder();
+    finishBuild();
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, "Sis file created.");
+}
+
+// The cursor that the application shows over its windows, or nothing for their own.
+std::optional<Qt::CursorShape> overrideShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+void pointer(QWidget& window, bool enters) {
+    if (enters) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(&window, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&window, &leave);
+    }
+}
+
+TEST_F(BuildTest, BusyCursorOverTheMainWindowWhileTheBuilderRuns) {
+    pointer(*m_form, true);
+    startHeldBuild();
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    // Over the progress window, "Close all" keeps the ordinary cursor.
+    pointer(*m_form, false);
+    EXPECT_EQ(overrideShape(), std::nullopt);
+    pointer(*m_form, true);
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    m_timer.tick();
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor) << "a tick before the builder's end";
+
+    releaseBuilder();
+    finishBuild();
+    EXPECT_EQ(overrideShape(), std::nullopt);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, "Sis file created.");
+}
+
+TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
+    writeBuilder("exit 1\n");
+    chooseProject(m_root / "Game Src");
+    pointer(*m_form, true);
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    EXPECT_EQ(overrideShape(), Qt::BusyCursor);
+    finishBuild();
+    EXPECT_EQ(overrideShape(), std::nullopt);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].title, "Error");
+}
+
+TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
+    chooseProject(m_root / "Game Src");
+    type(m_form->txtUID, QStringLiteral("0100"));
+    pointer(*m_form, true);
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, "UID must be 8 char lenght");
+    EXPECT_EQ(overrideShape(), std::nullopt);
+}
+
+TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
+    chooseProject(m_root / "Game Src");
+    fs::remove_all(m_program / "bin");
+    pointer(*m_form, true);
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_FALSE(m_form->isEnabled());
+    EXPECT_EQ(overrideShape(), std::nullopt);
+}
+
+TEST_F(BuildTest, BusyCursorEndsWithCloseAll) {
+    pointer(*m_form, true);
+    startHeldBuild();
+    ASSERT_EQ(overrideShape(), Qt::BusyCursor);
+    QTest::mouseClick(m_form->progressWindow().Command1, Qt::LeftButton);
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(overrideShape(), std::nullopt);
+    releaseBuilder();
+}
+
+TEST_F(BuildTest, MinimisedWindowsAreRestoredByTheNextStepOfTheRun) {
+    startHeldBuild();
+    // A window manager may minimise the main window together with the progress window.
+    m_form->progressWindow().setWindowState(Qt::WindowMinimized);
+    m_form->setWindowState(Qt::WindowMinimized);
+    releaseBuilder();
+    finishBuild();
+    EXPECT_FALSE(m_form->isMinimized());
+    EXPECT_TRUE(m_form->isEnabled());
+
+    // The next run shows the progress window restored.
+    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    ASSERT_TRUE(m_form->progressWindow().isVisible());
+    EXPECT_FALSE(m_form->progressWindow().isMinimized());
+    finishBuild();
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[1].text, "Sis file created.");
 }
 
 } // namespace

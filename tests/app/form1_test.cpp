@@ -3,10 +3,14 @@
 #include "settings/defaults.h"
 #include "wizard.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,9 +48,11 @@ TEST_F(FormTest, StartsWithTheDefaults) {
     const Form1& f = *m_form;
     EXPECT_EQ(f.windowTitle(), "Boxwright Wizard by Orlo");
     EXPECT_TRUE(f.txtProjPath->text().isEmpty());
-    EXPECT_FALSE(f.txtProjPath->isEnabled());
+    EXPECT_TRUE(f.txtProjPath->isReadOnly());
+    EXPECT_TRUE(f.txtProjPath->isEnabled());
     EXPECT_TRUE(f.txtDest->text().isEmpty());
-    EXPECT_FALSE(f.txtDest->isEnabled());
+    EXPECT_TRUE(f.txtDest->isReadOnly());
+    EXPECT_TRUE(f.txtDest->isEnabled());
     EXPECT_EQ(f.List1->count(), 0);
     EXPECT_EQ(f.txtName->text(), "Name");
     EXPECT_EQ(f.txtUID->text(), "01000000");
@@ -157,6 +163,45 @@ INSTANTIATE_TEST_SUITE_P(Boxes, TypingTest,
                                          TypingCase{"Destination", &Form1::txtDest, 0}),
                          caseName<TypingCase>);
 
+struct FolderBoxCase {
+    const char* name;
+    QLineEdit* Form1::*box;
+};
+
+class FolderBoxTest : public WizardTest, public testing::WithParamInterface<FolderBoxCase> {};
+
+TEST_P(FolderBoxTest, CanBeSelectedAndCopiedButNotChanged) {
+    folder("src");
+    makeForm();
+    chooseProject(m_root / "src");
+    QLineEdit* box = m_form.get()->*GetParam().box;
+    const QString path = box->text();
+    ASSERT_FALSE(path.isEmpty());
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box->selectedText(), path);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+
+    // Nothing the keyboard does changes the path: not cutting, pasting, deleting or typing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("/pasted"));
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    EXPECT_EQ(box->text(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/pasted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, FolderBoxTest,
+                         testing::Values(FolderBoxCase{"ProjectPath", &Form1::txtProjPath},
+                                         FolderBoxCase{"Destination", &Form1::txtDest}),
+                         caseName<FolderBoxCase>);
+
 TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
     makeForm();
     QTest::mouseClick(m_form->chkPopup, Qt::LeftButton);
@@ -190,8 +235,12 @@ class DriveTest : public WizardTest, public testing::WithParamInterface<DriveCas
 
 TEST_P(DriveTest, LastChoiceSetsDestDrive) {
     makeForm();
-    for (QRadioButton* Form1::*option : GetParam().clicks)
-        QTest::mouseClick(m_form.get()->*option, Qt::LeftButton);
+    for (QRadioButton* Form1::*option : GetParam().clicks) {
+        // On the indicator: the button may be wider than its caption.
+        QRadioButton* button = m_form.get()->*option;
+        const QPoint indicator(button->height() / 2, button->height() / 2);
+        QTest::mouseClick(button, Qt::LeftButton, {}, indicator);
+    }
     EXPECT_EQ(m_form->DestDrive, GetParam().drive);
     EXPECT_EQ(m_form->settings().DestDrive, GetParam().drive);
     int checked = 0;
@@ -358,6 +407,51 @@ INSTANTIATE_TEST_SUITE_P(
                    kSrcEntries}),
     caseName<FolderCase>);
 
+struct PickerStartCase {
+    const char* name;
+    std::vector<FolderStep> steps;
+    std::vector<std::string> starts; // relative to the test area; "" = the picker's own default
+};
+
+class PickerStartTest : public WizardTest, public testing::WithParamInterface<PickerStartCase> {};
+
+TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
+    folder("src");
+    folder("out");
+    folder("other");
+    makeForm();
+    for (const FolderStep& step : GetParam().steps) {
+        std::optional<std::string> answer = step.answer;
+        if (answer && !answer->empty())
+            answer = (m_root / *answer).string();
+        m_folders.answers.push_back(answer);
+        QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol, Qt::LeftButton);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& start : GetParam().starts)
+        expected.push_back(start.empty() ? std::string() : (m_root / start).string());
+    EXPECT_EQ(m_folders.starts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PickerStartTest,
+    testing::Values(
+        PickerStartCase{"FirstPickerOpensAtTheDefault", {{true, "src"}}, {""}},
+        PickerStartCase{
+            "ProjectAgainOpensAtTheProject", {{true, "src"}, {true, "other"}}, {"", "src"}},
+        PickerStartCase{"DestinationOpensAtTheProposedFolder",
+                        {{true, "src"}, {false, "out"}, {false, "other"}},
+                        {"", "src", "out"}},
+        PickerStartCase{"EmptiedDestinationOpensAtTheLastChosen",
+                        {{true, "src"}, {false, "out"}, {false, std::nullopt}, {false, "other"}},
+                        {"", "src", "out", "out"}},
+        PickerStartCase{
+            "DestinationFirstSetsTheProjectsStart", {{false, "out"}, {true, "src"}}, {"", "out"}},
+        PickerStartCase{"CancelledProjectOpensAtTheDefaultAgain",
+                        {{true, std::nullopt}, {true, "src"}},
+                        {"", ""}}),
+    caseName<PickerStartCase>);
+
 TEST_F(FormTest, SameProjectAgainShowsThePresentFiles) {
     writeFile("src/a.txt", "a");
     makeForm();
@@ -389,7 +483,7 @@ TEST_P(UidImportTest, TakesTheUidFromTheFirstFourBytes) {
 
     ASSERT_EQ(m_files.asked.size(), 1u);
     EXPECT_EQ(m_files.asked[0].first, "Open a sis file");
-    EXPECT_EQ(m_files.asked[0].second, "*.sis");
+    EXPECT_EQ(m_files.asked[0].second, "*.sis;;All files (*)");
     EXPECT_EQ(m_form->txtUID->text().toStdString(),
               GetParam().uid.empty() ? std::string("typed") : GetParam().uid);
     ASSERT_EQ(m_messages.shown.size(), GetParam().error ? 1u : 0u);
@@ -445,11 +539,12 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
     makeForm();
     QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // every control can take the focus
     const std::vector<QWidget*> rows = {
-        m_form->cmdBrowse, m_form->cmdDestFol, m_form->CmbLang,  m_form->txtName,
-        m_form->txtUID,    m_form->Command2,   m_form->readUi,   m_form->txtVer,
-        m_form->txtMin,    m_form->ckSupp,     m_form->chkPopup, m_form->cmdEditPop,
-        m_form->optOkCanc, m_form->optCanc,    m_form->optD1,    m_form->optD2,
-        m_form->optD3,     m_form->List1,      m_form->cmdDo,    m_form->Command1};
+        m_form->txtProjPath, m_form->cmdBrowse,  m_form->txtDest,   m_form->cmdDestFol,
+        m_form->CmbLang,     m_form->txtName,    m_form->txtUID,    m_form->Command2,
+        m_form->readUi,      m_form->txtVer,     m_form->txtMin,    m_form->ckSupp,
+        m_form->chkPopup,    m_form->cmdEditPop, m_form->optOkCanc, m_form->optCanc,
+        m_form->optD1,       m_form->optD2,      m_form->optD3,     m_form->List1,
+        m_form->cmdDo,       m_form->Command1};
     std::vector<QWidget*> chain;
     QWidget* w = rows.front();
     do {
@@ -458,6 +553,121 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
         w = w->nextInFocusChain();
     } while (w != rows.front() && chain.size() < 2 * rows.size());
     EXPECT_EQ(chain, rows);
+}
+
+struct EnterCase {
+    const char* name;
+    QPushButton* Form1::*button; // nullptr: "Close all" of the progress window
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class EnterTest : public WizardTest, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterTest, PressesTheFocusedButton) {
+    makeForm();
+    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // "Edit" can take the focus
+    QPushButton* button =
+        GetParam().button ? m_form.get()->*GetParam().button : m_form->progressWindow().Command1;
+    button->window()->show();
+    button->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::keyClick(button, GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(clicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EnterTest,
+    testing::Values(
+        EnterCase{"CreateReturn", &Form1::cmdDo, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CreateKeypad", &Form1::cmdDo, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"AboutReturn", &Form1::Command1, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"ProjectKeypad", &Form1::cmdBrowse, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"DestinationReturn", &Form1::cmdDestFol, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"UidHelpReturn", &Form1::Command2, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"TakeFromFileKeypad", &Form1::readUi, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"EditReturn", &Form1::cmdEditPop, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
+    caseName<EnterCase>);
+
+TEST_F(FormTest, LanguageListOpensAboutTwentyEntriesHigh) {
+    makeForm();
+    QComboBox& box = *m_form->CmbLang;
+    ASSERT_GT(box.count(), 40) << "the built language list is too short to show the limit";
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(list->isVisible());
+    const int row = list->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    const int rows = list->viewport()->height() / row;
+    EXPECT_GE(rows, 18);
+    EXPECT_LE(rows, 21);
+    box.hidePopup();
+}
+
+struct CaptionCase {
+    const char* name;
+    QPushButton* Form1::*button;
+};
+
+class CaptionTest : public WizardTest, public testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionTest, KeepsACharacterOfRoomOnEitherSide) {
+    makeForm();
+    const QPushButton& button = *(m_form.get()->*GetParam().button);
+    const QFontMetrics fm = button.fontMetrics();
+    const int room = (button.width() - fm.horizontalAdvance(button.text())) / 2;
+    EXPECT_GE(room, fm.averageCharWidth()) << "width " << button.width();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, CaptionTest,
+                         testing::Values(CaptionCase{"TakeFromAFile", &Form1::readUi},
+                                         CaptionCase{"Edit", &Form1::cmdEditPop},
+                                         CaptionCase{"Create", &Form1::cmdDo},
+                                         CaptionCase{"About", &Form1::Command1}),
+                         caseName<CaptionCase>);
+
+TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
+    writeFile("src/\xc3\x84"
+              "rger/\xc3\x89"
+              "clair.txt",
+              "a"); // \Ärger\Éclair.txt
+    writeFile("src/\xc3\x87"
+              "a.txt",
+              "b"); // \Ça.txt
+    makeForm();
+    chooseProject(m_root / "src");
+    const QListWidget& list = *m_form->List1;
+    ASSERT_EQ(list.count(), 2);
+    const QFontMetrics fm = list.fontMetrics();
+    for (int i = 0; i < list.count(); ++i) {
+        const QString text = list.item(i)->text();
+        const QRect row = list.visualItemRect(list.item(i));
+        // The text's line is centred in its row; its ink must lie inside the row.
+        const int baseline = row.top() + (row.height() - fm.height()) / 2 + fm.ascent();
+        const QRect ink = fm.tightBoundingRect(text).translated(0, baseline);
+        EXPECT_GE(ink.top(), row.top()) << text.toStdString();
+        EXPECT_LE(ink.bottom(), row.bottom()) << text.toStdString();
+    }
+}
+
+TEST_F(FormTest, PopupOptionsAreAGroupForScreenReaders) {
+    makeForm();
+    for (QRadioButton* option : {m_form->optOkCanc, m_form->optCanc}) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(option);
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface* group = button->parent();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), "Popup buttons");
+    }
+    // The drive options keep their frame's title as their group's name.
+    QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(m_form->optD1)->parent();
+    ASSERT_NE(drives, nullptr);
+    EXPECT_EQ(drives->role(), QAccessible::Grouping);
+    EXPECT_EQ(drives->text(QAccessible::Name), "Default install in:");
 }
 
 TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {

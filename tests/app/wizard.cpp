@@ -67,7 +67,8 @@ std::string FakeInput::ask(const std::string& prompt, const std::string& title,
     return answer;
 }
 
-std::optional<std::string> FakeFolders::pickFolder() {
+std::optional<std::string> FakeFolders::pickFolder(const std::string& startFolder) {
+    starts.push_back(startFolder);
     if (answers.empty())
         return std::nullopt;
     auto answer = answers.front();

@@ -65,6 +65,8 @@ public:
         m_timerOn = enabled;
     }
 
+    bool waitsForBusyWorkFolder() const override { return waitsForWorkFolder; }
+
     bool idle() const { return m_mainEnabled && !m_progressShown && !m_timerOn; }
     bool mainEnabled() const { return m_mainEnabled; }
     bool progressShown() const { return m_progressShown; }
@@ -76,6 +78,7 @@ public:
     std::vector<Shown> messages;
     int pauses = 0;
     int endAtPause = 0; // the program ends at this pause; 0: never
+    bool waitsForWorkFolder = false;
     std::function<void()> onPause;
     std::function<void()> onMessage;
 
@@ -101,6 +104,9 @@ public:
     std::optional<int> exitStatus() const override {
         return m_ended ? std::optional<int>(m_status) : std::nullopt;
     }
+    void terminate() override { terminated = true; }
+
+    bool terminated = false;
 
 private:
     int m_status;

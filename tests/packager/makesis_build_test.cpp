@@ -1,3 +1,4 @@
+#include "boxwright/version.h"
 #include "packager/crc.h"
 #include "packager/makesis.h"
 #include "packager/pkgparser.h"
@@ -241,7 +242,7 @@ TEST(MakesisCommandLine, ParsesItsArguments) {
          "makesis: invalid destination file %D/p.bin (it must end in .sis)"},
         {"ThreeFiles", {"%D/p.pkg", "%D/p.sis", "x"}, 1, "", "makesis: wrong number of arguments"},
         {"SearchDirMissing", {"%D/p.pkg", "-d"}, 1, "", "makesis: -d needs a directory"},
-        {"Version", {"--version"}, 0, "makesis (Boxwright) 0.9", ""},
+        {"Version", {"--version"}, 0, "makesis (Boxwright) " BW_VERSION, ""},
         {"Help", {"--help"}, 0, "usage: makesis [-h] [-v] [-s] [-d DIR] PKGFILE [SISFILE]", ""},
         {"Syntax", {"-h"}, 0, "  IF condition ... ELSEIF condition ... ELSE ... ENDIF", ""},
         {"SourceNotFound",

@@ -1,4 +1,5 @@
 // The sisinfo command line: conditions, quoting, listing order, usage, and extraction.
+#include "boxwright/version.h"
 #include "packager/sisinfo.h"
 #include "tests/packager/reader_bytes.h"
 
@@ -178,7 +179,7 @@ TEST(Sisinfo, HelpAndVersion) {
     EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR [-o]] FILE.sis"));
     const CommandRun version = runSisinfo({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out.rfind("sisinfo ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "sisinfo (Boxwright) " BW_VERSION "\n");
 }
 
 TEST(Sisinfo, ListsTheReferencePackage) {
