@@ -27,12 +27,16 @@ std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
 
 #if BW_COUNTED_HEAP
-// Each block carries its size in front, so that delete knows what it gives back.
+// Each block carries its size in front, so that delete knows what it gives back. Every form
+// of new and delete that the library may pair is replaced, the nothrow ones included.
 constexpr std::size_t kFront = alignof(std::max_align_t);
 
-void* counted(std::size_t size) {
+void* counted(std::size_t size, bool throws = true) {
     auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
     if (block == nullptr) {
+        if (!throws) {
+            return nullptr;
+        }
         throw std::bad_alloc();
     }
     *reinterpret_cast<std::size_t*>(block) = size;
@@ -61,6 +65,18 @@ void* operator new(std::size_t size) {
 }
 void* operator new[](std::size_t size) {
     return counted(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size, false);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    uncounted(p);
 }
 void operator delete(void* p) noexcept {
     uncounted(p);
