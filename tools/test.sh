@@ -12,6 +12,11 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
+# What offscreen cannot show: the windows on a real X server with a window manager.
+bash tools/x11-check.sh out/ci/program
+# The Debian package, installed for real and removed again: only in CI (CI=true), or when
+# asked with bash tools/deb-test.sh --install; elsewhere it says that it skipped.
+bash tools/deb-test.sh
 
 echo "== sanitizers"
 start=$SECONDS

@@ -1,15 +1,13 @@
-#include "buildrun/buildrun.h"
-#include "fakes.h"
+#include "runfixture.h"
 #include "settings/checks.h"
-#include "testfiles.h"
 #include "tests/support/casename.h"
-#include "tests/support/progresslines.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,102 +15,8 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
-// what it wrote.
-int openFilesBelow(const std::string& folder) {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code linkError;
-        const std::string target = fs::read_symlink(fd.path(), linkError).string();
-        if (!linkError && target.rfind(folder, 0) == 0) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-class BuildRunTest : public testing::Test {
-protected:
-    BuildRunTest()
-        : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
-          m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
-        fs::create_directories(m_bin);
-        m_fakes.dirs.searches["/proj/*"] = {
-            {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.searches["/proj/sub/*"] = {{"b c.png", false}};
-        m_fakes.launcher.effect = [this](const std::string& script) {
-            return script == m_bin + "go.sh" ? m_builder() : m_finisher();
-        };
-        m_builder = [this] {
-            fs::copy_file(m_bin + "temp.pkg", m_bin + "temp.sis");
-            test::writeFile(m_bin + "res.txt", "built\n");
-            return 0;
-        };
-        m_finisher = [this] {
-            fs::copy_file(m_bin + "temp.sis", target(), fs::copy_options::overwrite_existing);
-            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", "go.sh", "del.sh"}) {
-                fs::remove(m_bin + name);
-            }
-            return 0;
-        };
-    }
-
-    ProjectSettings good() const {
-        ProjectSettings s;
-        s.ProjectPath = "/proj/";
-        s.DestPath = m_dest;
-        s.Language = " Default - English";
-        s.ProgramName = "Game";
-        s.Uid = "10203040";
-        s.Version = "1";
-        s.Minor = "0";
-        s.SupportAllSymbians = true;
-        s.PopupText = "Hi";
-        s.DestDrive = "!";
-        return s;
-    }
-
-    std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
-
-    // The run log's opening writes for `s`.
-    std::string logHead(const ProjectSettings& s) const {
-        return "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_app + "\r\n" + s.ProgramName +
-               "\r\n" + s.ProjectPath + "\r\n" + s.DestPath + "\r\n" + s.Uid + "\r\n" +
-               s.PopupText + "\r\n\r\n\r\n";
-    }
-
-    std::string logUntilLaunch() const {
-        return logHead(good()) +
-               "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
-               "\r\n\r\nFiles:\r\n"
-               "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-               "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n"
-               "\r\n\r\nBat cr\r\nLaunch make\r\n";
-    }
-
-    std::vector<std::string> successProgress() const {
-        return testsupport::buildRunProgress("/proj/", m_dest);
-    }
-
-    void finishWithTicks() {
-        for (int i = 0; i < 5 && m_run->waitingForBuilder(); ++i) {
-            m_run->timerTick();
-        }
-    }
-
-    test::TempDir m_tmp;
-    std::string m_app;
-    std::string m_bin;
-    std::string m_dest;
-    test::FakeHost m_host;
-    test::FakeServices m_fakes;
-    std::unique_ptr<BuildRun> m_run;
-    std::function<int()> m_builder;
-    std::function<int()> m_finisher;
-};
+using test::BuildRunTest;
+using test::openFilesBelow;
 
 TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     m_run->start(good());
@@ -155,11 +59,10 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(logAtMessage, logUntilLaunch());
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
     EXPECT_TRUE(m_host.idle());
-    EXPECT_EQ(test::readFile(target()), test::readFile(m_dest + "Game.sis"));
-    EXPECT_TRUE(test::exists(target()));
+    EXPECT_EQ(test::readFile(target()), test::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
     EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + "del.sh");
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 TEST_F(BuildRunTest, TicksBeforeTheBuilderEndsDoNothingAndTheFinishingStepRunsOnce) {
@@ -266,9 +169,11 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
+    const std::string why = "The copy does not hold the bytes that were built.";
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(log(), logUntilLaunch() + "\r\nCopy failed.\r\n");
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_TRUE(m_host.idle());
 }
 
@@ -279,9 +184,10 @@ TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
     const std::string why =
         "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
 }
 
@@ -328,6 +234,19 @@ const CheckCase kCheckCases[] = {
      },
      std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
+    {"FileNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches["/proj/sub/*"].push_back({"caf\xe9.txt", false});
+     },
+     std::string(checks::kNotUtf8) + "/proj/sub/caf\\xE9.txt", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
+    {"FolderNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches["/proj/*"].push_back({"d\xfcr", true});
+         dirs.searches["/proj/d\xfcr/*"] = {{"a.txt", false}};
+     },
+     std::string(checks::kNotUtf8) + "/proj/d\\xFCr/a.txt", 3, kUpToLanguage + "  UID OK\r\n",
+     kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
          dirs.searches["/proj/*"].push_back({"a\\b.txt", false});
@@ -367,7 +286,7 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_host.idle());
     EXPECT_FALSE(m_run->waitingForBuilder());
     EXPECT_TRUE(m_fakes.launcher.started.empty());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 
     m_fakes.dirs.searches.erase("/proj/sub/*");
     m_fakes.dirs.searches["/proj/*"] = {{"a.txt", false}};
@@ -379,11 +298,12 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
                          bw::testsupport::CaseName());
 
-TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
-    fs::remove_all(m_bin);
+TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
+    // A folder in the file's place: neither removable nor writable as a file.
+    test::writeFile(m_tmp.folder("wiz/bin/popup.txt") + "/keep", "x");
     m_run->start(good());
-    const std::string error = std::to_string(ENOENT) + "Cannot create " + m_bin +
-                              "popup.txt: " + std::generic_category().message(ENOENT);
+    const std::string error = std::to_string(ENOTEMPTY) + "Cannot replace " + m_bin +
+                              "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text,
@@ -431,7 +351,7 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
               "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
                   m_app + "/log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 #endif
 
@@ -439,8 +359,10 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     test::TempDir tmp;
     test::FakeHost host;
     test::FakeServices fakes;
-    const std::string app = tmp.path() + "/missing";
-    BuildRun run(host, fakes.services(app));
+    const std::string app = tmp.folder("wiz");
+    tmp.folder("wiz/bin");
+    tmp.folder("wiz/log.txt"); // a folder where the log should be
+    BuildRun run(host, fakes.services(app, tmp.path() + "/state"));
     ProjectSettings s;
     s.DestPath = "/out/";
     run.start(s);
@@ -448,14 +370,16 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     EXPECT_EQ(host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + "/log.txt: " + std::generic_category().message(ENOENT));
+                  app + "/log.txt: " + std::generic_category().message(EISDIR));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
+// Spellings relative to the temporary folder; "proj" holds the files, "link" points to it.
 struct OwnPackageCase {
     const char* name;
     std::string projectPath;
     std::string destPath;
+    std::vector<std::string> kept;
 };
 
 void PrintTo(const OwnPackageCase& row, std::ostream* os) {
@@ -465,24 +389,49 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.searches[GetParam().projectPath + "*"] = {
-        {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.searches[GetParam().projectPath + "sub/*"] = {{"Game.sis", false}};
+    const OwnPackageCase& c = GetParam();
+    const std::string root = m_tmp.path() + "/";
+    const std::string proj = m_tmp.folder("proj") + "/";
+    m_tmp.folder("proj/sub");
+    for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub/Game.sis"}) {
+        test::writeFile(proj + name, name);
+    }
+    fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
+    fs::create_directory_symlink(proj, root + "link");
+    // The enumeration as the system would give it for the project's spelling.
+    const std::string listed = root + c.projectPath;
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[listed + "*"] = {{"Game.sis", false},
+                                    {"a.txt", false},
+                                    {"Other.sis", false},
+                                    {"second name.sis", false},
+                                    {"sub", true}};
+    m_fakes.dirs.searches[listed + "sub/*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
-    s.ProjectPath = GetParam().projectPath;
-    s.DestPath = GetParam().destPath;
+    s.ProjectPath = listed;
+    s.DestPath = root + c.destPath;
     m_run->start(s);
-    const std::vector<std::string> kept = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
-    EXPECT_EQ(m_host.fileList, kept);
+    EXPECT_EQ(m_host.fileList, c.kept);
     const std::string pkg = test::readFile(m_bin + "temp.pkg");
-    EXPECT_EQ(pkg.find("!:\\Game.sis"), std::string::npos);
-    EXPECT_NE(pkg.find("!:\\sub\\Game.sis"), std::string::npos);
+    std::size_t fileLines = 0;
+    for (std::size_t at = pkg.find("-\"!:"); at != std::string::npos;
+         at = pkg.find("-\"!:", at + 1)) {
+        ++fileLines;
+    }
+    EXPECT_EQ(fileLines, c.kept.size()) << pkg;
 }
 
+const std::vector<std::string> kOthers = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
 const OwnPackageCase kOwnPackageCases[] = {
-    {"DestinationIsTheProject", "/proj/", "/proj/"},
-    {"DoubledSeparatorInTheProject", "/proj//", "/proj/"},
-    {"DoubledSeparatorInTheDestination", "/proj/", "/proj//"},
+    {"DestinationIsTheProject", "proj/", "proj/", kOthers},
+    {"DestinationThroughALink", "proj/", "link/", kOthers},
+    {"ProjectThroughALink", "link/", "proj/", kOthers},
+    {"DestinationWithDotDot", "proj/", "proj/sub/../", kOthers},
+    {"DoubledSeparatorInTheDestination", "proj/", "proj//", kOthers},
+    {"ElsewhereKeepsTheProjectsOwnPackages",
+     "proj/",
+     "proj/sub/",
+     {"\\Game.sis", "\\a.txt", "\\Other.sis", "\\second name.sis"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
@@ -534,7 +483,7 @@ TEST_P(EndingProgram, AbandonsTheRunWithItsFilesClosed) {
     EXPECT_EQ(m_fakes.launcher.started.size(), c.starts);
     EXPECT_TRUE(m_host.messages.empty());
     EXPECT_FALSE(m_run->waitingForBuilder());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndingProgram, testing::ValuesIn(kEndingCases),
@@ -544,7 +493,7 @@ TEST_F(BuildRunTest, AbandonWhileWaitingClosesTheLogAndNoTickFinishes) {
     m_fakes.launcher.ended = false;
     m_run->start(good());
     m_run->abandon();
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
     m_fakes.launcher.ended = true;
     m_run->timerTick();
     EXPECT_EQ(log(), logUntilLaunch());

@@ -16,12 +16,12 @@ namespace bw::clitest {
 
 namespace fs = std::filesystem;
 
-// Writes temp.sis from temp.pkg (the package is the script itself, so a test can read what
-// reached the destination) and keeps a copy of the script, which the finishing step deletes.
+// Keeps a copy of the script, which the finishing step deletes, and hands it to the real
+// package builder; builtFrom() tells whether a package is what that script gives.
 inline constexpr std::string_view kCopyingBuilder =
     "#!/bin/sh\n"
     "cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
-    "cp -- \"$1\" \"${1%.pkg}.sis\"\n";
+    "exec '" BW_BIN_DIR "/makesis' \"$1\"\n";
 
 // Fails as a builder does: a message, no package, exit status 1.
 inline constexpr std::string_view kFailingBuilder =
@@ -42,6 +42,9 @@ using testsupport::writeFile;
 
 // The lines of a text split at `lineEnd`; a final line end adds no empty line.
 std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd);
+// Whether the package at `sis` is sound and holds exactly the bytes that the package builder
+// makes of the script `pkg` (its packages are the same wherever they are made).
+::testing::AssertionResult builtFrom(const fs::path& sis, const fs::path& pkg);
 
 class CliTest : public ::testing::Test {
 protected:
