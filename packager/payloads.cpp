@@ -53,6 +53,9 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 // payloads left there, so every access seeks under the lock.
 class Spool {
 public:
+    Spool() = default;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
     ~Spool() {
         if (m_file)
             std::fclose(m_file);
@@ -210,6 +213,9 @@ private:
 
 class Deflater {
 public:
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
         if (m_started)
             deflateEnd(&m_z);
@@ -249,7 +255,7 @@ public:
 private:
     z_stream m_z{};
     bool m_started = false;
-    std::uint8_t m_out[kDeflateChunk];
+    std::uint8_t m_out[kDeflateChunk] = {};
 };
 
 bool Work::readInto(std::size_t index, Output& out, std::string& error) {

@@ -71,6 +71,8 @@ private:
     struct Nested {
         int& depth;
         explicit Nested(int& d) : depth(++d) {}
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
         ~Nested() { --depth; }
     };
 

@@ -32,7 +32,7 @@ fs::path findSource(std::u16string_view written, const fs::path& searchDir,
         candidates.push_back(std::move(slashed));
     }
     for (const std::u16string& c : candidates) {
-        const fs::path p = pathFromText(c);
+        fs::path p = pathFromText(c);
         if (p.is_absolute()) {
             if (isRegularFile(p))
                 return p;

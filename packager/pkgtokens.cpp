@@ -5,7 +5,7 @@
 
 namespace bw::sis {
 
-TokenStream::TokenStream(std::u16string_view text, std::string pkgName)
+TokenStream::TokenStream(std::u16string_view text, const std::string& pkgName)
     : m_lexer(text), m_pkgName(printable(pkgName)) {
     m_cur = m_lexer.next();
 }

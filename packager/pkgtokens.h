@@ -13,7 +13,7 @@ namespace bw::sis {
 
 class TokenStream {
 public:
-    TokenStream(std::u16string_view text, std::string pkgName);
+    TokenStream(std::u16string_view text, const std::string& pkgName);
 
     const Token& cur() const { return m_cur; }
     // The token after the current one.

@@ -21,9 +21,9 @@ namespace {
 class ExtractedBodies {
 public:
     struct Claim {
-        std::uint64_t end;
+        std::uint64_t end = 0;
         std::string name;
-        bool written;
+        bool written = false;
     };
 
     // The body tried before that shares stored bytes with `data`, or null.

@@ -402,10 +402,10 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
     const std::string listed = root + c.projectPath;
     m_fakes.dirs.searches.clear();
     m_fakes.dirs.searches[listed + "*"] = {{"Game.sis", false},
-                                    {"a.txt", false},
-                                    {"Other.sis", false},
-                                    {"second name.sis", false},
-                                    {"sub", true}};
+                                           {"a.txt", false},
+                                           {"Other.sis", false},
+                                           {"second name.sis", false},
+                                           {"sub", true}};
     m_fakes.dirs.searches[listed + "sub/*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = listed;
