@@ -19,7 +19,7 @@ using namespace bw::sis;
 // The folder a script's sources are looked up in, with a few small files to find.
 const std::filesystem::path& sourceFolder() {
     static const std::filesystem::path folder = [] {
-        const std::filesystem::path made = bw::fuzz::workFolder("pkg") / "src";
+        std::filesystem::path made = bw::fuzz::workFolder("pkg") / "src";
         std::error_code ec;
         std::filesystem::create_directories(made, ec);
         const std::pair<const char*, const char*> files[] = {

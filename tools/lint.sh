@@ -35,7 +35,8 @@ start=$SECONDS
 export QT_QPA_PLATFORM=offscreen
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs" >/dev/null
-folders='(app|bench|buildrun|cli|languages|packager|platform|settings|source|tests|uid)'
+# The top folders that hold tracked C++ files, so that a new folder is checked too.
+folders="($(git ls-files '*.cpp' '*.h' | grep / | cut -d/ -f1 | sort -u | paste -sd'|'))"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
