@@ -207,6 +207,7 @@ TEST(SisinfoExtract, SharedBodyIsTriedOnce) {
         }
         const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
         EXPECT_EQ(run.code, row.firstExists ? 1 : 0) << row.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.out, "500 file bodies (1 distinct) inflate")) << row.name;
         EXPECT_EQ(readBytes(f.out / first),
                   row.firstExists ? bytesOf("old") : ByteVector(100000, 'z'))
             << row.name;
