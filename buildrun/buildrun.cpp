@@ -275,7 +275,8 @@ void BuildRun::State::run() {
         return;
     }
     const std::string goPath = bin() + buildScriptName(kDialect);
-    if (!writeWholeFile(goPath, platform::toNarrow(buildScript(appPath(), kDialect)), failure)) {
+    if (!writeWholeFile(goPath, platform::toScriptText(buildScript(appPath(), kDialect)),
+                        failure)) {
         errorBlock(failure);
         return;
     }
@@ -317,7 +318,7 @@ void BuildRun::State::finishFailedBuild() {
         output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
     std::string text = "The package could not be built:\r\n";
     for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
-        text += "\r\n" + platform::fromNarrow(lines[i]);
+        text += "\r\n" + platform::fromToolOutput(lines[i]);
     }
     host.setMainEnabled(true);
     host.setTimerEnabled(false);
@@ -326,7 +327,7 @@ void BuildRun::State::finishFailedBuild() {
     log.writeLine("");
     log.writeLine("Build failed:");
     for (const std::string& line : lines) {
-        log.writeLine(platform::fromNarrow(line));
+        log.writeLine(platform::fromToolOutput(line));
     }
     toIdle();
 }
@@ -356,7 +357,7 @@ void BuildRun::State::finishBuilt() {
     Failure failure;
     const std::string script =
         finishScript(appPath(), settings.DestPath, settings.ProgramName, kDialect);
-    if (writeWholeFile(delPath, platform::toNarrow(script), failure)) {
+    if (writeWholeFile(delPath, platform::toScriptText(script), failure)) {
         if (auto started = services.launcher.startScript(delPath, bin(), problem)) {
             if (!waitForFinishScript(*started, problem)) {
                 return;

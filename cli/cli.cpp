@@ -4,7 +4,7 @@
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
 #include "platform/system.h"
 #include "settings/defaults.h"
 
@@ -49,6 +49,15 @@ bool folderExists(std::ostream& err, const std::string& folder, const char* what
 }
 
 // Timer1's interval, slept in slices so that Ctrl-C is answered at once.
+const char* signalName(int signal) {
+#ifdef SIGBREAK
+    if (signal == SIGBREAK) {
+        return "Ctrl-Break";
+    }
+#endif
+    return signal == SIGINT ? "Ctrl-C" : "SIGTERM";
+}
+
 void waitOneTick(const EndSignals& signals) {
     constexpr int kSliceMs = 50;
     for (int waited = 0; waited < defaults::kTimerIntervalMs && signals.pending() == 0;
@@ -98,9 +107,9 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
 
     EndSignals signals;
     ConsoleHost host(out, err, signals);
-    SystemClock clock;
-    PosixProcessLauncher launcher;
-    PosixDirectoryEnumerator dirs;
+    NativeClock clock;
+    NativeProcessLauncher launcher;
+    NativeDirectoryEnumerator dirs;
     BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
     run.start(settings);
     while (host.timerEnabled() && !host.isEnding()) {
@@ -114,8 +123,7 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         // As "Close all": the log keeps what was written, started scripts run on.
         run.abandon();
         const int signal = signals.pending();
-        err << "error: ended by " << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
-            << " before the package was finished\n";
+        err << "error: ended by " << signalName(signal) << " before the package was finished\n";
         return kExitSignalBase + signal;
     }
     if (host.sawCritical()) {

@@ -2,6 +2,10 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace bw::cli {
 
 namespace {
@@ -15,8 +19,35 @@ extern "C" void onEndSignal(int signal) {
     }
 }
 
+#ifdef _WIN32
+// Runs on a thread of its own that the system starts; answering TRUE keeps the default
+// handler, which would end the program at once, from running.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        onEndSignal(SIGINT);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        onEndSignal(SIGBREAK);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+#endif
+
 } // namespace
 
+#ifdef _WIN32
+EndSignals::EndSignals() {
+    s_endSignal = 0;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+EndSignals::~EndSignals() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+}
+#else
 EndSignals::EndSignals() {
     s_endSignal = 0;
     struct sigaction action {};
@@ -31,6 +62,7 @@ EndSignals::~EndSignals() {
     sigaction(SIGINT, &m_oldInt, nullptr);
     sigaction(SIGTERM, &m_oldTerm, nullptr);
 }
+#endif
 
 int EndSignals::pending() const {
     return s_endSignal;

@@ -10,9 +10,9 @@
 
 namespace bw::cli {
 
-// Catches SIGINT and SIGTERM while it lives, so that Ctrl-C ends a build as "Close all" does
-// instead of killing the program with the run log half written. The previous handlers come
-// back when it is destroyed. One at a time.
+// Catches SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break) while it lives, so that Ctrl-C ends
+// a build as "Close all" does instead of killing the program with the run log half written. The
+// previous handlers come back when it is destroyed. One at a time.
 class EndSignals {
 public:
     EndSignals();
@@ -24,8 +24,10 @@ public:
     int pending() const;
 
 private:
+#ifndef _WIN32
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+#endif
 };
 
 // The build run's host on a console: progress lines and information messages on `out`,
