@@ -14,6 +14,13 @@ if(BW_SANITIZE)
   target_link_options(bw_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# A program whose entry is wmain on Windows (the wide command line); mingw needs -municode.
+function(bw_wide_entry target)
+  if(WIN32 AND MINGW)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
+
 # Puts an executable into the program folder (or its bin/ with BIN).
 function(bw_program_output target)
   cmake_parse_arguments(ARG "BIN" "" "" ${ARGN})

@@ -71,9 +71,9 @@ bool hasExtension(const std::string& path, std::string_view ext) {
 
 bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
                   std::ostream* progress) {
-    const fs::path pkgPath(options.pkgPath);
+    const fs::path pkgPath = pathFromUtf8(options.pkgPath);
     fs::path sisPath = options.sisPath.empty() ? fs::path(pkgPath).replace_extension(".sis")
-                                               : fs::path(options.sisPath);
+                                               : pathFromUtf8(options.sisPath);
     if (progress)
         *progress << "Processing " << options.pkgPath << "...\n";
 
@@ -99,7 +99,7 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
     ParseSettings settings;
     settings.pkgName = options.pkgPath;
     settings.pkgDir = fs::absolute(pkgPath, ec).parent_path();
-    settings.searchDir = options.searchDir;
+    settings.searchDir = pathFromUtf8(options.searchDir);
     ParseResult parsed = parsePackage(decodeText(bytes), settings);
     if (!parsed.ok) {
         errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());

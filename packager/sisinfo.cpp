@@ -1,5 +1,7 @@
 #include "packager/sisinfo.h"
 
+#include "packager/pkgtext.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -266,8 +268,7 @@ std::string withTag(const std::string& path, const std::string& tag) {
 }
 
 std::filesystem::path hostPath(const std::string& utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    return pathFromUtf8(utf8);
 }
 
 // Streams one body into `target` through a temporary file beside it.
@@ -276,7 +277,7 @@ std::string writeFile(ByteSource& source, const Package& package, const FileData
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) {
-        return target.parent_path().string() + ": " + ec.message();
+        return pathText(target.parent_path()) + ": " + ec.message();
     }
     std::filesystem::path temp;
     for (int k = 0;; ++k) {
@@ -287,21 +288,21 @@ std::string writeFile(ByteSource& source, const Package& package, const FileData
     }
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     if (!file) {
-        return temp.string() + ": " + std::generic_category().message(errno);
+        return pathText(temp) + ": " + std::generic_category().message(errno);
     }
     std::string writeError;
     const std::string problem =
         streamFileData(source, package, data, [&](const std::uint8_t* bytes, std::size_t size) {
             file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
             if (!file) {
-                writeError = temp.string() + ": " + std::generic_category().message(errno);
+                writeError = pathText(temp) + ": " + std::generic_category().message(errno);
                 return false;
             }
             return true;
         });
     file.close();
     if (problem.empty() && !file) {
-        writeError = temp.string() + ": " + std::generic_category().message(errno);
+        writeError = pathText(temp) + ": " + std::generic_category().message(errno);
     }
     if (!problem.empty() || !writeError.empty()) {
         std::filesystem::remove(temp, ec);
@@ -310,7 +311,7 @@ std::string writeFile(ByteSource& source, const Package& package, const FileData
     std::filesystem::rename(temp, target, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        return target.string() + ": " + ec.message();
+        return pathText(target) + ": " + ec.message();
     }
     return {};
 }
@@ -628,7 +629,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     std::string openError;
-    FileByteSource source(file, openError);
+    FileByteSource source(hostPath(file), openError);
     if (!source.isOpen()) {
         err << "sisinfo: error: " << openError << "\n";
         return 1;
@@ -664,8 +665,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Nothing to extract: a stub holds no file data.\n";
         return 0;
     }
-    const ExtractResult extracted =
-        extractFiles(source, result.package, std::filesystem::path(folder));
+    const ExtractResult extracted = extractFiles(source, result.package, hostPath(folder));
     for (const std::string& path : extracted.written) {
         out << "Extracted " << path << "\n";
     }
