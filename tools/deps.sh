@@ -3,8 +3,12 @@
 # it installs only packages that are missing.
 set -euo pipefail
 
+# With arguments it installs those packages instead (tools/win-test.sh names its own).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev
           xvfb xauth)
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,12 +1,14 @@
-// The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
-#ifndef _WIN32
-
+// The build run through the real platform: the scan, the command interpreter (/bin/sh or
+// cmd.exe) and the stand-in builder.
 #include "buildrun/buildrun.h"
 #include "buildrun/pkgscript.h"
+#include "buildrun/scripts.h"
 #include "fakes.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
 #include "source/scan.h"
 #include "testfiles.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,14 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Checks its one argument like the real builder, then "builds" by copying the script.
-const std::string kCopyingBuilder =
-    "#!/bin/sh\n"
-    "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
-    "cp -- \"$1\" \"${1%.pkg}.sis\" && echo \"Created ${1%.pkg}.sis\"\n";
-const std::string kFailingBuilder = "#!/bin/sh\n"
-                                    "echo 'Processing temp.pkg...'\n"
-                                    "echo 'temp.pkg(3) : error: file not found' >&2\n"
+using testsupport::native;
+
+// Steps of the stand-in builder, which checks its one argument like the real builder.
+// "Builds" by copying the script.
+const std::string kCopyingBuilder = "build\nout Created {sis}\n";
+const std::string kFailingBuilder = "out Processing temp.pkg...\n"
+                                    "err temp.pkg(3) : error: file not found\n"
                                     "exit 1\n";
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -45,20 +46,20 @@ std::vector<std::string> namesIn(const std::string& folder) {
 class EndToEnd : public testing::Test {
 protected:
     EndToEnd()
-        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + "/bin/"),
-          m_project(m_tmp.folder("my project") + "/"), m_dest(m_tmp.folder("out dir") + "/"),
+        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + native("/bin/")),
+          m_project(m_tmp.folder("my project") + native("/")),
+          m_dest(m_tmp.folder("out dir") + native("/")),
           m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app}) {
         fs::create_directories(m_bin);
-        fs::create_directories(m_project + "sub dir/deeper");
+        fs::create_directories(m_project + native("sub dir/deeper"));
         test::writeFile(m_project + "a.txt", "alpha");
-        test::writeFile(m_project + "sub dir/b c.png", "picture");
-        test::writeFile(m_project + "sub dir/deeper/d.bin", "data");
+        test::writeFile(m_project + native("sub dir/b c.png"), "picture");
+        test::writeFile(m_project + native("sub dir/deeper/d.bin"), "data");
         test::writeFile(m_project + ".hidden", "not listed");
     }
 
-    void installBuilder(const std::string& text) {
-        test::writeFile(m_bin + "makesis", text);
-        fs::permissions(m_bin + "makesis", fs::perms::owner_all);
+    void installBuilder(const std::string& plan) {
+        ASSERT_TRUE(testsupport::installStandIn(m_bin, plan)) << m_bin;
     }
 
     ProjectSettings settings() const {
@@ -87,7 +88,7 @@ protected:
     }
 
     std::string target() const { return m_dest + "My Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+    std::string log() const { return test::readFile(m_app + native("/log.txt")); }
 
     test::TempDir m_tmp;
     std::string m_app;
@@ -95,9 +96,9 @@ protected:
     std::string m_project;
     std::string m_dest;
     test::FakeHost m_host;
-    SystemClock m_clock;
-    PosixProcessLauncher m_launcher;
-    PosixDirectoryEnumerator m_dirs;
+    NativeClock m_clock;
+    NativeProcessLauncher m_launcher;
+    NativeDirectoryEnumerator m_dirs;
     BuildRun m_run;
 };
 
@@ -114,7 +115,7 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
         EXPECT_TRUE(test::exists(hostPathOf(m_project, entry))) << entry;
         EXPECT_NE(package.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
     }
-    EXPECT_EQ(namesIn(m_bin), (std::vector<std::string>{"makesis", "popup.txt"}));
+    EXPECT_EQ(namesIn(m_bin), sorted({testsupport::builderFileName(), "popup.txt", "standin.txt"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
     const std::string text = log();
@@ -201,9 +202,9 @@ TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
     const std::string& end = GetParam().logEnd;
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    EXPECT_EQ(test::exists(m_bin + "go.sh"), GetParam().builderRan);
+    EXPECT_EQ(test::exists(m_bin + buildScriptName(kNativeDialect)), GetParam().builderRan);
     EXPECT_EQ(test::exists(m_bin + "temp.sis"), GetParam().builderRan);
-    EXPECT_FALSE(test::exists(m_bin + "del.sh"));
+    EXPECT_FALSE(test::exists(m_bin + finishScriptName(kNativeDialect)));
     EXPECT_FALSE(test::exists(target()));
     EXPECT_TRUE(m_host.messages.empty());
 }
@@ -218,5 +219,3 @@ INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
 
 } // namespace
 } // namespace bw
-
-#endif

@@ -10,13 +10,51 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The native separator and script names as literals, so that the expected texts below stay
+// literals.
+#ifdef _WIN32
+#define BW_SEP "\\"
+#define BW_GO "go.bat"
+#define BW_DEL "del.bat"
+#else
+#define BW_SEP "/"
+#define BW_GO "go.sh"
+#define BW_DEL "del.sh"
+#endif
+
+#ifdef _WIN32
+// Files open in this process below `folder`: the C runtime opens files without delete
+// sharing, so a file that is still open cannot be opened for deletion.
+int openFilesBelow(const std::string& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(testsupport::pathOf(folder), ec)) {
+        if (!entry.is_regular_file(ec)) {
+            continue;
+        }
+        const HANDLE probe = CreateFileW(entry.path().c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            count += GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+        } else {
+            CloseHandle(probe);
+        }
+    }
+    return count;
+}
+#else
 // Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
 // what it wrote.
 int openFilesBelow(const std::string& folder) {
@@ -31,18 +69,20 @@ int openFilesBelow(const std::string& folder) {
     }
     return count;
 }
+#endif
 
 class BuildRunTest : public testing::Test {
 protected:
     BuildRunTest()
-        : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
+        : m_app(m_tmp.folder("wiz")), m_bin(m_app + BW_SEP "bin" BW_SEP),
+          m_dest(m_tmp.folder("out") + BW_SEP),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.folders["/proj/"] = {
+        m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.folders["/proj/sub/"] = {{"b c.png", false}};
+        m_fakes.dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
-            return script == m_bin + "go.sh" ? m_builder() : m_finisher();
+            return script == m_bin + BW_GO ? m_builder() : m_finisher();
         };
         m_builder = [this] {
             fs::copy_file(m_bin + "temp.pkg", m_bin + "temp.sis");
@@ -50,8 +90,9 @@ protected:
             return 0;
         };
         m_finisher = [this] {
-            fs::copy_file(m_bin + "temp.sis", target(), fs::copy_options::overwrite_existing);
-            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", "go.sh", "del.sh"}) {
+            // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
+            test::writeFile(target(), test::readFile(m_bin + "temp.sis"));
+            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
                 fs::remove(m_bin + name);
             }
             return 0;
@@ -60,7 +101,7 @@ protected:
 
     ProjectSettings good() const {
         ProjectSettings s;
-        s.ProjectPath = "/proj/";
+        s.ProjectPath = BW_SEP "proj" BW_SEP;
         s.DestPath = m_dest;
         s.Language = " Default - English";
         s.ProgramName = "Game";
@@ -74,7 +115,7 @@ protected:
     }
 
     std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+    std::string log() const { return test::readFile(m_app + BW_SEP "log.txt"); }
 
     // The run log's opening writes for `s`.
     std::string logHead(const ProjectSettings& s) const {
@@ -87,13 +128,13 @@ protected:
         return logHead(good()) +
                "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
                "\r\n\r\nFiles:\r\n"
-               "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-               "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n"
+               "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
+               "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n"
                "\r\n\r\nBat cr\r\nLaunch make\r\n";
     }
 
     std::vector<std::string> successProgress() const {
-        return testsupport::buildRunProgress("/proj/", m_dest);
+        return testsupport::buildRunProgress(BW_SEP "proj" BW_SEP, m_dest);
     }
 
     void finishWithTicks() {
@@ -124,18 +165,18 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     const auto list = std::find(m_host.events.begin(), m_host.events.end(), "list");
     ASSERT_NE(list, m_host.events.end());
     EXPECT_EQ(std::vector<std::string>(list + 1, list + 8),
-              (std::vector<std::string>{"progress   Source path is: /proj/",
+              (std::vector<std::string>{"progress   Source path is: " BW_SEP "proj" BW_SEP,
                                         "progress   Destination path is: " + m_dest,
                                         "progress   Adding PopUp...", "progress   Adding Files...",
                                         "select 0", "select 1", "progress     Done"}));
     EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
-              "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-              "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n");
+              "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
+              "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n");
     EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
-    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + "go.sh");
+    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
 
     std::string logAtMessage;
@@ -157,7 +198,7 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(test::readFile(target()), test::readFile(m_dest + "Game.sis"));
     EXPECT_TRUE(test::exists(target()));
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
-    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + "del.sh");
+    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
     EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
 }
 
@@ -273,15 +314,24 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
 
 TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
     // A folder in the script's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz/bin/del.sh") + "/keep", "x");
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
-    const std::string why =
-        "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
-    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
+    // The reason is the system's: POSIX says the folder is not empty, Windows' C runtime
+    // gives EIO.
+    const std::string why = "Cannot replace " + m_bin + BW_DEL ": ";
+    const std::string text = log();
+    const std::string head = logUntilLaunch() + "\r\n" + why;
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    const std::string tail = "\r\nCopy failed.\r\n";
+    ASSERT_GT(text.size(), head.size() + tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+#ifndef _WIN32
+    EXPECT_EQ(text, head + std::generic_category().message(ENOTEMPTY) + "\r\nCopy failed.\r\n");
+#endif
 }
 
 // Checks that fail, with the progress lines and run log lines that come before them.
@@ -292,6 +342,7 @@ struct CheckCase {
     int progressLines;   // of the successful run's, in order
     std::string logTail; // after the run log's opening writes
     std::optional<std::string> pkg;
+    bool posixOnly = false; // a name that no Windows file can have
 };
 
 const std::string kUpToLanguage = "popup file\r\nCreating Package file...\r\n  Language OK\r\n";
@@ -315,24 +366,25 @@ const CheckCase kCheckCases[] = {
      2, kUpToLanguage, ""},
     {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
-    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = "/pr\"oj/"; },
-     std::string(checks::kBadSourcePath) + "/pr\"oj/", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
-    {"DestinationWithControlCharacter", [](auto& s, auto&) { s.DestPath = "/out\x01/"; },
-     std::string(checks::kBadDestPath) + "/out\x01/", 3, kUpToLanguage + "  UID OK\r\n",
+    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = BW_SEP "pr\"oj" BW_SEP; },
+     std::string(checks::kBadSourcePath) + BW_SEP "pr\"oj" BW_SEP, 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"DestinationWithControlCharacter",
+     [](auto& s, auto&) { s.DestPath = BW_SEP "out\x01" BW_SEP; },
+     std::string(checks::kBadDestPath) + BW_SEP "out\x01" BW_SEP, 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/sub/"].push_back({"q\"x.txt", false});
+         dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP].push_back({"q\"x.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "sub" BW_SEP "q\"x.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.folders["/proj/"].push_back({"a\\b.txt", false});
+         dirs.folders[BW_SEP "proj" BW_SEP].push_back({"a\\b.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource, true},
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {
@@ -343,6 +395,11 @@ class FailedCheck : public BuildRunTest, public testing::WithParamInterface<Chec
 
 TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     const CheckCase& c = GetParam();
+#ifdef _WIN32
+    if (c.posixOnly) {
+        GTEST_SKIP() << "a backslash separates folders on Windows: no file name holds one";
+    }
+#endif
     ProjectSettings s = good();
     c.change(s, m_fakes.dirs);
     m_run->start(s);
@@ -368,8 +425,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
 
-    m_fakes.dirs.folders.erase("/proj/sub/");
-    m_fakes.dirs.folders["/proj/"] = {{"a.txt", false}};
+    m_fakes.dirs.folders.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP);
+    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -428,7 +485,7 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
     EXPECT_EQ(m_host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
-                  m_app + "/log.txt: " + std::generic_category().message(ENOSPC));
+                  m_app + BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
 }
@@ -438,16 +495,16 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     test::TempDir tmp;
     test::FakeHost host;
     test::FakeServices fakes;
-    const std::string app = tmp.path() + "/missing";
+    const std::string app = tmp.path() + BW_SEP "missing";
     BuildRun run(host, fakes.services(app));
     ProjectSettings s;
-    s.DestPath = "/out/";
+    s.DestPath = BW_SEP "out" BW_SEP;
     run.start(s);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + "/log.txt: " + std::generic_category().message(ENOENT));
+                  app + BW_SEP "log.txt: " + std::generic_category().message(ENOENT));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
@@ -464,9 +521,9 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.folders["/proj/"] = {
+    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {
         {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.folders["/proj/sub/"] = {{"Game.sis", false}};
+    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = GetParam().projectPath;
     s.DestPath = GetParam().destPath;
@@ -479,9 +536,9 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
 }
 
 const OwnPackageCase kOwnPackageCases[] = {
-    {"DestinationIsTheProject", "/proj/", "/proj/"},
-    {"DoubledSeparatorInTheProject", "/proj//", "/proj/"},
-    {"DoubledSeparatorInTheDestination", "/proj/", "/proj//"},
+    {"DestinationIsTheProject", BW_SEP "proj" BW_SEP, BW_SEP "proj" BW_SEP},
+    {"DoubledSeparatorInTheProject", BW_SEP "proj" BW_SEP BW_SEP, BW_SEP "proj" BW_SEP},
+    {"DoubledSeparatorInTheDestination", BW_SEP "proj" BW_SEP, BW_SEP "proj" BW_SEP BW_SEP},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),

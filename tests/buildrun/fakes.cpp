@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include "testfiles.h"
+#include "tests/support/nativepath.h"
 
 namespace bw::test {
 
@@ -37,7 +38,9 @@ private:
 
 std::unique_ptr<DirectoryEnumeration> FakeDirs::open(const std::string& searchText) {
     std::string folder = searchText.substr(0, searchText.size() - 1); // drop the "*"
-    for (std::size_t at = folder.find("//"); at != std::string::npos; at = folder.find("//")) {
+    const std::string doubled(2, testsupport::kSeparator);
+    for (std::size_t at = folder.find(doubled); at != std::string::npos;
+         at = folder.find(doubled)) {
         folder.erase(at, 1);
     }
     const auto found = folders.find(folder);

@@ -11,12 +11,25 @@
 namespace bw::clitest {
 namespace {
 
-// Replaces {project}, {dest} and {bin} by the folder texts of the fixture.
+// The popup file as the package script names it.
+std::string popupName() {
+#ifdef _WIN32
+    return "PopUp.txt";
+#else
+    return "popup.txt";
+#endif
+}
+
+// Replaces {project}, {dest} and {bin} by the folder texts of the fixture, {popup} by the
+// popup file's name, {/} by the native separator.
 std::string expand(std::string text, const fs::path& project, const fs::path& dest,
                    const fs::path& bin) {
-    const std::pair<std::string, std::string> keys[] = {{"{project}", project.string() + "/"},
-                                                        {"{dest}", dest.string() + "/"},
-                                                        {"{bin}", bin.string() + "/"}};
+    const std::pair<std::string, std::string> keys[] = {
+        {"{project}", project.string() + testsupport::kSeparator},
+        {"{dest}", dest.string() + testsupport::kSeparator},
+        {"{bin}", bin.string() + testsupport::kSeparator},
+        {"{popup}", popupName()},
+        {"{/}", std::string(1, testsupport::kSeparator)}};
     for (const auto& [key, value] : keys) {
         for (std::size_t at = text.find(key); at != std::string::npos;
              at = text.find(key, at + value.size())) {
@@ -31,7 +44,7 @@ std::string fileLine(const std::string& projectText, const std::string& file,
                      const std::string& drive) {
     std::string phone = "\\" + file;
     std::replace(phone.begin(), phone.end(), '/', '\\');
-    return "\"" + projectText + file + "\"-\"" + drive + ":" + phone + "\"";
+    return "\"" + projectText + testsupport::native(file) + "\"-\"" + drive + ":" + phone + "\"";
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -121,6 +134,11 @@ class FailedRun : public CliTest, public ::testing::WithParamInterface<FailedCas
 
 TEST_P(FailedRun, ExitsWithOneAndTheMessageOnStderr) {
     const FailedCase& c = GetParam();
+#ifdef _WIN32
+    if ((c.projectName + c.destName + c.extraFile).find_first_of("\"\\") != std::string::npos) {
+        GTEST_SKIP() << "Windows allows no \" or \\ in a file name, so this check is POSIX-only";
+    }
+#endif
     const fs::path project = m_root / c.projectName;
     const fs::path dest = m_root / c.destName;
     for (const std::string& file : m_files) {
@@ -246,15 +264,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes at most 24 characters"},
         UsageCase{"MissingProjectFolder",
                   {"--project", "{project}nowhere"},
-                  "the project folder does not exist: {project}nowhere/",
+                  "the project folder does not exist: {project}nowhere{/}",
                   false},
         UsageCase{"ProjectIsAFile",
-                  {"--project", "{project}system/apps/Hello/Hello.app"},
-                  "the project path is not a folder: {project}system/apps/Hello/Hello.app/",
+                  {"--project", "{project}system{/}apps{/}Hello{/}Hello.app"},
+                  "the project path is not a folder: {project}system{/}apps{/}Hello{/}Hello.app{/}",
                   false},
         UsageCase{"MissingDestinationFolder",
                   {"--project", "{project}", "--dest", "{dest}none"},
-                  "the destination folder does not exist: {dest}none/",
+                  "the destination folder does not exist: {dest}none{/}",
                   false}),
     CaseName());
 
@@ -306,8 +324,8 @@ TEST_P(PackageScript, FollowsTheOptions) {
 }
 
 const std::string kHelloApp = "system/apps/Hello/Hello.app";
-const std::string kPopupOkCancel = "\"{bin}popup.txt\" - \"\",FT,TA";
-const std::string kPopupCancelOnly = "\"{bin}popup.txt\" - \"\",FT";
+const std::string kPopupOkCancel = "\"{bin}{popup}\" - \"\",FT,TA";
+const std::string kPopupCancelOnly = "\"{bin}{popup}\" - \"\",FT";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, PackageScript,
@@ -372,7 +390,9 @@ TEST_F(CliTest, FoldersAndNameWithShellCharacters) {
     EXPECT_NE(script.find(fileLine(folderText(project), "sys tem/a & b's 1%.app", "!")),
               std::string::npos)
         << script;
-    EXPECT_NE(script.find("\"" + folderText(program) + "bin/popup.txt\""), std::string::npos)
+    EXPECT_NE(
+        script.find("\"" + folderText(program) + testsupport::native("bin/") + popupName() + "\""),
+        std::string::npos)
         << script;
 }
 
