@@ -48,7 +48,7 @@ T* named(T* widget, const char* name, const QString& accessibleName) {
     return widget;
 }
 
-// The folder boxes are disabled, so a long path cannot be scrolled: the tip shows it whole.
+// The tip shows a long path whole, without scrolling the box.
 void showFolder(QLineEdit& box, const QString& folder) {
     box.setText(folder);
     box.setToolTip(folder);
@@ -127,13 +127,15 @@ void Form1::createControls() {
 
     Label8 = named(new QLabel(QStringLiteral("Project path:"), this), "Label8", {});
     txtProjPath = named(new QLineEdit(this), "txtProjPath", fieldName(Label8->text()));
-    txtProjPath->setEnabled(false);
+    // Read-only rather than disabled: the path stays readable, can be selected and copied, and
+    // Tab and screen readers reach it; only the "..." button changes it.
+    txtProjPath->setReadOnly(true);
     cmdBrowse = named(new QPushButton(QStringLiteral("..."), this), "cmdBrowse",
                       QStringLiteral("Choose the project folder"));
 
     Label9 = named(new QLabel(QStringLiteral("Dest. folder:"), this), "Label9", {});
     txtDest = named(new QLineEdit(this), "txtDest", fieldName(Label9->text()));
-    txtDest->setEnabled(false);
+    txtDest->setReadOnly(true);
     cmdDestFol = named(new QPushButton(QStringLiteral("..."), this), "cmdDestFol",
                        QStringLiteral("Choose the destination folder"));
 
@@ -210,6 +212,10 @@ void Form1::createControls() {
         else if (auto* frame = qobject_cast<QGroupBox*>(w))
             w->setAccessibleName(frame->title());
     }
+    // Enter and keypad Enter press the focused button, as Space does. Outside a dialog, only
+    // an auto-default button takes them.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
     Label8->setBuddy(txtProjPath);
     Label9->setBuddy(txtDest);
     Label1->setBuddy(CmbLang);

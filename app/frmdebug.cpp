@@ -35,6 +35,8 @@ frmDebug::frmDebug()
     Command1 = new QPushButton(QStringLiteral("Close all"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setAccessibleName(Command1->text());
+    // Enter and keypad Enter press it when it has the focus, as in the main window.
+    Command1->setAutoDefault(true);
     // The caption must fit whatever the font: a wider button keeps its place's centre.
     QRect closeAll = scaled(kCloseAllRect, s);
     const QFontMetrics fm = Command1->fontMetrics();
@@ -54,6 +56,12 @@ frmDebug::frmDebug()
 
     setTabOrder(Command1, List1);
     connect(Command1, &QPushButton::clicked, this, &frmDebug::closeAllClicked);
+}
+
+void frmDebug::focusList() {
+    raise();
+    activateWindow();
+    List1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmDebug::closeForEnd() {

@@ -18,6 +18,11 @@ public:
     QListWidget* List1 = nullptr;
     QPushButton* Command1 = nullptr;
 
+    // Activates the window with the keyboard focus on the progress list. "Close all" keeps its
+    // first place in the tab order, but does not take the focus: a key meant for the main
+    // window's last button must not end the program.
+    void focusList();
+
     // Closes the window for good, as the end of the program does.
     void closeForEnd();
 

@@ -1,11 +1,17 @@
+#include "app/commandline.h"
 #include "app/form1.h"
 #include "app/placement.h"
 #include "platform/system.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <iostream>
 
 int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<int> answered = bw::app::answerInfoOption(args, std::cout)) {
+        return *answered;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Boxwright"));
     QGuiApplication::setDesktopFileName(QStringLiteral("boxwright"));

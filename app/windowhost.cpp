@@ -16,8 +16,7 @@ void WindowHost::showProgress() {
 }
 
 void WindowHost::focusProgress() {
-    m_progress.raise();
-    m_progress.activateWindow();
+    m_progress.focusList();
 }
 
 void WindowHost::addProgressLine(const std::string& line) {

@@ -34,6 +34,8 @@ public:
     void markEnding() { m_ending = true; }
 
     void setTimerEnabled(bool enabled) override;
+    // A second wizard says so and lets the user try again later.
+    bool waitsForBusyWorkFolder() const override { return false; }
 
 private:
     QWidget& m_main;

@@ -8,7 +8,8 @@
 namespace bw {
 
 // One build at a time: the click on "Create .sis file" and, once the build script has ended,
-// the finishing step on a tick of Timer1. The run log stays open across the hand-over.
+// the finishing step on a tick of the finishing timer. The run log stays open across the
+// hand-over.
 class BuildRun {
 public:
     BuildRun(BuildHost& host, BuildServices services);
@@ -17,12 +18,12 @@ public:
     BuildRun& operator=(const BuildRun&) = delete;
 
     // The build run: records the settings in the run log, checks them, writes the package
-    // script and the build script, starts it and switches Timer1 on. Every failure ends in a
-    // failed check or in the error block, reported through the host.
+    // script and the build script, starts it and switches the finishing timer on. Every failure
+    // ends in a failed check or in the error block, reported through the host.
     void start(const ProjectSettings& settings);
 
-    // A tick of Timer1: runs the finishing step once the build script's process has ended,
-    // exactly once per run, however many ticks arrive during its pauses.
+    // A tick of the finishing timer: runs the finishing step once the build script's process has
+    // ended, exactly once per run, however many ticks arrive during its pauses.
     void timerTick();
 
     // The program is ending: closes the open run log with what was written. Started processes

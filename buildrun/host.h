@@ -29,7 +29,11 @@ public:
     virtual void setFileList(const std::vector<std::string>& entries) = 0;
     virtual void selectFileEntry(std::size_t index) = 0;
 
-    // A modal message box with one OK button; returns when it is dismissed.
+    // A modal message box with one OK button; returns when it is dismissed. The text may hold
+    // several lines, separated by CR LF. When the copy to the destination fails, the message's
+    // first line names the target and, where the system gave a reason (a full disk, a read-only
+    // file system, permission denied), its second line is that reason as the system worded it:
+    //   "The package could not be copied to /out/Game.sis" CR LF "No space left on device"
     virtual void message(const std::string& text, MessageIcon icon, const std::string& title) = 0;
 
     // Lets pending events run. Afterwards the run asks isEnding() and, when the program is
@@ -37,16 +41,28 @@ public:
     virtual void pause() = 0;
     virtual bool isEnding() const = 0;
 
-    // Timer1: while on, the host calls BuildRun::timerTick() every 700 ms.
+    // The finishing timer: while on, the host calls BuildRun::timerTick() on every tick (the
+    // window every 700 ms; the console twin more often, to notice the builder's end at once).
     virtual void setTimerEnabled(bool enabled) = 0;
+
+    // Another build holds the work folder. True: the run waits for it (pausing, so that the
+    // program can still end) after telling the user once with an information message; false:
+    // the run ends at once with a critical message that names the folder. The window refuses;
+    // the console twin waits.
+    virtual bool waitsForBusyWorkFolder() const = 0;
 };
 
-// The platform services a run uses, with the program folder (APPPATH, no trailing separator).
+// The platform services a run uses, with the program folder (no trailing separator): it holds
+// the package builder and the language list in its bin/. The run's work folder (the run log,
+// the generated files and the scripts, and the lock) is the program folder when files can be
+// created in it and in its bin/, else `stateFolder`.
 struct BuildServices {
     const Clock& clock;
     ProcessLauncher& launcher;
     DirectoryEnumerator& dirs;
     std::string programFolder;
+    // Empty: the platform's state folder for the user (platform::stateFolder()).
+    std::string stateFolder = {};
 };
 
 } // namespace bw

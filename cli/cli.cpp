@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "boxwright/version.h"
 #include "buildrun/buildrun.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
@@ -49,16 +50,7 @@ bool folderExists(std::ostream& err, const std::string& folder, const char* what
 }
 
 // Timer1's interval, slept in slices so that Ctrl-C is answered at once.
-const char* signalName(int signal) {
-#ifdef SIGBREAK
-    if (signal == SIGBREAK) {
-        return "Ctrl-Break";
-    }
-#endif
-    return signal == SIGINT ? "Ctrl-C" : "SIGTERM";
-}
-
-void waitOneTick(const EndSignals& signals) {
+void waitOneTick(const platform::EndSignals& signals) {
     constexpr int kSliceMs = 50;
     for (int waited = 0; waited < defaults::kTimerIntervalMs && signals.pending() == 0;
          waited += kSliceMs) {
@@ -77,6 +69,10 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     }
     if (parsed.args.help) {
         out << usageText();
+        return kExitOk;
+    }
+    if (parsed.args.showVersion) {
+        out << "boxwright-cli (Boxwright) " BW_VERSION "\n";
         return kExitOk;
     }
     if (programFolder.empty()) {
@@ -105,7 +101,7 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         return kExitUsage;
     }
 
-    EndSignals signals;
+    platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
     NativeClock clock;
     NativeProcessLauncher launcher;
@@ -123,7 +119,8 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         // As "Close all": the log keeps what was written, started scripts run on.
         run.abandon();
         const int signal = signals.pending();
-        err << "error: ended by " << signalName(signal) << " before the package was finished\n";
+        err << "error: ended by " << platform::EndSignals::nameOf(signal)
+            << " before the package was finished\n";
         return kExitSignalBase + signal;
     }
     if (host.sawCritical()) {

@@ -1,72 +1,6 @@
 #include "cli/consolehost.h"
 
-#include <csignal>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace bw::cli {
-
-namespace {
-
-// Only this is touched by the handler; everything else reads it between steps.
-volatile std::sig_atomic_t s_endSignal = 0;
-
-extern "C" void onEndSignal(int signal) {
-    if (s_endSignal == 0) {
-        s_endSignal = signal;
-    }
-}
-
-#ifdef _WIN32
-// Runs on a thread of its own that the system starts; answering TRUE keeps the default
-// handler, which would end the program at once, from running.
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-        onEndSignal(SIGINT);
-        return TRUE;
-    case CTRL_BREAK_EVENT:
-        onEndSignal(SIGBREAK);
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-#endif
-
-} // namespace
-
-#ifdef _WIN32
-EndSignals::EndSignals() {
-    s_endSignal = 0;
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
-
-EndSignals::~EndSignals() {
-    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-}
-#else
-EndSignals::EndSignals() {
-    s_endSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &m_oldInt);
-    sigaction(SIGTERM, &action, &m_oldTerm);
-}
-
-EndSignals::~EndSignals() {
-    sigaction(SIGINT, &m_oldInt, nullptr);
-    sigaction(SIGTERM, &m_oldTerm, nullptr);
-}
-#endif
-
-int EndSignals::pending() const {
-    return s_endSignal;
-}
 
 std::string consoleText(const std::string& text) {
     std::string out;
@@ -84,7 +18,7 @@ std::string consoleText(const std::string& text) {
     return out;
 }
 
-ConsoleHost::ConsoleHost(std::ostream& out, std::ostream& err, const EndSignals& signals)
+ConsoleHost::ConsoleHost(std::ostream& out, std::ostream& err, const platform::EndSignals& signals)
     : m_out(out), m_err(err), m_signals(signals) {}
 
 void ConsoleHost::showProgress() {}

@@ -1,41 +1,21 @@
 #pragma once
 
 #include "buildrun/host.h"
+#include "platform/endsignals.h"
 
 #include <cstddef>
 #include <ostream>
-#include <signal.h>
 #include <string>
 #include <vector>
 
 namespace bw::cli {
-
-// Catches SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break) while it lives, so that Ctrl-C ends
-// a build as "Close all" does instead of killing the program with the run log half written. The
-// previous handlers come back when it is destroyed. One at a time.
-class EndSignals {
-public:
-    EndSignals();
-    ~EndSignals();
-    EndSignals(const EndSignals&) = delete;
-    EndSignals& operator=(const EndSignals&) = delete;
-
-    // The signal that arrived first, or 0.
-    int pending() const;
-
-private:
-#ifndef _WIN32
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-#endif
-};
 
 // The build run's host on a console: progress lines and information messages on `out`,
 // critical messages on `err` prefixed "error: ". There are no windows: their operations do
 // nothing.
 class ConsoleHost final : public BuildHost {
 public:
-    ConsoleHost(std::ostream& out, std::ostream& err, const EndSignals& signals);
+    ConsoleHost(std::ostream& out, std::ostream& err, const platform::EndSignals& signals);
 
     void showProgress() override;
     void focusProgress() override;
@@ -48,6 +28,8 @@ public:
     void pause() override;
     bool isEnding() const override;
     void setTimerEnabled(bool enabled) override;
+    // A script or CI job would rather wait than fail.
+    bool waitsForBusyWorkFolder() const override { return true; }
 
     bool timerEnabled() const { return m_timerEnabled; }
     // Whether any critical message was shown: a failed check, the error block or a failed build.
@@ -56,7 +38,7 @@ public:
 private:
     std::ostream& m_out;
     std::ostream& m_err;
-    const EndSignals& m_signals;
+    const platform::EndSignals& m_signals;
     int m_endSignal = 0;
     bool m_timerEnabled = false;
     bool m_sawCritical = false;

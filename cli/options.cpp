@@ -70,6 +70,10 @@ constexpr std::size_t kLineWidth = 78;
 
 ParsedArguments parseArguments(const std::vector<std::string>& argv) {
     ParsedArguments result;
+    if (argv.size() == 1 && argv[0] == "--version") {
+        result.args.showVersion = true;
+        return result;
+    }
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
@@ -289,6 +293,7 @@ std::string usageText() {
            "  --popup-mode MODE  ok-cancel (default) or cancel-only\n"
            "  --drive DRIVE      where the phone installs the files: ask (default), C or E\n"
            "  --help             show this text\n"
+           "  --version          given alone: show the version of boxwright-cli\n"
            "\n"
            "Options take their value as --opt VALUE or --opt=VALUE.\n"
            "Exit status: 0 the package is in the destination, 1 a check or the build failed,\n"

@@ -23,6 +23,7 @@ struct Arguments {
     std::optional<std::string> drive;
     bool noSeries60 = false;
     bool help = false;
+    bool showVersion = false; // --version given alone
 };
 
 struct ParsedArguments {
@@ -33,7 +34,8 @@ struct ParsedArguments {
 // Reads the arguments after the program name. Options take their value as "--opt VALUE" or
 // "--opt=VALUE"; a later option overrides an earlier one. An unknown option, a missing value,
 // a value for a switch, a positional argument or a missing --project gives an error (unless
-// --help is given, which needs nothing else).
+// --help is given, which needs nothing else). "--version" as the only argument asks for the
+// program's version; anywhere else it is the package's version and takes a value.
 ParsedArguments parseArguments(const std::vector<std::string>& argv);
 
 // The folder text of a folder given on the command line, as the folder picker would give it:

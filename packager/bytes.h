@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace bw::sis {
 
 // Random access to the bytes of a package, so that a package is read piece by piece and never
-// has to be held in memory whole.
+// has to be held in memory whole. `read` may be called from several threads at once.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -31,18 +32,38 @@ private:
     const std::vector<std::uint8_t>& m_bytes;
 };
 
-// A file read on demand.
+// Which file a path names: two paths name the same file when both fields agree.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A regular file read on demand. Anything else (a folder, a FIFO, a device) is refused when it
+// is opened, so that reading never blocks on a pipe or runs on without end.
 class FileByteSource final : public ByteSource {
 public:
     // Opens the file; on failure `error` gets "PATH: reason" and the source is not open.
     FileByteSource(const std::filesystem::path& path, std::string& error);
+    ~FileByteSource() override;
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
+
     bool isOpen() const { return m_open; }
     std::uint64_t size() const override { return m_size; }
     bool read(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
+    // The file that was opened (on Windows the identity stays zero).
+    const FileIdentity& identity() const { return m_identity; }
 
 private:
+#ifdef _WIN32
+    std::mutex m_lock;
     std::ifstream m_file;
+#else
+    int m_fd = -1;
+#endif
     std::uint64_t m_size = 0;
+    FileIdentity m_identity;
     bool m_open = false;
 };
 

@@ -1,5 +1,6 @@
 #include "packager/makesis.h"
 
+#include "boxwright/version.h"
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "packager/writer.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 // A script this large is no hand- or wizard-written package script.
 constexpr std::uintmax_t kMaxScriptSize = 64 * 1024 * 1024;
 
-constexpr const char* kVersion = "makesis (Boxwright) 0.9";
+constexpr const char* kVersion = "makesis (Boxwright) " BW_VERSION;
 
 constexpr const char* kUsage =
     "usage: makesis [-h] [-v] [-s] [-d DIR] PKGFILE [SISFILE]\n"

@@ -37,41 +37,49 @@ std::optional<std::u16string> fromStrictUtf8(const std::uint8_t* data, std::size
     out.reserve(size);
     std::size_t i = 0;
     while (i < size) {
-        const std::uint8_t b = data[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
         char32_t cp = 0;
-        char32_t least = 0;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1, cp = b & 0x1Fu, least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, cp = b & 0x0Fu, least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, cp = b & 0x07u, least = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (size - i <= extra)
-            return std::nullopt;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const std::uint8_t c = data[i + k];
-            if ((c & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        const std::size_t length = utf8Sequence(data + i, size - i, cp);
+        if (length == 0)
             return std::nullopt;
         appendCodePoint(out, cp);
-        i += extra + 1;
+        i += length;
     }
     return out;
 }
 
 } // namespace
+
+std::size_t utf8Sequence(const std::uint8_t* data, std::size_t size, char32_t& cp) {
+    if (size == 0)
+        return 0;
+    const std::uint8_t b = data[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    std::size_t extra = 0;
+    char32_t least = 0;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1, cp = b & 0x1Fu, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, cp = b & 0x0Fu, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, cp = b & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (size <= extra)
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const std::uint8_t c = data[k];
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return 0;
+    return extra + 1;
+}
 
 std::u16string decodeText(const std::vector<std::uint8_t>& bytes) {
     const std::size_t n = bytes.size();

@@ -9,6 +9,10 @@
 // Text conversions of the package builder.
 namespace bw::sis {
 
+// The length of the strict UTF-8 sequence (no overlong forms, no surrogates, nothing above
+// U+10FFFF) at the start of `data`, with its code point in `cp`; 0 when there is none.
+std::size_t utf8Sequence(const std::uint8_t* data, std::size_t size, char32_t& cp);
+
 // Decodes a text file: UTF-16 LE or BE when it starts with a byte-order mark, else UTF-8, and
 // Windows-1252 when the bytes are not valid UTF-8. A UTF-8 or UTF-16 byte-order mark is kept
 // as U+FEFF; a trailing odd byte of UTF-16 input is dropped.

@@ -122,8 +122,10 @@ struct ReadResult {
 // Decodes a package and checks it: UID4, the checksum, every pointer and length inside the file,
 // every file body inflating to its original length. A structural fault stops decoding
 // (`decoded` false); failed checks after a complete decoding are all listed in `problems`.
-// Never throws for damaged input; memory stays bounded by the file size.
-ReadResult readPackage(ByteSource& source);
+// Never throws for damaged input; memory stays bounded by the file size. The file bodies are
+// checked on up to `threads` threads (0: every core the process may use), each distinct body
+// once; the result is the same whatever the number.
+ReadResult readPackage(ByteSource& source, unsigned threads = 0);
 ReadResult readPackage(const std::vector<std::uint8_t>& bytes);
 // As above from a file; an unreadable file gives `error` "PATH: reason".
 ReadResult readPackageFile(const std::filesystem::path& path);

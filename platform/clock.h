@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace bw {
@@ -13,6 +14,10 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual ClockReading now() const = 0;
+    // A clock for waiting: never set back, unrelated to the date.
+    virtual std::chrono::steady_clock::time_point steadyNow() const {
+        return std::chrono::steady_clock::now();
+    }
 };
 
 } // namespace bw

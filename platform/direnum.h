@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@ namespace bw {
 
 struct DirEntry {
     std::string name; // as the system delivers it, in UTF-8
+    // A folder, or a link to one: both are entered.
     bool isFolder = false;
 };
 
@@ -17,6 +20,9 @@ public:
     virtual ~DirectoryEnumeration() = default;
     // The next entry, or nothing when there are no more. "." and ".." may be delivered.
     virtual std::optional<DirEntry> next() = 0;
+    // The identity of the enumerated folder, so that a scan can tell a folder it has entered
+    // before by another path (a link). Nothing when the system cannot tell.
+    virtual std::optional<platform::FileIdentity> folderIdentity() const { return std::nullopt; }
 };
 
 class DirectoryEnumerator {

@@ -16,6 +16,10 @@ public:
     // The exit status once the process has ended (a process ended by a signal gives 128 plus
     // the signal number); empty while it runs.
     virtual std::optional<int> exitStatus() const = 0;
+    // Ends the process and every process it started (its process group, its job), and waits
+    // until they are gone, so that nothing of it writes any more. Does nothing once it has
+    // ended.
+    virtual void terminate() = 0;
 };
 
 class ProcessLauncher {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // What the platform gives besides the interfaces of the other headers. Strings inside the
@@ -37,5 +39,33 @@ bool scriptTextHolds(const std::string& utf8);
 // A path object for a UTF-8 path text, for opening files.
 std::filesystem::path toPath(const std::string& utf8);
 std::string fromPath(const std::filesystem::path& path);
+
+// The user's own folder for the program's state, used when the program folder cannot be
+// written: $XDG_STATE_HOME/boxwright (by default ~/.local/state/boxwright) on Linux and the
+// other POSIX systems, ~/Library/Application Support/Boxwright on macOS,
+// %LOCALAPPDATA%\Boxwright on Windows. Not created here. Empty when the system names no home.
+std::string stateFolder();
+
+// Whether files can be created in `folder` now. Found out by creating and removing a file,
+// since permission bits say nothing of read-only mounts, access lists or the user's rights
+// as the system applies them.
+bool canCreateFilesIn(const std::string& folder);
+
+// What makes a file itself whatever path names it: device and inode on POSIX, volume serial
+// and file index on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    // Spelled out: Qt's moc, which reads headers that include this one, cannot parse <=>.
+    bool operator==(const FileIdentity& o) const { return volume == o.volume && file == o.file; }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+    bool operator<(const FileIdentity& o) const {
+        return volume != o.volume ? volume < o.volume : file < o.file;
+    }
+};
+
+// The identity of the file or folder at `path`, following links. Nothing when it cannot be
+// reached.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 } // namespace bw::platform

@@ -45,6 +45,10 @@ void ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnu
     if (!enumeration) {
         return;
     }
+    if (const auto identity = enumeration->folderIdentity();
+        identity && !params.Entered.insert(*identity).second) {
+        return;
+    }
     const bool posixNames = platform::separator() != '\\';
     while (const std::optional<DirEntry> entry = enumeration->next()) {
         if (!entry->name.empty() && entry->name.front() == '.') {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct ScanParams {
     bool Recurse = true;
     std::string Root; // the folder that the next level enumerates
     std::string Pattern = "*";
+    // The folders entered so far, by identity: a folder reached again through a link is not
+    // entered twice, so that a loop of links ends.
+    std::set<platform::FileIdentity> Entered;
 };
 
 // The result of a scan: the file list entries (phone paths: a backslash, then the path below

@@ -1,5 +1,6 @@
 #include "platform/posix/posix.h"
 
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -31,9 +32,6 @@ public:
                 continue;
             }
             const Kind kind = kindOf(*entry);
-            if (kind == Kind::Skip) {
-                continue;
-            }
             if (kind == Kind::File) {
                 t_lastFile.assign(m_folder).append(entry->d_name);
             } else {
@@ -44,19 +42,28 @@ public:
         return std::nullopt;
     }
 
-private:
-    enum class Kind { File, Folder, Skip };
+    std::optional<platform::FileIdentity> folderIdentity() const override {
+        struct stat info {};
+        if (fstat(dirfd(m_dir), &info) != 0) {
+            return std::nullopt;
+        }
+        return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                      static_cast<std::uint64_t>(info.st_ino)};
+    }
 
-    // Symbolic links: a link to a file stands for the file, but a link to a folder is left out
-    // altogether, since following such links can lead a scan round in circles (a link to a
-    // parent folder) and listing one as a file would hand the builder a folder. A dangling link
-    // is delivered as a file, so that the build reports it instead of quietly dropping it.
+private:
+    enum class Kind { File, Folder };
+
+    // Symbolic links stand for what they point to: a link to a folder is entered like the
+    // folder (a scan keeps loops out by the folders' identities), a link to a file is a file. A
+    // dangling link is delivered as a file, so that the build reports it instead of quietly
+    // dropping it.
     Kind kindOf(const dirent& entry) const {
         switch (entry.d_type) {
         case DT_DIR:
             return Kind::Folder;
         case DT_LNK:
-            return linkTargetIsFolder(entry.d_name) ? Kind::Skip : Kind::File;
+            return linkTargetIsFolder(entry.d_name) ? Kind::Folder : Kind::File;
         case DT_UNKNOWN:
             break; // some file systems do not fill d_type
         default:
@@ -70,7 +77,7 @@ private:
             return Kind::Folder;
         }
         if (S_ISLNK(info.st_mode)) {
-            return linkTargetIsFolder(entry.d_name) ? Kind::Skip : Kind::File;
+            return linkTargetIsFolder(entry.d_name) ? Kind::Folder : Kind::File;
         }
         return Kind::File;
     }

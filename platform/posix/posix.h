@@ -7,8 +7,8 @@
 // The POSIX implementations of the platform interfaces (Linux and macOS).
 namespace bw {
 
-// opendir/readdir. A symlink to a file is delivered as a file; a symlink to a folder is not
-// delivered at all, so that a scan never loops.
+// opendir/readdir. A symlink is delivered as what it points to: a file, or a folder to enter
+// (the scan tells a folder it has entered before by its identity).
 class PosixDirectoryEnumerator final : public DirectoryEnumerator {
 public:
     std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
@@ -20,7 +20,8 @@ public:
     ClockReading now() const override;
 };
 
-// /bin/sh in a session of its own, no terminal, standard streams on /dev/null.
+// /bin/sh in a session of its own, no terminal, standard streams on /dev/null. terminate()
+// ends the session's process group.
 class PosixProcessLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,

@@ -1,11 +1,15 @@
 #include "platform/posix/posix.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace bw {
@@ -13,6 +17,73 @@ namespace bw {
 namespace {
 
 constexpr const char* kShell = "/bin/sh";
+// How long the processes of a group get to end on SIGTERM before SIGKILL follows, and how
+// long after that they may take to go.
+constexpr auto kTermGrace = std::chrono::milliseconds(500);
+constexpr auto kKillGrace = std::chrono::seconds(2);
+constexpr auto kGroupPoll = std::chrono::milliseconds(5);
+
+#ifdef __linux__
+// Whether a process of group `group` still runs. A zombie does not count: it can no longer
+// write, and where nothing reaps orphans (a container's first process may not) it stays for
+// good.
+bool groupRuns(pid_t group) {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return kill(-group, 0) == 0;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (file == nullptr) {
+            continue;
+        }
+        char text[512];
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        text[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so read after its
+        // last ')'.
+        const char* close = nullptr;
+        for (const char* c = text; *c != '\0'; ++c) {
+            if (*c == ')') {
+                close = c;
+            }
+        }
+        char state = 0;
+        long parent = 0;
+        long pgrp = 0;
+        if (close != nullptr &&
+            std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 && pgrp == group &&
+            state != 'Z' && state != 'X') {
+            found = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+#else
+bool groupRuns(pid_t group) {
+    return kill(-group, 0) == 0;
+}
+#endif
+
+// Waits up to `limit` for the group to go; true once it has.
+bool groupEnds(pid_t group, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (groupRuns(group)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kGroupPoll);
+    }
+    return true;
+}
 
 class PosixProcess final : public Process {
 public:
@@ -44,6 +115,25 @@ public:
     }
 
     std::optional<int> exitStatus() const override { return m_status; }
+
+    // The script leads a session of its own, so its process group holds the builder and
+    // anything else that it started.
+    void terminate() override {
+        if (m_status) {
+            return;
+        }
+        kill(-m_pid, SIGTERM);
+        while (!hasEnded()) {
+            std::this_thread::sleep_for(kGroupPoll);
+            if (!groupEnds(m_pid, kTermGrace)) {
+                kill(-m_pid, SIGKILL);
+            }
+        }
+        if (!groupEnds(m_pid, kTermGrace)) {
+            kill(-m_pid, SIGKILL);
+            groupEnds(m_pid, kKillGrace);
+        }
+    }
 
 private:
     pid_t m_pid;

@@ -1,15 +1,18 @@
 #include "platform/system.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <vector>
 
 #ifdef __APPLE__
 #include <climits>
 #include <cstdlib>
 #include <mach-o/dyld.h>
-#else
-#include <unistd.h>
 #endif
+#include <unistd.h>
 
 namespace bw::platform {
 
@@ -43,6 +46,18 @@ std::string executablePath() {
         buffer.resize(buffer.size() * 2);
     }
 #endif
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        return home;
+    }
+    // A service or a login without HOME: the password database still knows it.
+    if (const passwd* entry = getpwuid(getuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+        return entry->pw_dir;
+    }
+    return {};
 }
 
 } // namespace
@@ -95,6 +110,44 @@ std::filesystem::path toPath(const std::string& utf8) {
 
 std::string fromPath(const std::filesystem::path& path) {
     return path.native();
+}
+
+std::string stateFolder() {
+#ifdef __APPLE__
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/Library/Application Support/Boxwright";
+#else
+    // The base directory rules: a relative value is to be ignored.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+        return std::string(state) + "/boxwright";
+    }
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/.local/state/boxwright";
+#endif
+}
+
+bool canCreateFilesIn(const std::string& folder) {
+    std::string probe = folder;
+    if (probe.empty() || probe.back() != '/') {
+        probe += '/';
+    }
+    probe += ".boxwright-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 } // namespace bw::platform

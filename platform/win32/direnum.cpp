@@ -22,26 +22,23 @@ public:
     Win32DirectoryEnumeration& operator=(const Win32DirectoryEnumeration&) = delete;
 
     std::optional<DirEntry> next() override {
-        while (m_havePending || advance()) {
-            m_havePending = false;
-            const Kind kind = kindOf(m_data);
-            if (kind != Kind::Skip) {
-                return DirEntry{win32::fromWide(m_data.cFileName), kind == Kind::Folder};
-            }
+        if (!m_havePending && !advance()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        m_havePending = false;
+        return DirEntry{win32::fromWide(m_data.cFileName), kindOf(m_data) == Kind::Folder};
     }
 
 private:
-    enum class Kind { File, Folder, Skip };
+    enum class Kind { File, Folder };
 
     bool advance() {
         return m_handle != INVALID_HANDLE_VALUE && FindNextFileW(m_handle, &m_data) != 0;
     }
 
-    // Symbolic links and junctions: one to a file stands for the file; one to a folder is left
-    // out, since following it can lead a scan round in circles. A dangling link is delivered as
-    // a file, so that the build reports it instead of quietly dropping it.
+    // Symbolic links and junctions are delivered as what they point to: a file, or a folder
+    // to enter (the scan tells a folder it has entered before by its identity). A dangling
+    // link is delivered as a file, so that the build reports it instead of quietly dropping it.
     Kind kindOf(const WIN32_FIND_DATAW& data) const {
         const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -51,11 +48,21 @@ private:
         if (name == L"." || name == L"..") {
             return Kind::Folder;
         }
-        const DWORD target = GetFileAttributesW(win32::longPath(m_folder + name).c_str());
-        if (target == INVALID_FILE_ATTRIBUTES) {
+        // GetFileAttributesW on a link names the link; opening it follows it to the target.
+        const HANDLE target =
+            CreateFileW(win32::longPath(m_folder + name).c_str(), 0,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE) {
             return Kind::File;
         }
-        return (target & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Skip : Kind::File;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const BOOL got = GetFileInformationByHandle(target, &info);
+        CloseHandle(target);
+        if (got == 0) {
+            return Kind::File;
+        }
+        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
     }
 
     HANDLE m_handle;

@@ -9,8 +9,15 @@ namespace {
 
 class Win32Process final : public Process {
 public:
-    explicit Win32Process(HANDLE process) : m_process(process) {}
-    ~Win32Process() override { CloseHandle(m_process); } // the process runs on
+    // `job` holds the process and all it starts; it may be null when the system refused one.
+    Win32Process(HANDLE process, HANDLE job) : m_process(process), m_job(job) {}
+    ~Win32Process() override {
+        // The process runs on: the job does not end its processes when closed.
+        CloseHandle(m_process);
+        if (m_job != nullptr) {
+            CloseHandle(m_job);
+        }
+    }
     Win32Process(const Win32Process&) = delete;
     Win32Process& operator=(const Win32Process&) = delete;
 
@@ -32,8 +39,34 @@ public:
 
     std::optional<int> exitStatus() const override { return m_status; }
 
+    void terminate() override {
+        if (hasEnded() && (m_job == nullptr || activeInJob() == 0)) {
+            return;
+        }
+        if (m_job != nullptr) {
+            TerminateJobObject(m_job, 1);
+            for (int i = 0; i < 500 && activeInJob() > 0; ++i) {
+                Sleep(10);
+            }
+        } else {
+            TerminateProcess(m_process, 1);
+        }
+        WaitForSingleObject(m_process, 5000);
+        hasEnded();
+    }
+
 private:
+    DWORD activeInJob() const {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        if (QueryInformationJobObject(m_job, JobObjectBasicAccountingInformation, &info,
+                                      sizeof info, nullptr) == 0) {
+            return 0;
+        }
+        return info.ActiveProcesses;
+    }
+
     HANDLE m_process;
+    HANDLE m_job;
     std::optional<int> m_status;
 };
 
@@ -138,8 +171,9 @@ std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& sc
     std::wstring line = commandLine(cmd, script, folder);
     // A process of its own: no console (so no Ctrl-C from ours), its own group, and out of
     // the program's job where the job allows it, so that it outlives the program.
+    // Suspended until it is in a job of its own, so that terminate() reaches whatever it starts.
     const DWORD baseFlags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
-                            CREATE_UNICODE_ENVIRONMENT |
+                            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
                             (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION info{};
     BOOL started = CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -158,8 +192,14 @@ std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& sc
         error = "Cannot start " + scriptPath + ": " + win32::errorText(startError);
         return nullptr;
     }
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr && AssignProcessToJobObject(job, info.hProcess) == 0) {
+        CloseHandle(job); // a job that allows no nested one: only the script itself can be ended
+        job = nullptr;
+    }
+    ResumeThread(info.hThread);
     CloseHandle(info.hThread);
-    return std::make_unique<Win32Process>(info.hProcess);
+    return std::make_unique<Win32Process>(info.hProcess, job);
 }
 
 } // namespace bw

@@ -209,6 +209,64 @@ bool scriptTextHolds(const std::string& utf8) {
     return lossless;
 }
 
+std::string stateFolder() {
+    // LOCALAPPDATA, or the profile's AppData\Local for a program started without it.
+    std::wstring base;
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        base.assign(buffer, n);
+    } else {
+        const DWORD m = GetEnvironmentVariableW(L"USERPROFILE", buffer, MAX_PATH);
+        if (m == 0 || m >= MAX_PATH) {
+            return {};
+        }
+        base.assign(buffer, m);
+        base += L"\\AppData\\Local";
+    }
+    while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) {
+        base.pop_back();
+    }
+    return win32::fromWide(base) + "\\Boxwright";
+}
+
+bool canCreateFilesIn(const std::string& folder) {
+    std::wstring probe = win32::toWide(folder);
+    if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') {
+        probe += L'\\';
+    }
+    probe += L".boxwright-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    const HANDLE file =
+        CreateFileW(win32::longPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    // No access rights asked: reading the identity needs none, and a folder opens only with
+    // backup semantics. Links are followed, since no FILE_FLAG_OPEN_REPARSE_POINT is given.
+    const HANDLE file = CreateFileW(win32::longPath(win32::toWide(path)).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return identity;
+}
+
 std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(win32::longPath(win32::toWide(utf8)));
 }

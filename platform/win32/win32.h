@@ -10,8 +10,8 @@
 // The Windows implementations of the platform interfaces, over the wide-character API.
 namespace bw {
 
-// FindFirstFileExW. A link or junction to a file is delivered as a file; a link or junction to
-// a folder is not delivered at all, so that a scan never loops, as on POSIX.
+// FindFirstFileExW. A link or junction is delivered as what it points to: a file, or a folder
+// to enter (the scan tells a folder it has entered before by its identity).
 class Win32DirectoryEnumerator final : public DirectoryEnumerator {
 public:
     std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
@@ -23,7 +23,8 @@ public:
     ClockReading now() const override;
 };
 
-// cmd.exe /d /s /c, no window, standard streams on NUL, not tied to the program's life.
+// cmd.exe /d /s /c, no window, standard streams on NUL, not tied to the program's life; each
+// in a job of its own, which terminate() ends.
 class Win32ProcessLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,

@@ -1,5 +1,6 @@
 // The window driving the real build pipeline, with a stand-in package builder.
 #include "app/frmdebug.h"
+#include "tests/support/files.h"
 #include "tests/support/progresslines.h"
 #include "wizard.h"
 
@@ -10,8 +11,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace bw::test {
@@ -19,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
 
 void type(QLineEdit* box, const QString& text) {
     box->selectAll();
@@ -47,6 +41,32 @@ protected:
     }
     std::string project() const { return (m_root / "Game Src").string() + "/"; }
     std::string dest() const { return (m_root / "Out").string() + "/"; }
+
+    // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
+    void holdBuilder() {
+        writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
+                     "done\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
+    }
+    void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
+
+    // Clicks "Create .sis file" and lets the run go as far as waiting for the builder.
+    void startHeldBuild() {
+        holdBuilder();
+        chooseProject(m_root / "Game Src");
+        QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+        ASSERT_TRUE(m_timer.isEnabled()) << "the run did not reach the builder";
+        ASSERT_TRUE(m_form->progressWindow().isVisible());
+    }
+
+    // Ticks Timer1 until the finishing step has run.
+    void finishBuild() {
+        for (int i = 0; i < 6000 && m_timer.isEnabled(); ++i) {
+            m_timer.tick();
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(m_timer.isEnabled()) << "the finishing step never ran";
+    }
 };
 
 TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
@@ -71,10 +91,10 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
 
     // The stand-in builder's package is the package script that the window's settings made.
-    const std::string package = readAll(m_root / "Out" / "Game.sis");
+    const std::string package = readFile(m_root / "Out" / "Game.sis");
     EXPECT_EQ(package.rfind("&EN\r\n\r\n#{\"Game\"},(0x01000000),1,0,0\r\n", 0), 0u) << package;
     EXPECT_NE(package.find("\"-\"!:\\system\\Game.rsc\""), std::string::npos) << package;
-    const std::string log = readAll(m_program / "log.txt");
+    const std::string log = readFile(m_program / "log.txt");
     EXPECT_TRUE(log.ends_with("\r\nAll OK.\r\n")) << log;
     EXPECT_FALSE(fs::exists(m_program / "bin" / "temp.pkg"));
     EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Game.sis"));
@@ -170,7 +190,7 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
         << m_messages.shown[0].text;
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
-    EXPECT_EQ(readAll(m_root / "Out" / "Game.sis"), "earlier");
+    EXPECT_EQ(readFile(m_root / "Out" / "Game.sis"), "earlier");
 }
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
@@ -192,12 +212,7 @@ TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
 }
 
 TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
-    // A builder that waits for the test, so that the run is caught waiting for it.
-    writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                 "cp -- \"$1\" \"${1%.pkg}.sis\"\n");
-    chooseProject(m_root / "Game Src");
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
-    ASSERT_TRUE(m_timer.isEnabled());
+    startHeldBuild();
     m_timer.tick();
     ASSERT_TRUE(m_form->progressWindow().isVisible());
     EXPECT_FALSE(m_form->isEnabled());
@@ -208,7 +223,7 @@ TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 
     // The builder runs on to its end; nothing finishes after it.
-    writeFile(m_program / "bin" / "release", "");
+    releaseBuilder();
     for (int i = 0; i < 3000 && !fs::exists(m_program / "bin" / "temp.sis"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(fs::exists(m_program / "bin" / "temp.sis"));
@@ -217,8 +232,27 @@ TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(m_root / "Game Src" / "Name.sis"));
     EXPECT_TRUE(m_messages.shown.empty());
-    const std::string log = readAll(m_program / "log.txt");
+    const std::string log = readFile(m_program / "log.txt");
     EXPECT_TRUE(log.ends_with("Launch make\r\n")) << log;
+}
+
+TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
+    startHeldBuild();
+    frmDebug& progress = m_form->progressWindow();
+    EXPECT_EQ(progress.focusWidget(), progress.List1);
+    // "Close all" stays first in the tab order.
+    EXPECT_EQ(progress.Command1->nextInFocusChain(), progress.List1);
+
+    // A second and third press of Space, meant for "Create .sis file", reach the list.
+    QTest::keyClick(progress.focusWidget(), Qt::Key_Space);
+    QTest::keyClick(progress.focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(m_form->isEnding());
+
+    releaseBuilder();
+    finishBuild();
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, "Sis file created.");
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,9 +46,11 @@ TEST_F(FormTest, StartsWithTheDefaults) {
     const Form1& f = *m_form;
     EXPECT_EQ(f.windowTitle(), "Boxwright Wizard by Orlo");
     EXPECT_TRUE(f.txtProjPath->text().isEmpty());
-    EXPECT_FALSE(f.txtProjPath->isEnabled());
+    EXPECT_TRUE(f.txtProjPath->isReadOnly());
+    EXPECT_TRUE(f.txtProjPath->isEnabled());
     EXPECT_TRUE(f.txtDest->text().isEmpty());
-    EXPECT_FALSE(f.txtDest->isEnabled());
+    EXPECT_TRUE(f.txtDest->isReadOnly());
+    EXPECT_TRUE(f.txtDest->isEnabled());
     EXPECT_EQ(f.List1->count(), 0);
     EXPECT_EQ(f.txtName->text(), "Name");
     EXPECT_EQ(f.txtUID->text(), "01000000");
@@ -156,6 +160,45 @@ INSTANTIATE_TEST_SUITE_P(Boxes, TypingTest,
                                          TypingCase{"ProjectPath", &Form1::txtProjPath, 0},
                                          TypingCase{"Destination", &Form1::txtDest, 0}),
                          caseName<TypingCase>);
+
+struct FolderBoxCase {
+    const char* name;
+    QLineEdit* Form1::*box;
+};
+
+class FolderBoxTest : public WizardTest, public testing::WithParamInterface<FolderBoxCase> {};
+
+TEST_P(FolderBoxTest, CanBeSelectedAndCopiedButNotChanged) {
+    folder("src");
+    makeForm();
+    chooseProject(m_root / "src");
+    QLineEdit* box = m_form.get()->*GetParam().box;
+    const QString path = box->text();
+    ASSERT_FALSE(path.isEmpty());
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box->selectedText(), path);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+
+    // Nothing the keyboard does changes the path: not cutting, pasting, deleting or typing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("/pasted"));
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    EXPECT_EQ(box->text(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/pasted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, FolderBoxTest,
+                         testing::Values(FolderBoxCase{"ProjectPath", &Form1::txtProjPath},
+                                         FolderBoxCase{"Destination", &Form1::txtDest}),
+                         caseName<FolderBoxCase>);
 
 TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
     makeForm();
@@ -445,11 +488,12 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
     makeForm();
     QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // every control can take the focus
     const std::vector<QWidget*> rows = {
-        m_form->cmdBrowse, m_form->cmdDestFol, m_form->CmbLang,  m_form->txtName,
-        m_form->txtUID,    m_form->Command2,   m_form->readUi,   m_form->txtVer,
-        m_form->txtMin,    m_form->ckSupp,     m_form->chkPopup, m_form->cmdEditPop,
-        m_form->optOkCanc, m_form->optCanc,    m_form->optD1,    m_form->optD2,
-        m_form->optD3,     m_form->List1,      m_form->cmdDo,    m_form->Command1};
+        m_form->txtProjPath, m_form->cmdBrowse,  m_form->txtDest,   m_form->cmdDestFol,
+        m_form->CmbLang,     m_form->txtName,    m_form->txtUID,    m_form->Command2,
+        m_form->readUi,      m_form->txtVer,     m_form->txtMin,    m_form->ckSupp,
+        m_form->chkPopup,    m_form->cmdEditPop, m_form->optOkCanc, m_form->optCanc,
+        m_form->optD1,       m_form->optD2,      m_form->optD3,     m_form->List1,
+        m_form->cmdDo,       m_form->Command1};
     std::vector<QWidget*> chain;
     QWidget* w = rows.front();
     do {
@@ -459,6 +503,43 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
     } while (w != rows.front() && chain.size() < 2 * rows.size());
     EXPECT_EQ(chain, rows);
 }
+
+struct EnterCase {
+    const char* name;
+    QPushButton* Form1::*button; // nullptr: "Close all" of the progress window
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class EnterTest : public WizardTest, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterTest, PressesTheFocusedButton) {
+    makeForm();
+    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // "Edit" can take the focus
+    QPushButton* button =
+        GetParam().button ? m_form.get()->*GetParam().button : m_form->progressWindow().Command1;
+    button->window()->show();
+    button->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::keyClick(button, GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(clicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EnterTest,
+    testing::Values(
+        EnterCase{"CreateReturn", &Form1::cmdDo, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CreateKeypad", &Form1::cmdDo, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"AboutReturn", &Form1::Command1, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"ProjectKeypad", &Form1::cmdBrowse, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"DestinationReturn", &Form1::cmdDestFol, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"UidHelpReturn", &Form1::Command2, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"TakeFromFileKeypad", &Form1::readUi, Qt::Key_Enter, Qt::KeypadModifier},
+        EnterCase{"EditReturn", &Form1::cmdEditPop, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
+        EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
+    caseName<EnterCase>);
 
 TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {
     makeForm();

@@ -1,14 +1,13 @@
 #include "wizard.h"
 
 #include "app/frmdebug.h"
+#include "tests/support/files.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdlib.h>
 #include <thread>
 
@@ -122,17 +121,14 @@ void WizardTest::makeForm(const std::optional<std::string>& languageFile) {
 }
 
 void WizardTest::makeForm() {
-    std::ifstream in(BW_BIN_DIR "/languages.bwl", std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    ASSERT_FALSE(content.str().empty()) << "the built program folder has no language list";
-    makeForm(content.str());
+    const std::string content = testsupport::readFile(BW_BIN_DIR "/languages.bwl");
+    ASSERT_FALSE(content.empty()) << "the built program folder has no language list";
+    makeForm(content);
 }
 
 fs::path WizardTest::writeFile(const fs::path& relative, const std::string& content) {
     const fs::path p = relative.is_absolute() ? relative : m_root / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    testsupport::writeFile(p, content);
     return p;
 }
 

@@ -78,9 +78,9 @@ protected:
           m_dest(m_tmp.folder("out") + BW_SEP),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP] = {{"b c.png", false}};
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
             return script == m_bin + BW_GO ? m_builder() : m_finisher();
         };
@@ -375,13 +375,13 @@ const CheckCase kCheckCases[] = {
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP].push_back({"q\"x.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"q\"x.txt", false});
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "sub" BW_SEP "q\"x.txt", 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.folders[BW_SEP "proj" BW_SEP].push_back({"a\\b.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a\\b.txt", false});
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource, true},
@@ -425,8 +425,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
 
-    m_fakes.dirs.folders.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP);
-    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {{"a.txt", false}};
+    m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
+    m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -521,9 +521,9 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP] = {
+    m_fakes.dirs.searches[GetParam().projectPath + "*"] = {
         {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.folders[BW_SEP "proj" BW_SEP "sub" BW_SEP] = {{"Game.sis", false}};
+    m_fakes.dirs.searches[GetParam().projectPath + "sub" BW_SEP "*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = GetParam().projectPath;
     s.DestPath = GetParam().destPath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buildrun/buildrun.h"
+#include "tests/support/fakedirs.h"
 
 #include <functional>
 #include <map>
@@ -64,6 +65,8 @@ public:
         m_timerOn = enabled;
     }
 
+    bool waitsForBusyWorkFolder() const override { return waitsForWorkFolder; }
+
     bool idle() const { return m_mainEnabled && !m_progressShown && !m_timerOn; }
     bool mainEnabled() const { return m_mainEnabled; }
     bool progressShown() const { return m_progressShown; }
@@ -75,6 +78,7 @@ public:
     std::vector<Shown> messages;
     int pauses = 0;
     int endAtPause = 0; // the program ends at this pause; 0: never
+    bool waitsForWorkFolder = false;
     std::function<void()> onPause;
     std::function<void()> onMessage;
 
@@ -100,6 +104,9 @@ public:
     std::optional<int> exitStatus() const override {
         return m_ended ? std::optional<int>(m_status) : std::nullopt;
     }
+    void terminate() override { terminated = true; }
+
+    bool terminated = false;
 
 private:
     int m_status;
@@ -125,13 +132,7 @@ public:
     bool ended = true;   // shared by every process it starts
 };
 
-// A folder tree in memory: folder path (with its trailing '/') to the entries it delivers.
-class FakeDirs final : public DirectoryEnumerator {
-public:
-    std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override;
-
-    std::map<std::string, std::vector<DirEntry>> folders;
-};
+using testsupport::FakeDirs;
 
 // The services of a run in the program folder `appPath`.
 struct FakeServices {

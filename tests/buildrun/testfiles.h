@@ -1,25 +1,23 @@
 #pragma once
 
+#include "tests/support/files.h"
 #include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
 namespace bw::test {
 
-// Paths are UTF-8 texts, as the program's.
+// Paths are UTF-8 texts, as the program's: through pathOf, since a plain string means the
+// ANSI code page to a path on Windows.
 inline std::string readFile(const std::string& path) {
-    std::ifstream in(testsupport::pathOf(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::readFile(testsupport::pathOf(path));
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(testsupport::pathOf(path), std::ios::binary | std::ios::trunc);
-    out << bytes;
+inline bool writeFile(const std::string& path, std::string_view bytes) {
+    return testsupport::writeFile(testsupport::pathOf(path), bytes);
 }
 
 inline bool exists(const std::string& path) {

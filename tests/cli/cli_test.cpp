@@ -1,3 +1,4 @@
+#include "boxwright/version.h"
 #include "settings/checks.h"
 #include "settings/defaults.h"
 #include "tests/cli/fixture.h"
@@ -241,6 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingProject", {"--name", "Hello"}, "--project is required"},
         UsageCase{"EmptyProject", {"--project="}, "--project needs a folder"},
         UsageCase{"MissingValue", {"--dest", "{dest}", "--project"}, "--project needs a value"},
+        // Only alone does --version ask for the program's version.
+        UsageCase{"PackageVersionWithoutValue",
+                  {"--project", "{project}", "--version"},
+                  "--version needs a value"},
         UsageCase{"ValueForSwitch",
                   {"--project", "{project}", "--no-series60=yes"},
                   "--no-series60 takes no value"},
@@ -285,6 +290,14 @@ TEST_F(CliTest, HelpListsEveryOptionAndRunsNothing) {
                                "--popup TEXT", "--popup-mode MODE", "--drive DRIVE", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+    EXPECT_FALSE(fs::exists(m_program / "log.txt"));
+}
+
+TEST_F(CliTest, VersionAloneShowsTheProgramVersionAndRunsNothing) {
+    const CliResult r = run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "boxwright-cli (Boxwright) " BW_VERSION "\n");
     EXPECT_FALSE(fs::exists(m_program / "log.txt"));
 }
 

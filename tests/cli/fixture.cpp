@@ -3,23 +3,9 @@
 #include "cli/cli.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace bw::clitest {
-
-void writeFile(const fs::path& path, std::string_view content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd) {
     std::vector<std::string> lines;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/casename.h"
+#include "tests/support/files.h"
 #include "tests/support/nativepath.h"
 #include "tests/support/standin.h"
 #include "tests/support/tempfolder.h"
@@ -31,18 +33,12 @@ struct CliResult {
     std::string err;
 };
 
-void writeFile(const fs::path& path, std::string_view content);
-std::string readFile(const fs::path& path);
+using testsupport::CaseName;
+using testsupport::readFile;
+using testsupport::writeFile;
+
 // The lines of a text split at `lineEnd`; a final line end adds no empty line.
 std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd);
-
-// Names the rows of a table of cases by their `name`.
-struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& row) const {
-        return row.param.name;
-    }
-};
 
 class CliTest : public ::testing::Test {
 protected:

@@ -1,11 +1,12 @@
 #include "languages/languages.h"
+#include "tests/support/casename.h"
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <set>
@@ -16,13 +17,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CaseName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& row) const {
-        return row.param.name;
-    }
-};
+using testsupport::CaseName;
 
 const std::string kBuiltIn(kBuiltInLanguage);
 
@@ -155,7 +150,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_temp.made()); }
     std::string write(const std::string& content) {
         const fs::path p = m_temp / "languages.bwl";
-        std::ofstream(p, std::ios::binary) << content;
+        testsupport::writeFile(p, content);
         return p.string();
     }
     testsupport::TempFolder m_temp{"bw-lang"};

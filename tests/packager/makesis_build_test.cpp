@@ -1,3 +1,4 @@
+#include "boxwright/version.h"
 #include "packager/crc.h"
 #include "packager/makesis.h"
 #include "packager/pkgparser.h"
@@ -49,7 +50,7 @@ struct Built {
 };
 
 Built build(const test::TempDir& dir, const std::string& script, bool stub = false) {
-    test::writeBytes(dir / "p.pkg", script);
+    test::writeFile(dir / "p.pkg", script);
     Built b;
     BuildOptions options;
     options.pkgPath = (dir / "p.pkg").string();
@@ -65,12 +66,12 @@ Built build(const test::TempDir& dir, const std::string& script, bool stub = fal
 TEST(MakesisBuild, LaysOutLanguagesRecordsAndDataInStoredOrder) {
     test::TempDir dir("layout");
     const std::string big = pattern(300000, 1); // more than one read chunk
-    test::writeBytes(dir / "big.bin", big);
-    test::writeBytes(dir / "a.bin", pattern(10, 2));
-    test::writeBytes(dir / "b.bin", pattern(30, 3));
-    test::writeBytes(dir / "en.txt", "hello");
-    test::writeBytes(dir / "fr.txt", "\xEF\xBB\xBF"
-                                     "bonjour \xC3\xA9");
+    test::writeFile(dir / "big.bin", big);
+    test::writeFile(dir / "a.bin", pattern(10, 2));
+    test::writeFile(dir / "b.bin", pattern(30, 3));
+    test::writeFile(dir / "en.txt", "hello");
+    test::writeFile(dir / "fr.txt", "\xEF\xBB\xBF"
+                                    "bonjour \xC3\xA9");
     const Built b = build(dir, "&EN,FR\n"
                                "#{\"n-en\",\"n-fr\"},(0x10000001),1,2,3\n"
                                "(0x101F6F88),0,0,0,{\"dep-en\",\"dep-fr\"}\n"
@@ -111,7 +112,7 @@ TEST(MakesisBuild, LaysOutLanguagesRecordsAndDataInStoredOrder) {
 TEST(MakesisBuild, StoresRawDataUnderNoCompressAndNoDataInAStub) {
     test::TempDir dir("raw");
     const std::string data = pattern(5000, 4);
-    test::writeBytes(dir / "a.bin", data);
+    test::writeFile(dir / "a.bin", data);
     const std::string script =
         "#{\"n\"},(1),1,0,0,NC\n\"a.bin\"-\"c:\\a.bin\"\n\"\"-\"c:\\log\",FN\n";
     const Built raw = build(dir, script);
@@ -141,8 +142,8 @@ TEST(MakesisBuild, GivesTheSameBytesWhereverTheInputsLieAndOnAnyNumberOfThreads)
         test::TempDir dir("same-" + std::to_string(threads));
         fs::create_directories(dir / "deep" / "er");
         for (int i = 0; i < 7; ++i)
-            test::writeBytes(dir / "deep" / "er" / ("f" + std::to_string(i)),
-                             pattern(40000u * i, i));
+            test::writeFile(dir / "deep" / "er" / ("f" + std::to_string(i)),
+                            pattern(40000u * i, i));
         std::string script = "#{\"n\"},(1),1,0,0\n";
         for (int i = 0; i < 7; ++i)
             script += "\"deep/er/f" + std::to_string(i) + "\"-\"!:\\f" + std::to_string(i) + "\"\n";
@@ -179,11 +180,11 @@ TEST(MakesisBuild, FailedBuildLeavesNoPackageAndAnOldOneUntouched) {
     for (const Case& c : cases) {
         for (const bool oldPackage : {false, true}) {
             test::TempDir dir("atomic");
-            test::writeBytes(dir / "a.bin", "data");
-            test::writeBytes(dir / "huge.txt", "");
+            test::writeFile(dir / "a.bin", "data");
+            test::writeFile(dir / "huge.txt", "");
             fs::resize_file(dir / "huge.txt", 17u * 1024 * 1024); // sparse
             if (oldPackage)
-                test::writeBytes(dir / "p.sis", "old package");
+                test::writeFile(dir / "p.sis", "old package");
             std::vector<std::string> before = folderEntries(dir.path);
             before.push_back("p.pkg");
             std::sort(before.begin(), before.end());
@@ -202,9 +203,9 @@ TEST(MakesisBuild, FailedBuildLeavesNoPackageAndAnOldOneUntouched) {
 // The last step, the rename, fails when a folder is in the way: the temporary file must go.
 TEST(MakesisBuild, FailedRenameRemovesTheTemporaryFile) {
     test::TempDir dir("rename");
-    test::writeBytes(dir / "a.bin", "data");
+    test::writeFile(dir / "a.bin", "data");
     fs::create_directories(dir / "p.sis" / "inside");
-    test::writeBytes(dir / "p.pkg", "#{\"n\"},(1),1,0,0\n\"a.bin\"-\"c:\\a\"\n");
+    test::writeFile(dir / "p.pkg", "#{\"n\"},(1),1,0,0\n\"a.bin\"-\"c:\\a\"\n");
     const std::vector<std::string> before = folderEntries(dir.path);
     BuildOptions options;
     options.pkgPath = (dir / "p.pkg").string();
@@ -241,7 +242,7 @@ TEST(MakesisCommandLine, ParsesItsArguments) {
          "makesis: invalid destination file %D/p.bin (it must end in .sis)"},
         {"ThreeFiles", {"%D/p.pkg", "%D/p.sis", "x"}, 1, "", "makesis: wrong number of arguments"},
         {"SearchDirMissing", {"%D/p.pkg", "-d"}, 1, "", "makesis: -d needs a directory"},
-        {"Version", {"--version"}, 0, "makesis (Boxwright) 0.9", ""},
+        {"Version", {"--version"}, 0, "makesis (Boxwright) " BW_VERSION, ""},
         {"Help", {"--help"}, 0, "usage: makesis [-h] [-v] [-s] [-d DIR] PKGFILE [SISFILE]", ""},
         {"Syntax", {"-h"}, 0, "  IF condition ... ELSEIF condition ... ELSE ... ENDIF", ""},
         {"SourceNotFound",
@@ -261,8 +262,8 @@ TEST(MakesisCommandLine, ParsesItsArguments) {
     for (const CommandLine& c : cases) {
         test::TempDir dir("cli");
         fs::create_directories(dir / "lib");
-        test::writeBytes(dir / "lib" / "lib.bin", "abc");
-        test::writeBytes(dir / "p.pkg", "#{\"n\"},(1),1,0,0\n\"lib.bin\"-\"!:\\lib.bin\"\n");
+        test::writeFile(dir / "lib" / "lib.bin", "abc");
+        test::writeFile(dir / "p.pkg", "#{\"n\"},(1),1,0,0\n\"lib.bin\"-\"!:\\lib.bin\"\n");
         const auto expand = [&](std::string s) {
             const std::size_t at = s.find("%D");
             return at == std::string::npos ? s : s.replace(at, 2, dir.path.string());

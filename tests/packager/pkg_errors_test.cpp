@@ -101,9 +101,9 @@ class PkgErrors : public testing::TestWithParam<BadScript> {};
 
 TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
     test::TempDir dir("errors");
-    test::writeBytes(dir / "a.txt", "text");
+    test::writeFile(dir / "a.txt", "text");
     // A component whose UID1 is 0x10000001.
-    test::writeBytes(dir / "comp.sis", std::string("\x01\x00\x00\x10", 4) + std::string(96, '\0'));
+    test::writeFile(dir / "comp.sis", std::string("\x01\x00\x00\x10", 4) + std::string(96, '\0'));
     const BadScript& c = GetParam();
     const std::string script = c.script;
     ParseSettings settings{"t.pkg", dir.path, {}};
@@ -138,7 +138,7 @@ namespace {
 // Cut anywhere, a script must give a package or a located diagnostic, never both or neither.
 TEST(PkgErrorPrefixes, EveryPrefixGivesAPackageOrALocatedError) {
     test::TempDir dir("prefixes");
-    test::writeBytes(dir / "a.txt", "text");
+    test::writeFile(dir / "a.txt", "text");
     const std::string script =
         "&EN,FR ; two\n#{\"a\"<65>,\"b\"},(0x10),1,2,3,SH,TYPE=SO\n(0x5),1,0,0,{\"d\",\"e\"}\n"
         "!({\"x\",\"y\"})\n+(1=2)\nIF NOT (option1 = 1 OR EXISTS(\"c:\\f\")) AND APPCAP(1,2)<>3\n"

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 class PkgParse : public testing::Test {
 protected:
     PkgParse() : m_dir("parse") {
-        test::writeBytes(m_dir / "a.txt", "a");
+        test::writeFile(m_dir / "a.txt", "a");
         fs::create_directories(m_dir / "sub");
-        test::writeBytes(m_dir / "sub" / "b.txt", "b");
+        test::writeFile(m_dir / "sub" / "b.txt", "b");
     }
     ParseResult parse(const std::string& script) {
         return parseBytes(std::vector<std::uint8_t>(script.begin(), script.end()));
@@ -162,8 +162,8 @@ TEST_F(PkgParse, ReadsLanguageBlocksAndComponents) {
     comp[0] = 0x01, comp[3] = 0x10;                 // UID1 0x10000001
     comp[4] = 0x12, comp[5] = 0x3A, comp[7] = 0x10; // release 6
     comp[off::kMaxInstalledSpace] = 0x34, comp[off::kMaxInstalledSpace + 1] = 0x12;
-    test::writeBytes(m_dir / "en.sis", comp);
-    test::writeBytes(m_dir / "fr.sis", comp);
+    test::writeFile(m_dir / "en.sis", comp);
+    test::writeFile(m_dir / "fr.sis", comp);
     const ParseResult r = parse("&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n"
                                 "{\"a.txt\" \"sub/b.txt\"}-\"a\",FT,TC\n"
                                 "{@\"en.sis\" @\"fr.sis\"},(0x10000001)\n"
@@ -252,7 +252,7 @@ TEST_F(PkgParse, ReadsNestedBlocksOptionsAndCapabilities) {
 
 TEST_F(PkgParse, LooksForSourcesInTheSearchFolderBeforeTheScriptFolder) {
     test::TempDir search("search");
-    test::writeBytes(search / "a.txt", "other");
+    test::writeFile(search / "a.txt", "other");
     const std::string script = HEADER "\"a.txt\"-\"c:\\a\"";
     const ParseResult own = parse(script);
     ASSERT_TRUE(own.ok);
@@ -265,7 +265,7 @@ TEST_F(PkgParse, LooksForSourcesInTheSearchFolderBeforeTheScriptFolder) {
 
 TEST_F(PkgParse, LooksForSourcesInTheCurrentFolderFirst) {
     test::TempDir current("current");
-    test::writeBytes(current / "a.txt", "current");
+    test::writeFile(current / "a.txt", "current");
     const fs::path before = fs::current_path();
     fs::current_path(current.path);
     const ParseResult r = parse(HEADER "\"a.txt\"-\"c:\\a\"");

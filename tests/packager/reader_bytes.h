@@ -8,13 +8,12 @@
 #include "packager/crc.h"
 #include "packager/format.h"
 #include "packager/sisinfo.h"
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,16 +57,8 @@ inline ByteVector deflated(const ByteVector& raw) {
 
 using TempDir = testsupport::TempFolder;
 
-inline ByteVector readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const std::filesystem::path& path, const ByteVector& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::readBytes;
+using testsupport::writeFile;
 
 struct CommandRun {
     int code;

@@ -2,10 +2,8 @@
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
 
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <regex>
 
 namespace {
@@ -14,12 +12,17 @@ using namespace bw::sis;
 using namespace bw::sis::readertest;
 
 ByteVector reference() {
-    std::ifstream in(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readBytes(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis");
 }
 
 bool startsWithOffset(const std::string& error) {
     return std::regex_search(error, std::regex("^offset 0x[0-9A-F]+: "));
+}
+
+// The offset an error names, as written ("0x86"), or "" when it names none.
+std::string offsetOf(const std::string& error) {
+    std::smatch m;
+    return std::regex_search(error, m, std::regex("^offset (0x[0-9A-F]+): ")) ? m[1].str() : "";
 }
 
 // A package with a bit of everything the decoder walks through: options, nested conditions,
@@ -102,8 +105,8 @@ TEST(ReaderDamage, ReferenceTable) {
              b[0xDE] ^= 0xFF;
              b[0xDF] ^= 0xFF;
          },
-         true, "0x", "damaged"},
-        {"zlib stream cut short", [](ByteVector& b) { put32(b, 0x82, 50); }, true, "0x",
+         true, "0xE4", "damaged"},
+        {"zlib stream cut short", [](ByteVector& b) { put32(b, 0x82, 50); }, true, "0x10E",
          "ends before its zlib stream"},
         {"uncompressed lengths differ", [](ByteVector& b) { put16(b, 0x24, 0x0009); }, true, "0x82",
          "differs from the original length"},
@@ -118,8 +121,7 @@ TEST(ReaderDamage, ReferenceTable) {
         }
         const ReadResult r = readPackage(bytes);
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.error.rfind(std::string("offset ") + c.offset, 0), 0u)
-            << c.name << ": " << r.error;
+        EXPECT_EQ(offsetOf(r.error), c.offset) << c.name << ": " << r.error;
         EXPECT_NE(r.error.find(c.words), std::string::npos) << c.name << ": " << r.error;
     }
 }
@@ -129,6 +131,7 @@ TEST(ReaderDamage, StructureTable) {
     struct Case {
         const char* name;
         std::function<void(HandPackage&)> build;
+        const char* offset;
         const char* words;
         std::function<void(ByteVector&)> patch = nullptr; // damage after layout
     };
@@ -138,7 +141,7 @@ TEST(ReaderDamage, StructureTable) {
              p.plain(RecordType::EndIf);
              p.condition(RecordType::If, H::node(static_cast<ExprType>(15)));
          },
-         "unknown condition node type 15"},
+         "0x78", "unknown condition node type 15"},
         {"condition shorter than its size",
          [](H& p) {
              p.plain(RecordType::EndIf);
@@ -146,13 +149,13 @@ TEST(ReaderDamage, StructureTable) {
              e.resize(e.size() + 4);
              p.condition(RecordType::If, e);
          },
-         "4 bytes before its stated size"},
+         "0x84", "4 bytes before its stated size"},
         {"condition operand missing",
          [](H& p) {
              p.plain(RecordType::EndIf);
              p.condition(RecordType::If, H::node(ExprType::And, {H::number(1)}));
          },
-         "runs past its stated size"},
+         "0x88", "runs past its stated size"},
         {"condition nested too deep",
          [](H& p) {
              ByteVector e = H::number(1);
@@ -161,10 +164,10 @@ TEST(ReaderDamage, StructureTable) {
              p.plain(RecordType::EndIf);
              p.condition(RecordType::If, e);
          },
-         "nests deeper than"},
-        {"else without if", [](H& p) { p.plain(RecordType::Else); }, "ELSE without IF"},
-        {"endif without if", [](H& p) { p.plain(RecordType::EndIf); }, "ENDIF without IF"},
-        {"if without endif", [](H& p) { p.condition(RecordType::If, H::number(1)); },
+         "0x39C", "nests deeper than"},
+        {"else without if", [](H& p) { p.plain(RecordType::Else); }, "0x6C", "ELSE without IF"},
+        {"endif without if", [](H& p) { p.plain(RecordType::EndIf); }, "0x6C", "ENDIF without IF"},
+        {"if without endif", [](H& p) { p.condition(RecordType::If, H::number(1)); }, "0x6C",
          "IF without ENDIF"},
         {"elseif after else",
          [](H& p) {
@@ -173,8 +176,8 @@ TEST(ReaderDamage, StructureTable) {
              p.plain(RecordType::Else);
              p.condition(RecordType::If, H::number(1));
          },
-         "ELSEIF after ELSE"},
-        {"options too many", [](H& p) { p.options({{p.text("a")}}); }, "268435456 options",
+         "0x70", "ELSEIF after ELSE"},
+        {"options too many", [](H& p) { p.options({{p.text("a")}}); }, "0x72", "268435456 options",
          [](ByteVector& b) {
              // The count of the only record: 8 + 8 * 0x10000000 bytes cannot follow it.
              put32(b, b[off::kRecordsPtr] + (b[off::kRecordsPtr + 1] << 8) + 4u, 0x10000000);
@@ -185,14 +188,14 @@ TEST(ReaderDamage, StructureTable) {
              for (int i = 0; i < 8; ++i)
                  p.file(FileType::Null, 0, big, big, {H::Body{}});
          },
-         "strings are shared"},
+         "0x17F0", "strings are shared"},
         {"body inflates far beyond its original length",
          [](H& p) {
              auto b = p.body(ByteVector(1 << 20, 'z'));
              b.original = 100;
              p.file(FileType::File, 0, p.text("z"), p.text("c:\\z"), {b});
          },
-         "more than its original length of 100"},
+         "0x64", "more than its original length of 100"},
     };
     for (const Case& c : cases) {
         HandPackage p;
@@ -204,7 +207,7 @@ TEST(ReaderDamage, StructureTable) {
         }
         const ReadResult r = readPackage(bytes);
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_TRUE(startsWithOffset(r.error)) << c.name << ": " << r.error;
+        EXPECT_EQ(offsetOf(r.error), c.offset) << c.name << ": " << r.error;
         EXPECT_NE(r.error.find(c.words), std::string::npos) << c.name << ": " << r.error;
     }
 }

@@ -81,7 +81,7 @@ TEST(ReaderNarrow, UnicodeOptionGivesUtf16Strings) {
 TEST(ReaderNarrow, ListedAndExtracted) {
     const Narrow n = narrowPackage(0);
     TempDir dir;
-    writeBytes(dir.path() / "n.sis", n.bytes);
+    writeFile(dir.path() / "n.sis", n.bytes);
     const std::string file = (dir.path() / "n.sis").string();
     const std::string out = (dir.path() / "out").string();
     const CommandRun run = runSisinfo({"-x", out, file});

@@ -1,17 +1,15 @@
 // The reader against the one package the SDK's builder made for us (tests/data/makesis-2.0).
 #include "packager/reader.h"
+#include "tests/support/files.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace {
 
 using namespace bw::sis;
 
 std::vector<std::uint8_t> load(const std::string& name) {
-    std::ifstream in(std::string(BW_TEST_DATA) + "/makesis-2.0/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bw::testsupport::readBytes(std::string(BW_TEST_DATA) + "/makesis-2.0/" + name);
 }
 
 TEST(ReaderReference, HeaderFields) {

@@ -19,7 +19,7 @@ TEST(ReaderStream, LargeBodiesArriveInBoundedPieces) {
         HandPackage p(false, options);
         p.file(FileType::File, 0, p.text("big"), p.text("c:\\big"), {p.body(big)});
         TempDir dir;
-        writeBytes(dir.path() / "big.sis", p.finish());
+        writeFile(dir.path() / "big.sis", p.finish());
         std::string error;
         FileByteSource source(dir.path() / "big.sis", error);
         ASSERT_TRUE(source.isOpen()) << error;

@@ -37,9 +37,9 @@ struct Built {
 
 Built build(const TempDir& dir, const std::string& pkg, const Files& files, bool stub = false) {
     for (const auto& [name, content] : files) {
-        writeBytes(dir.path() / name, content);
+        writeFile(dir.path() / name, content);
     }
-    writeBytes(dir.path() / "p.pkg", bytesOf(pkg));
+    writeFile(dir.path() / "p.pkg", bytesOf(pkg));
     BuildOptions options;
     options.pkgPath = (dir.path() / "p.pkg").string();
     options.sisPath = (dir.path() / "p.sis").string();

@@ -1,9 +1,11 @@
 // The sisinfo command line: conditions, quoting, listing order, usage, and extraction.
+#include "boxwright/version.h"
 #include "packager/sisinfo.h"
 #include "tests/packager/reader_bytes.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -174,10 +176,10 @@ TEST(Sisinfo, UsageErrors) {
 TEST(Sisinfo, HelpAndVersion) {
     const CommandRun help = runSisinfo({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR] FILE.sis"));
+    EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR [-o]] FILE.sis"));
     const CommandRun version = runSisinfo({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out.rfind("sisinfo ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "sisinfo (Boxwright) " BW_VERSION "\n");
 }
 
 TEST(Sisinfo, ListsTheReferencePackage) {
@@ -198,7 +200,7 @@ TEST(Sisinfo, DamagedPackageExitsOneAndExtractsNothing) {
     TempDir dir;
     ByteVector bytes = readBytes(kReference);
     bytes[0xA0] ^= 1;
-    writeBytes(dir.path() / "bad.sis", bytes);
+    writeFile(dir.path() / "bad.sis", bytes);
     const CommandRun run =
         runSisinfo({"-x", (dir.path() / "out").string(), (dir.path() / "bad.sis").string()});
     EXPECT_EQ(run.code, 1);
@@ -220,7 +222,7 @@ TEST(Sisinfo, RecordsInInstallOrderWithNesting) {
                 H::node(ExprType::Equal, {H::attribute(kAttrLanguage), H::number(1)}));
     p.options({{p.text("Help")}, {p.text("Tools")}});
     TempDir dir;
-    writeBytes(dir.path() / "p.sis", p.finish());
+    writeFile(dir.path() / "p.sis", p.finish());
     const CommandRun run = runSisinfo({(dir.path() / "p.sis").string()});
     ASSERT_EQ(run.code, 0) << run.err;
     // Stored last, listed first; the record options hold the last pkg option first.
@@ -267,7 +269,7 @@ TEST(Sisinfo, ExtractionRefusesEscapesAndKeepsEveryVariant) {
     p.file(FileType::Text, kTextAbort, p.text("d:\\src\\readme.txt"), p.text(""), {p.body(text)});
     p.file(FileType::Null, 0, p.text(""), p.text("c:\\made.dat"), {H::Body{}});
     TempDir dir;
-    writeBytes(dir.path() / "p.sis", p.finish());
+    writeFile(dir.path() / "p.sis", p.finish());
     const auto out = dir.path() / "out";
     const CommandRun run = runSisinfo({"-x", out.string(), (dir.path() / "p.sis").string()});
     EXPECT_EQ(run.code, 1);
@@ -288,3 +290,37 @@ TEST(Sisinfo, ExtractionRefusesEscapesAndKeepsEveryVariant) {
 }
 
 } // namespace
+
+// Only regular files are packages: a FIFO would block the reader for ever, a device would feed
+// it without end.
+TEST(Sisinfo, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+#ifdef _WIN32
+    // No FIFO or device in the file system here (NUL is no file to the file API).
+    const Row rows[] = {
+        {"folder", dir.path().string(), "is a folder, not a package"},
+    };
+#else
+    const auto fifo = dir.path() / "pipe.sis";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Row rows[] = {
+        {"fifo", fifo.string(), "pipe.sis: is not a regular file"},
+        {"character device", "/dev/zero", "/dev/zero: is not a regular file"},
+        {"folder", dir.path().string(), "is a folder, not a package"},
+    };
+#endif
+    for (const Row& row : rows) {
+        const CommandRun run = runSisinfo({row.path});
+        EXPECT_EQ(run.code, 1) << row.name;
+        EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << row.name;
+        const ReadResult read = readPackageFile(row.path);
+        EXPECT_FALSE(read.decoded) << row.name;
+        EXPECT_TRUE(contains(read.error, row.message)) << row.name << ": " << read.error;
+    }
+}

@@ -58,9 +58,10 @@ TEST_F(PosixDirTest, DeliversNamesAndKinds) {
     fs::create_symlink(m_root / "target.txt", m_root / "file link");
     fs::create_directory_symlink(m_root / "sub dir", m_root / "folder link");
     fs::create_symlink(m_root / "gone", m_root / "dangling");
-    const std::map<std::string, bool> expected{
-        {"with space.txt", false}, {".hidden", false},   {"sub dir", true},  {".cache", true},
-        {"target.txt", false},     {"file link", false}, {"dangling", false}};
+    const std::map<std::string, bool> expected{{"with space.txt", false}, {".hidden", false},
+                                               {"sub dir", true},         {".cache", true},
+                                               {"target.txt", false},     {"file link", false},
+                                               {"folder link", true},     {"dangling", false}};
     EXPECT_EQ(list(folder() + "*"), expected);
 }
 

@@ -76,9 +76,9 @@ TEST_F(Win32DirTest, DeliversNamesAndKindsInUtf8) {
     EXPECT_EQ(list(folder() + "*"), expected);
 }
 
-// A link or junction to a folder is left out, as on POSIX, so that a scan cannot loop; one to
-// a file is a file.
-TEST_F(Win32DirTest, LinksToFoldersAreLeftOut) {
+// A link is delivered as what it points to, as on POSIX; the scan tells a folder it has
+// entered before by its identity.
+TEST_F(Win32DirTest, LinksAreDeliveredAsTheirTargets) {
     fs::create_directory(m_root / "sub");
     file("target.txt");
     std::error_code folderLink;

@@ -1,5 +1,6 @@
 #include "settings/checks.h"
 #include "settings/defaults.h"
+#include "tests/support/casename.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 namespace bw {
 namespace {
 
-struct CaseName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& row) const {
-        return row.param.name;
-    }
-};
+using testsupport::CaseName;
 
 // The checks in the order in which a build run makes them.
 std::optional<std::string> firstFailure(const ProjectSettings& s) {

@@ -81,16 +81,38 @@ TEST_F(PosixScanTest, UnreadableSubFolderContributesNothing) {
     EXPECT_EQ(sorted(list.entries), (std::vector<std::string>{"\\a.txt", "\\z\\b.txt"}));
 }
 
-// A link to a folder above would make the scan endless if it were followed.
-TEST_F(PosixScanTest, LinksToFoldersAreNotFollowed) {
+// A project staged from links: what a link to a folder holds is packaged as if it lay there.
+TEST_F(PosixScanTest, LinkToAFolderOutsideIsEntered) {
+    testsupport::TempFolder elsewhere{"bw-staged"};
+    ASSERT_TRUE(elsewhere.made());
+    fs::create_directories(elsewhere / "Game");
+    std::ofstream(elsewhere / "Game" / "Game.app") << "x";
+    file("system/apps/readme.txt");
+    fs::create_directory_symlink(elsewhere / "Game", m_root / "system" / "apps" / "Game");
+    const FileList list = ListFiles(projectPath(), m_dirs);
+    EXPECT_EQ(sorted(list.entries), (std::vector<std::string>{"\\system\\apps\\Game\\Game.app",
+                                                              "\\system\\apps\\readme.txt"}));
+}
+
+// A link to a folder above would make the scan endless if it were entered every time.
+TEST_F(PosixScanTest, LinkLoopEndsWithEveryFileOnce) {
     file("sub/f.txt");
     file("target.txt");
     fs::create_directory_symlink("..", m_root / "sub" / "up");
-    fs::create_directory_symlink(m_root / "sub", m_root / "again");
+    fs::create_directory_symlink(".", m_root / "sub" / "here");
     fs::create_symlink(m_root / "target.txt", m_root / "sub" / "alias.txt");
     const FileList list = ListFiles(projectPath(), m_dirs);
     EXPECT_EQ(sorted(list.entries),
               (std::vector<std::string>{"\\sub\\alias.txt", "\\sub\\f.txt", "\\target.txt"}));
+}
+
+// Which of the two spellings is entered depends on the order the system delivers them in.
+TEST_F(PosixScanTest, TwoSpellingsOfOneFolderAreEnteredOnce) {
+    file("sub/f.txt");
+    fs::create_directory_symlink(m_root / "sub", m_root / "again");
+    const std::vector<std::string> entries = ListFiles(projectPath(), m_dirs).entries;
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_TRUE(entries[0] == "\\sub\\f.txt" || entries[0] == "\\again\\f.txt") << entries[0];
 }
 
 TEST_F(PosixScanTest, BackslashInANameIsRecorded) {

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 #include "source/scan.h"
+#include "tests/support/casename.h"
+#include "tests/support/fakedirs.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -17,58 +19,18 @@ std::string native(std::string path) {
     return path;
 }
 
-struct FakeEntry {
-    std::string name;
-    bool isFolder;
-};
+using FakeEntry = DirEntry;
+using testsupport::CaseName;
+using testsupport::FakeDirs;
 
-// An in-memory tree keyed by the exact search text; records every search that was opened.
-class FakeDirs final : public DirectoryEnumerator {
-public:
-    explicit FakeDirs(std::map<std::string, std::vector<FakeEntry>> tree) {
-        for (auto& [search, entries] : tree) {
-            m_tree[native(search)] = std::move(entries);
-        }
+// A tree whose search texts are written with '/'.
+FakeDirs dirsOf(const std::map<std::string, std::vector<FakeEntry>>& tree) {
+    FakeDirs dirs;
+    for (const auto& [search, entries] : tree) {
+        dirs.searches[native(search)] = entries;
     }
-
-    std::unique_ptr<DirectoryEnumeration> open(const std::string& searchText) override {
-        opened.push_back(searchText);
-        const auto it = m_tree.find(searchText);
-        if (it == m_tree.end()) {
-            return nullptr;
-        }
-        return std::make_unique<Listing>(it->second);
-    }
-
-    std::vector<std::string> opened;
-
-private:
-    class Listing final : public DirectoryEnumeration {
-    public:
-        explicit Listing(const std::vector<FakeEntry>& entries) : m_entries(entries) {}
-        std::optional<DirEntry> next() override {
-            if (m_next == m_entries.size()) {
-                return std::nullopt;
-            }
-            const FakeEntry& e = m_entries[m_next++];
-            return DirEntry{e.name, e.isFolder};
-        }
-
-    private:
-        const std::vector<FakeEntry>& m_entries;
-        std::size_t m_next = 0;
-    };
-
-    std::map<std::string, std::vector<FakeEntry>> m_tree;
-};
-
-// Names the rows of a table after their `name` field.
-struct CaseName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& row) const {
-        return row.param.name;
-    }
-};
+    return dirs;
+}
 
 const FakeEntry kDot{".", true};
 const FakeEntry kDotDot{"..", true};
@@ -89,7 +51,7 @@ class ScanTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, ListsFilesInDeliveryOrder) {
     const ScanCase& c = GetParam();
-    FakeDirs dirs(c.tree);
+    FakeDirs dirs = dirsOf(c.tree);
     const FileList list = ListFiles(native(c.projectPath), dirs);
     EXPECT_EQ(list.entries, c.entries);
     if (!c.opened.empty()) {
@@ -167,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanRoot, EmptyPathAndLoneSeparatorOpenNoSearch) {
     for (const std::string& path : {std::string(), std::string(1, platform::separator())}) {
-        FakeDirs dirs({{"/*", {{"file", false}}}, {"*", {{"file", false}}}});
+        FakeDirs dirs = dirsOf({{"/*", {{"file", false}}}, {"*", {{"file", false}}}});
         EXPECT_TRUE(ListFiles(path, dirs).entries.empty()) << path;
         EXPECT_TRUE(dirs.opened.empty()) << path;
     }
@@ -177,15 +139,15 @@ TEST(ScanBackslash, NamesHoldingABackslashAreListedAndRecorded) {
     if (platform::separator() == '\\') {
         GTEST_SKIP() << "a backslash is the separator here";
     }
-    FakeDirs dirs({{"/p/*", {{"ok.txt", false}, {"a\\b.txt", false}, {"x\\y", true}}},
-                   {"/p/x\\y/*", {{"f", false}}}});
+    FakeDirs dirs = dirsOf({{"/p/*", {{"ok.txt", false}, {"a\\b.txt", false}, {"x\\y", true}}},
+                            {"/p/x\\y/*", {{"f", false}}}});
     const FileList list = ListFiles("/p/", dirs);
     EXPECT_EQ(list.entries, (std::vector<std::string>{"\\ok.txt", "\\a\\b.txt", "\\x\\y\\f"}));
     EXPECT_EQ(list.backslashNames, (std::vector<std::string>{"/p/a\\b.txt", "/p/x\\y/f"}));
 }
 
 TEST(ScanFolder, RootIsLeftAtTheLastDescent) {
-    FakeDirs dirs({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c", false}}}});
+    FakeDirs dirs = dirsOf({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c", false}}}});
     ScanParams params;
     params.Root = native("/p/");
     FileList out;
@@ -195,7 +157,7 @@ TEST(ScanFolder, RootIsLeftAtTheLastDescent) {
 }
 
 TEST(ScanFolder, NoRecurseStaysAtTheTop) {
-    FakeDirs dirs({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c", false}}}});
+    FakeDirs dirs = dirsOf({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c", false}}}});
     ScanParams params;
     params.Recurse = false;
     params.Root = native("/p/");
@@ -207,7 +169,7 @@ TEST(ScanFolder, NoRecurseStaysAtTheTop) {
 
 // Only the length of the project path is cut off, whatever the full path starts with.
 TEST(ScanFolder, RelativePartIsCutByLength) {
-    FakeDirs dirs({{"/other/*", {{"file", false}}}});
+    FakeDirs dirs = dirsOf({{"/other/*", {{"file", false}}}});
     ScanParams params;
     params.Root = native("/other/");
     FileList out;
@@ -332,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every listed entry leads back to the host path that the scan saw.
 TEST(HostPath, RoundTripsScanEntries) {
-    FakeDirs dirs({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c d", false}}}});
+    FakeDirs dirs =
+        dirsOf({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c d", false}}}});
     const FileList list = ListFiles(native("/p/"), dirs);
     ASSERT_EQ(list.entries.size(), 2u);
     std::vector<std::string> hosts;

@@ -1,3 +1,5 @@
+#include "tests/support/casename.h"
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 #include "uid/uid.h"
 
@@ -5,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -14,13 +15,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CaseName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& row) const {
-        return row.param.name;
-    }
-};
+using testsupport::CaseName;
 
 struct ForstrCase {
     const char* name;
@@ -76,7 +71,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_temp.made()); }
     std::string write(const std::string& content) {
         const fs::path p = m_temp / "some.sis";
-        std::ofstream(p, std::ios::binary) << content;
+        testsupport::writeFile(p, content);
         return p.string();
     }
     testsupport::TempFolder m_temp{"bw-uid"};

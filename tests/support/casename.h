@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace bw::testsupport {
+
+// Names the rows of a table of cases by their `name` field in test listings.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& row) const {
+        return row.param.name;
+    }
+};
+
+} // namespace bw::testsupport
