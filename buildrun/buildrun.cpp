@@ -156,6 +156,10 @@ struct BuildRun::State {
         toIdle();
     }
 
+    static checks::CodePages codePages() {
+        return {platform::narrowHolds, platform::scriptTextHolds};
+    }
+
     // The rescan, without the package that this run is about to write into the project.
     bool rescan(FileList& files) {
         const std::string own = normalisedPath(target());
@@ -171,7 +175,12 @@ struct BuildRun::State {
             }
         }
         for (const std::string& entry : files.entries) {
-            if (auto refused = checks::checkFile(hostPathOf(settings.ProjectPath, entry), false)) {
+            const std::string path = hostPathOf(settings.ProjectPath, entry);
+            auto refused = checks::checkFile(path, false);
+            if (!refused) {
+                refused = checks::checkFileCodePage(path, codePages());
+            }
+            if (refused) {
                 failedCheck(*refused);
                 return false;
             }
@@ -240,6 +249,10 @@ void BuildRun::State::run() {
         return;
     }
     if (auto refused = checks::checkSource(s)) {
+        failedCheck(*refused);
+        return;
+    }
+    if (auto refused = checks::checkCodePages(s, bin(), codePages())) {
         failedCheck(*refused);
         return;
     }

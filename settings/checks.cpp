@@ -79,4 +79,28 @@ std::optional<std::string> checkFile(const std::string& hostPath, bool nameHolds
     return std::nullopt;
 }
 
+std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
+                                          const CodePages& pages) {
+    if (!pages.packageHolds(binFolder) || !pages.scriptsHold(binFolder)) {
+        return failed(kUnwritableProgramFolder) + binFolder;
+    }
+    if (!pages.packageHolds(s.ProjectPath)) {
+        return failed(kUnwritableSourcePath) + s.ProjectPath;
+    }
+    if (!pages.scriptsHold(s.DestPath)) {
+        return failed(kUnwritableDestPath) + s.DestPath;
+    }
+    if (!pages.packageHolds(s.ProgramName) || !pages.scriptsHold(s.ProgramName)) {
+        return failed(kUnwritableName) + s.ProgramName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkFileCodePage(const std::string& hostPath, const CodePages& pages) {
+    if (!pages.packageHolds(hostPath)) {
+        return failed(kUnwritableFileName) + hostPath;
+    }
+    return std::nullopt;
+}
+
 } // namespace bw::checks

@@ -409,5 +409,22 @@ TEST_F(CliTest, FoldersAndNameWithShellCharacters) {
         << script;
 }
 
+#ifdef _WIN32
+// A letter that the ANSI code page lacks would reach the builder as '?': the run refuses the
+// folder by name before it writes a package script line for it.
+TEST_F(CliTest, ProjectPathTheAnsiCodePageCannotHoldIsRefusedByName) {
+    const fs::path project = m_root / testsupport::pathOf("proj \xc5\x82");
+    for (const std::string& file : m_files) {
+        writeFile(project / file, "placeholder\n");
+    }
+    const std::string projectText = testsupport::utf8Of(project);
+    const CliResult r = run({"--project", projectText, "--dest", m_dest.string()});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(splitLines(r.err, "\n").at(0),
+              "error: " + std::string(checks::kUnwritableSourcePath) + projectText + "\\");
+    EXPECT_FALSE(fs::exists(bin() / "captured.pkg")) << "the builder ran";
+}
+#endif
+
 } // namespace
 } // namespace bw::clitest
