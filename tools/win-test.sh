@@ -29,3 +29,5 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
 ctest --preset mingw -j "$jobs"
+# The programs themselves, end to end under Wine, against the Linux build.
+bash tools/win-e2e.sh
