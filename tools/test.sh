@@ -8,3 +8,5 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
 cmake --build --preset ci -j "$(nproc 2>/dev/null || echo 2)"
 ctest --preset ci -j "$(nproc 2>/dev/null || echo 2)"
+# The Qt-free programs cross-built for Windows, their tests and the end-to-end run under Wine.
+bash tools/win-test.sh

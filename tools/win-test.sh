@@ -18,6 +18,9 @@ unset LC_ALL
 mkdir -p out
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i
+  # wineboot returns before the new prefix is set up: wait until its server has ended, or the
+  # first tests would start while it is still busy.
+  wineserver -w
 fi
 # One wineserver for the whole run: every test program would otherwise start and stop its own.
 wineserver -p || true # one already running for this prefix serves as well
