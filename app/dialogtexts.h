@@ -12,7 +12,8 @@ inline constexpr std::string_view kPopupTitle = "Popup Message";
 inline constexpr std::string_view kAboutTitle = "About";
 inline constexpr std::string_view kUidHelpTitle = "UID Info";
 inline constexpr std::string_view kOpenSisTitle = "Open a sis file";
-inline constexpr std::string_view kOpenSisFilter = "*.sis";
+// Packages first; every file after them, for a package that lacks the extension.
+inline constexpr std::string_view kOpenSisFilter = "*.sis;;All files (*)";
 inline constexpr std::string_view kErrorTitle = "Error";
 inline constexpr std::string_view kLanguageListTitle = "Language list";
 

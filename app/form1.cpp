@@ -3,6 +3,7 @@
 #include "app/dialogtexts.h"
 #include "app/frmdebug.h"
 #include "app/nativeservices.h"
+#include "app/optiongroup.h"
 #include "app/placement.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
@@ -26,8 +27,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace bw {
 
@@ -52,6 +55,35 @@ T* named(T* widget, const char* name, const QString& accessibleName) {
 void showFolder(QLineEdit& box, const QString& folder) {
     box.setText(folder);
     box.setToolTip(folder);
+}
+
+// Rows of the file list tall enough for the accents of capital letters, which reach above the
+// font's ascent in common fonts and were cut off at the top of each row.
+class RoomyRows final : public QStyledItemDelegate {
+public:
+    explicit RoomyRows(QWidget& view) : QStyledItemDelegate(&view) {
+        const QFontMetrics fm = view.fontMetrics();
+        const QRect above =
+            fm.tightBoundingRect(QStringLiteral("\u00C2\u00C4\u00C5\u00C9\u00CA\u00D6\u00DC"));
+        const QRect below = fm.tightBoundingRect(QStringLiteral("\u00C7gjpqy"));
+        m_extra = 2 * std::max({1, -above.top() - fm.ascent(), below.bottom() - fm.descent()});
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rheight() += m_extra;
+        return size;
+    }
+
+private:
+    int m_extra = 0;
+};
+
+// A caption that does not touch its button's edges: at least one average character of room
+// on either side.
+void giveCaptionRoom(QPushButton& button) {
+    const QFontMetrics fm = button.fontMetrics();
+    const int wanted = fm.horizontalAdvance(button.text()) + 4 * fm.averageCharWidth();
+    button.setMinimumWidth(std::max(wanted, button.sizeHint().width()));
 }
 
 // A label's text as a screen reader should say it for the field beside it.
@@ -109,8 +141,11 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
-        if (!m_ending)
-            m_run->timerTick();
+        if (m_ending)
+            return;
+        m_run->timerTick();
+        if (!m_run->waitingForBuilder())
+            m_host->runEnded();
     });
 
     connectHandlers();
@@ -142,6 +177,10 @@ void Form1::createControls() {
     Label1 = named(new QLabel(QStringLiteral("Select language:"), this), "Label1", {});
     CmbLang = named(new QComboBox(this), "CmbLang", fieldName(Label1->text()));
     CmbLang->setEditable(false);
+    // About twenty entries at a time rather than a list the height of the screen. Styles that
+    // open the list as a menu ignore the count; the style sheet asks for a plain list.
+    CmbLang->setMaxVisibleItems(20);
+    CmbLang->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 
     Label2 = named(new QLabel(QStringLiteral("Name of the program:"), this), "Label2", {});
     txtName =
@@ -170,8 +209,12 @@ void Form1::createControls() {
     chkPopup->setChecked(start.PopupOn);
     cmdEditPop = named(new QPushButton(QStringLiteral("Edit"), this), "cmdEditPop",
                        QStringLiteral("Edit the popup text"));
-    optOkCanc = named(new QRadioButton(QStringLiteral("Ok/Cancel (abort)"), this), "optOkCanc", {});
-    optCanc = named(new QRadioButton(QStringLiteral("Cancel only"), this), "optCanc", {});
+    // The two popup options have no frame of their own; screen readers still hear their group.
+    popupOptions = new OptionGroup(QStringLiteral("Popup buttons"), this);
+    popupOptions->setObjectName(QStringLiteral("popupOptions"));
+    optOkCanc =
+        named(new QRadioButton(QStringLiteral("Ok/Cancel (abort)"), popupOptions), "optOkCanc", {});
+    optCanc = named(new QRadioButton(QStringLiteral("Cancel only"), popupOptions), "optCanc", {});
     popupGroup = new QButtonGroup(this);
     popupGroup->setObjectName(QStringLiteral("popupGroup"));
     popupGroup->setExclusive(true);
@@ -197,6 +240,7 @@ void Form1::createControls() {
     List1 = named(new QListWidget(this), "List1", QStringLiteral("Files of the project"));
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setSortingEnabled(false);
+    List1->setItemDelegate(new RoomyRows(*List1));
 
     cmdDo = named(new QPushButton(QStringLiteral("Create .sis file"), this), "cmdDo", {});
     Command1 = named(new QPushButton(QStringLiteral("About"), this), "Command1", {});
@@ -238,6 +282,8 @@ void Form1::layOutControls() {
     const int small = fm.horizontalAdvance(QStringLiteral("...")) + 3 * digit;
     for (QPushButton* b : {cmdBrowse, cmdDestFol, Command2})
         b->setFixedWidth(std::max(small, b->sizeHint().height()));
+    for (QPushButton* b : {readUi, cmdEditPop, cmdDo, Command1})
+        giveCaptionRoom(*b);
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -270,12 +316,15 @@ void Form1::layOutControls() {
     popupRow->addStretch(1);
     auto* popupBox = new QVBoxLayout;
     popupBox->addLayout(popupRow);
+    auto* options = new QVBoxLayout(popupOptions);
+    options->setContentsMargins(0, 0, 0, 0);
+    popupBox->addWidget(popupOptions);
     for (QRadioButton* option : {optOkCanc, optCanc}) {
         auto* indented = new QHBoxLayout;
         indented->addSpacing(3 * digit);
         indented->addWidget(option);
         indented->addStretch(1);
-        popupBox->addLayout(indented);
+        options->addLayout(indented);
     }
 
     auto* drives = new QHBoxLayout(Frame2);
@@ -327,15 +376,15 @@ void Form1::connectHandlers() {
     connect(chkPopup, &QCheckBox::toggled, this, [this] { chkPopupClick(); });
     connect(optD1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "!";
+            DestDrive = driveLetter(InstallDrive::Ask);
     });
     connect(optD2, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "C";
+            DestDrive = driveLetter(InstallDrive::C);
     });
     connect(optD3, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "E";
+            DestDrive = driveLetter(InstallDrive::E);
     });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowseClick(); });
     connect(cmdDestFol, &QPushButton::clicked, this, [this] { cmdDestFolClick(); });
@@ -348,9 +397,8 @@ void Form1::connectHandlers() {
 }
 
 void Form1::LoadLang() {
-    const char sep = platform::separator();
-    const std::string path = m_programFolder + sep + "bin" + sep + "languages.bwl";
-    const LanguageList list = bw::LoadLang(path);
+    const LanguageList list =
+        readLanguageList(languageListPath(m_programFolder, platform::separator()));
     for (const std::string& entry : list.entries)
         CmbLang->addItem(QString::fromStdString(platform::fromNarrow(entry)));
     if (!list.error.empty())
@@ -383,10 +431,20 @@ void Form1::chkPopupClick() {
     optOkCanc->setEnabled(on);
 }
 
+std::optional<std::string> Form1::pickFolder(const QLineEdit& box) {
+    // At the folder that the box holds, else where the user chose one last.
+    const std::string start =
+        box.text().isEmpty() ? m_lastFolder : qt::nativeFolderPath(box.text());
+    std::optional<std::string> chosen = m_dialogs.folders->pickFolder(start);
+    if (chosen && !chosen->empty())
+        m_lastFolder = *chosen;
+    return chosen;
+}
+
 void Form1::cmdBrowseClick() {
     // A cancel, or a choice without a path, keeps the project as it was: scanning an empty
     // path would name the root of the file system.
-    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    const std::optional<std::string> folder = folderText(pickFolder(*txtProjPath));
     if (!folder)
         return;
     showFolder(*txtProjPath, QString::fromStdString(*folder));
@@ -395,7 +453,7 @@ void Form1::cmdBrowseClick() {
 }
 
 void Form1::cmdDestFolClick() {
-    const std::optional<std::string> folder = folderText(m_dialogs.folders->pickFolder());
+    const std::optional<std::string> folder = folderText(pickFolder(*txtDest));
     showFolder(*txtDest, folder ? QString::fromStdString(*folder) : QString());
 }
 
@@ -432,6 +490,8 @@ void Form1::readUiClick() {
 
 void Form1::cmdDoClick() {
     m_run->start(settings());
+    if (!m_run->waitingForBuilder())
+        m_host->runEnded();
 }
 
 void Form1::endProgram() {
@@ -439,6 +499,7 @@ void Form1::endProgram() {
         return;
     m_ending = true;
     m_host->markEnding();
+    m_host->runEnded();
     Timer1->setEnabled(false);
     m_run->abandon();
     m_progress->closeForEnd();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QButtonGroup;
@@ -85,6 +86,7 @@ public:
     QCheckBox* ckSupp = nullptr;
     QCheckBox* chkPopup = nullptr;
     QPushButton* cmdEditPop = nullptr;
+    QWidget* popupOptions = nullptr; // holds the two popup options, for screen readers
     QRadioButton* optOkCanc = nullptr;
     QRadioButton* optCanc = nullptr;
     QButtonGroup* popupGroup = nullptr;
@@ -109,6 +111,9 @@ private:
     void connectHandlers();
     void LoadLang();
 
+    // Runs the folder picker for one of the two folder boxes.
+    std::optional<std::string> pickFolder(const QLineEdit& box);
+
     void chkPopupClick();
     void cmdBrowseClick();
     void cmdDestFolClick();
@@ -119,6 +124,7 @@ private:
     void cmdDoClick();
 
     std::string m_programFolder;
+    std::string m_lastFolder; // the folder that a picker gave last, for an empty box
     std::function<void()> m_quit;
     bool m_ending = false;
     bool m_placed = false;

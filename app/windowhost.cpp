@@ -9,9 +9,11 @@ namespace bw {
 WindowHost::WindowHost(QWidget& mainWindow, QListWidget& fileList, frmDebug& progress,
                        MessageBoxes& messages, EventPump& pump, Timer& timer)
     : m_main(mainWindow), m_fileList(fileList), m_progress(progress), m_messages(messages),
-      m_pump(pump), m_timer(timer) {}
+      m_pump(pump), m_timer(timer), m_busy(mainWindow) {}
 
 void WindowHost::showProgress() {
+    if (m_progress.isMinimized())
+        m_progress.setWindowState(m_progress.windowState() & ~Qt::WindowMinimized);
     m_progress.show();
 }
 
@@ -29,6 +31,12 @@ void WindowHost::hideProgress() {
 
 void WindowHost::setMainEnabled(bool enabled) {
     m_main.setEnabled(enabled);
+    m_busy.setBusy(!enabled);
+    if (enabled && m_main.isMinimized()) {
+        m_main.setWindowState(m_main.windowState() & ~Qt::WindowMinimized);
+        m_main.raise();
+        m_main.activateWindow();
+    }
 }
 
 void WindowHost::setFileList(const std::vector<std::string>& entries) {
@@ -43,6 +51,7 @@ void WindowHost::selectFileEntry(std::size_t index) {
 }
 
 void WindowHost::message(const std::string& text, MessageIcon icon, const std::string& title) {
+    m_busy.setBusy(false);
     m_messages.show(text, icon, title);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/busycursor.h"
 #include "buildrun/host.h"
 
 class QListWidget;
@@ -10,23 +11,29 @@ namespace bw {
 class frmDebug;
 
 // The build run's host over the two windows: the progress window, the main window's enabled
-// state and its file list, the message boxes, the pause and Timer1.
+// state, busy cursor and file list, the message boxes, the pause and Timer1.
 class WindowHost final : public BuildHost {
 public:
     WindowHost(QWidget& mainWindow, QListWidget& fileList, frmDebug& progress,
                MessageBoxes& messages, EventPump& pump, Timer& timer);
 
+    // Shows the progress window restored, should the user have minimised it in an earlier run.
     void showProgress() override;
     void focusProgress() override;
     // Appends without scrolling the list or selecting the line.
     void addProgressLine(const std::string& line) override;
     void hideProgress() override;
 
+    // Disabled, the main window shows the busy cursor. Enabled again, it is restored too: a
+    // window manager may have minimised it together with the progress window.
     void setMainEnabled(bool enabled) override;
     void setFileList(const std::vector<std::string>& entries) override;
     void selectFileEntry(std::size_t index) override;
 
+    // Every message of a run is its last word: the busy cursor ends before the box shows.
     void message(const std::string& text, MessageIcon icon, const std::string& title) override;
+    // The run has ended, also where the main window stays disabled (after the error block).
+    void runEnded() { m_busy.setBusy(false); }
 
     void pause() override;
     bool isEnding() const override { return m_ending; }
@@ -44,6 +51,7 @@ private:
     MessageBoxes& m_messages;
     EventPump& m_pump;
     Timer& m_timer;
+    BusyCursor m_busy;
     bool m_ending = false;
 };
 

@@ -9,6 +9,10 @@ include(GNUInstallDirs)
 set(BW_INSTALL_PROGRAM_DIR "lib/boxwright")
 set(BW_INSTALL_BIN_DIR "${BW_INSTALL_PROGRAM_DIR}/bin")
 
+# The folder of the links, when the installation makes it, is 0755 whatever the umask.
+set(BW_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(bw_links "")
 foreach(program boxwright boxwright-cli)
   if(TARGET ${program})
@@ -35,7 +39,10 @@ if(NOT WIN32)
     list(GET link 1 target)
     install(CODE "
       set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-      file(MAKE_DIRECTORY \"\${bin_dir}\")
+      if(NOT EXISTS \"\${bin_dir}\")
+        file(MAKE_DIRECTORY \"\${bin_dir}\")
+        file(CHMOD \"\${bin_dir}\" DIRECTORY_PERMISSIONS ${BW_DIRECTORY_PERMISSIONS})
+      endif()
       file(CREATE_LINK \"${bw_link_back}/${target}\" \"\${bin_dir}/${name}\" SYMBOLIC)
       message(STATUS \"Installing: \${bin_dir}/${name} -> ${bw_link_back}/${target}\")
     ")
@@ -91,8 +98,12 @@ add_custom_target(bw_packaging ALL DEPENDS ${bw_compressed_gz})
 configure_file("${BW_PACKAGING_DIR}/boxwright.metainfo.xml"
                "${BW_PACKAGING_OUT}/org.boxwright.boxwright.metainfo.xml" @ONLY)
 
+# A page for each program that is built.
 foreach(page IN LISTS BW_MAN_PAGES)
-  install(FILES "${BW_PACKAGING_OUT}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  string(REGEX REPLACE "^boxwright-(makesis|sisinfo)$" "\\1" program "${page}")
+  if(TARGET ${program})
+    install(FILES "${BW_PACKAGING_OUT}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
 endforeach()
 if(TARGET boxwright)
   install(FILES "${BW_PACKAGING_OUT}/org.boxwright.boxwright.metainfo.xml"

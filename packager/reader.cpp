@@ -103,7 +103,34 @@ private:
                              std::to_string(m_size) + " bytes)");
             return 0;
         }
+        if (!spend(offset, size)) {
+            return 0;
+        }
         return size == 2 ? le16(b) : le32(b);
+    }
+
+    // Counts `bytes` of structures against kMaxStructureBytes; `offset` is where they are named.
+    bool spend(std::uint64_t offset, std::uint64_t bytes) {
+        if (!affordable(offset, bytes)) {
+            return false;
+        }
+        m_package.structureBytes += bytes;
+        return true;
+    }
+    // Whether `bytes` more of structures stay within kMaxStructureBytes, before anything is
+    // allocated for them.
+    bool affordable(std::uint64_t offset, std::uint64_t bytes) {
+        if (m_failed) {
+            return false;
+        }
+        if (bytes > kMaxStructureBytes - m_package.structureBytes) {
+            return fail(offset, "the package's structures (records, conditions, names and "
+                                "strings) need " +
+                                    std::to_string(m_package.structureBytes + bytes) +
+                                    " bytes or more, past the limit of " +
+                                    std::to_string(kMaxStructureBytes));
+        }
+        return true;
     }
 
     // A block of `bytes` bytes at `pointer` must lie inside the file; `fieldOffset` is where the
@@ -139,7 +166,7 @@ private:
                                         ", but the file ends " + std::to_string(m_size - pointer) +
                                         " bytes after it");
         }
-        return true;
+        return affordable(countField, count * each);
     }
 
     // A (length, pointer) string whose fields lie at `fieldOffset` and `fieldOffset + gap`.
@@ -189,6 +216,9 @@ Text Decoder::readText(std::uint64_t lengthOffset, std::uint32_t length, std::ui
     if (length > m_stringBudget) {
         fail(lengthOffset, std::string("the ") + what +
                                " makes the strings larger than the file: strings are shared");
+        return t;
+    }
+    if (!spend(lengthOffset, length)) {
         return t;
     }
     m_stringBudget -= length;
@@ -342,6 +372,9 @@ bool Decoder::fileRecord(std::uint64_t pos, std::uint64_t& next, Record& r) {
         return fail(pos, "the file record (" + std::to_string(size) +
                              " bytes) runs past the end of the file");
     }
+    if (!affordable(pos, size)) {
+        return false;
+    }
     r.fileType = static_cast<FileType>(u32(pos + 4, "file type"));
     r.details = u32(pos + 8, "file details");
     r.source = text(pos + 12, 4, m_package.unicode, "source name");
@@ -372,12 +405,14 @@ bool Decoder::optionsRecord(std::uint64_t pos, std::uint64_t& next, Record& r) {
         return fail(pos + 4, std::to_string(m) + " options (" + std::to_string(size) +
                                  " bytes) run past the end of the file");
     }
-    r.options.resize(m);
+    if (!affordable(pos + 4, size)) {
+        return false;
+    }
+    r.options.start(m, n);
     for (std::uint64_t j = 0; j < m && !m_failed; ++j) {
         const std::uint64_t base = pos + 8 + 8 * n * j;
-        r.options[j].reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            r.options[j].push_back(text(base + 4 * i, 4 * n, m_package.unicode, "option text"));
+            r.options.add(text(base + 4 * i, 4 * n, m_package.unicode, "option text"));
         }
     }
     for (std::uint64_t w = 0; w < 4; ++w) {
@@ -396,6 +431,9 @@ bool Decoder::conditionRecord(std::uint64_t pos, std::uint64_t& next, Record& r)
     if (end > m_size) {
         return fail(pos + 4, "the condition (" + std::to_string(r.conditionSize) +
                                  " bytes) runs past the end of the file");
+    }
+    if (!affordable(pos + 4, r.conditionSize)) {
+        return false;
     }
     std::uint64_t cur = pos + 8;
     if (!condition(cur, end, 0, r.condition)) {

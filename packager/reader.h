@@ -50,6 +50,62 @@ struct FileData {
     bool operator==(const FileData&) const = default;
 };
 
+// The texts of an options line: options[j][i] is option j in language i, in stored order.
+// They are kept packed (a few words per text besides its characters), since an options line
+// may hold a great many texts, most of them short.
+class OptionTexts {
+public:
+    class Option {
+    public:
+        std::size_t size() const { return m_count; }
+        Text operator[](std::size_t i) const { return m_owner->text(m_first + i); }
+
+    private:
+        friend class OptionTexts;
+        Option(const OptionTexts* owner, std::size_t first, std::size_t count)
+            : m_owner(owner), m_first(first), m_count(count) {}
+        const OptionTexts* m_owner;
+        std::size_t m_first, m_count;
+    };
+
+    std::size_t size() const { return m_options; }
+    bool empty() const { return m_options == 0; }
+    Option operator[](std::size_t j) const { return {this, j * m_languages, m_languages}; }
+    bool operator==(const OptionTexts&) const = default;
+
+    // Starts `options` options of `languages` texts each; add() then gives the texts in order.
+    void start(std::size_t options, std::size_t languages) {
+        m_options = options;
+        m_languages = languages;
+        m_entries.clear();
+        m_entries.reserve(options * languages);
+        m_utf8.clear();
+    }
+    // The decoder's limit on structures keeps the characters well below 4 GiB.
+    void add(const Text& text) {
+        m_entries.push_back({text.length, text.pointer, static_cast<std::uint32_t>(m_utf8.size()),
+                             static_cast<std::uint32_t>(text.utf8.size())});
+        m_utf8 += text.utf8;
+    }
+
+private:
+    struct Entry {
+        std::uint32_t length, pointer;
+        std::uint32_t start, size; // of the text in m_utf8
+        bool operator==(const Entry&) const = default;
+    };
+    Text text(std::size_t k) const {
+        if (k >= m_entries.size()) {
+            return {};
+        }
+        const Entry& e = m_entries[k];
+        return {e.length, e.pointer, m_utf8.substr(e.start, e.size)};
+    }
+    std::size_t m_options = 0, m_languages = 0;
+    std::vector<Entry> m_entries;
+    std::string m_utf8;
+};
+
 // A node of a condition, with its operands.
 struct Condition {
     ExprType type = ExprType::Number;
@@ -69,8 +125,8 @@ struct Record {
     std::uint32_t details = 0;
     Text source, destination, mime;
     std::vector<FileData> data; // one per variant, in language-record order
-    // Options line: options[j][i] is option j in language i, in stored order.
-    std::vector<std::vector<Text>> options;
+    // Options line.
+    OptionTexts options;
     std::array<std::uint32_t, 4> selected{};
     // IF and ELSEIF.
     std::uint32_t conditionSize = 0;
@@ -106,6 +162,9 @@ struct Package {
     std::vector<Capability> capabilities;
     std::uint32_t computedUid4 = 0;
     std::uint16_t computedChecksum = 0;
+    // The bytes of structures decoded, each string counted each time it is named; at most
+    // kMaxStructureBytes.
+    std::uint64_t structureBytes = 0;
 };
 
 } // namespace decoded
@@ -122,7 +181,10 @@ struct ReadResult {
 // Decodes a package and checks it: UID4, the checksum, every pointer and length inside the file,
 // every file body inflating to its original length. A structural fault stops decoding
 // (`decoded` false); failed checks after a complete decoding are all listed in `problems`.
-// Never throws for damaged input; memory stays bounded by the file size. The file bodies are
+// Never throws for damaged input. Memory stays bounded: nothing is allocated before the
+// bytes it stands for are known to lie in the file, and a package with more than
+// kMaxStructureBytes of structures is refused, so the decoded form stays within a small
+// multiple of that whatever the file holds. The file bodies are
 // checked on up to `threads` threads (0: every core the process may use), each distinct body
 // once; the result is the same whatever the number.
 ReadResult readPackage(ByteSource& source, unsigned threads = 0);

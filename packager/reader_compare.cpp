@@ -31,8 +31,8 @@ public:
         }
     }
     // Compares the common part of two lists after noting a difference in their sizes.
-    template <typename T, typename F>
-    void list(const std::string& path, const std::vector<T>& a, const std::vector<T>& b, F each) {
+    template <typename List, typename F>
+    void list(const std::string& path, const List& a, const List& b, F each) {
         number(path + ".size", a.size(), b.size());
         for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
             each(path + "[" + std::to_string(i) + "]", a[i], b[i]);
@@ -75,7 +75,7 @@ void Comparer::record(const std::string& path, const Record& a, const Record& b)
              number(p + ".originalLength", x.originalLength, y.originalLength);
          });
     list(path + ".options", a.options, b.options,
-         [this](const std::string& p, const std::vector<Text>& x, const std::vector<Text>& y) {
+         [this](const std::string& p, const OptionTexts::Option& x, const OptionTexts::Option& y) {
              list(p, x, y,
                   [this](const std::string& q, const Text& s, const Text& t) { text(q, s, t); });
          });

@@ -163,7 +163,9 @@ std::string runDetails(std::uint32_t details, bool withKind) {
     return text;
 }
 
-std::string namesLine(const Package& p, const std::vector<Text>& texts) {
+// `texts` holds one text per language: a list of Text, or an option's texts.
+template <typename Texts>
+std::string namesLine(const Package& p, const Texts& texts) {
     std::string line;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) {

@@ -26,6 +26,10 @@ std::string fromNarrow(const std::string& narrow);
 // the narrow encoding.
 std::string fromToolOutput(const std::string& bytes);
 
+// What the command interpreter itself wrote (the finishing script's copy messages): the OEM
+// code page on Windows, as cmd.exe writes into a file; UTF-8 elsewhere.
+std::string fromScriptOutput(const std::string& bytes);
+
 // The text in the encoding in which the command interpreter reads its scripts (the OEM code
 // page on Windows, whose cmd.exe reads batch files in it; UTF-8 elsewhere). Characters that
 // the encoding lacks become '?'.

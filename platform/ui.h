@@ -28,10 +28,11 @@ public:
 class FolderPicker {
 public:
     virtual ~FolderPicker() = default;
-    // A modal folder-only dialog from which the whole file system can be reached. Returns the
-    // chosen folder's path without a trailing separator (a root keeps its own), or nothing when
-    // the user cancels.
-    virtual std::optional<std::string> pickFolder() = 0;
+    // A modal folder-only dialog from which the whole file system can be reached, opened at
+    // `startFolder` (at the nearest folder above it that exists; at the user's home folder when
+    // it is empty). Returns the chosen folder's path without a trailing separator (a root keeps
+    // its own), or nothing when the user cancels.
+    virtual std::optional<std::string> pickFolder(const std::string& startFolder) = 0;
 };
 
 class FilePicker {

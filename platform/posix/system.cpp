@@ -92,6 +92,10 @@ std::string fromToolOutput(const std::string& bytes) {
     return bytes;
 }
 
+std::string fromScriptOutput(const std::string& bytes) {
+    return bytes;
+}
+
 std::string toScriptText(const std::string& utf8) {
     return utf8;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <algorithm>
@@ -59,13 +60,31 @@ std::string nativeFolderPath(const QString& path) {
     return native.toStdString();
 }
 
-std::optional<std::string> QtFolderPicker::pickFolder() {
+namespace {
+
+// The folder itself when it exists, else the nearest folder above it that does, else home.
+QDir openingFolder(const std::string& startFolder) {
+    if (startFolder.empty())
+        return QDir::home();
+    QString path = QDir::cleanPath(QDir::fromNativeSeparators(toQt(startFolder)));
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return QDir::home();
+        path = parent;
+    }
+    return QDir(path);
+}
+
+} // namespace
+
+std::optional<std::string> QtFolderPicker::pickFolder(const std::string& startFolder) {
     QFileDialog dialog(m_owner);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(QDir::home());
+    dialog.setDirectory(openingFolder(startFolder));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return nativeFolderPath(dialog.selectedFiles().constFirst());

@@ -34,18 +34,19 @@ private:
     QWidget* m_owner;
 };
 
-// A modal folder-only QFileDialog over `owner`, opened at the user's home folder; every
-// folder of the file system can be reached from it.
+// A modal folder-only QFileDialog over `owner`; every folder of the file system can be
+// reached from it.
 class QtFolderPicker final : public FolderPicker {
 public:
     explicit QtFolderPicker(QWidget* owner) : m_owner(owner) {}
-    std::optional<std::string> pickFolder() override;
+    std::optional<std::string> pickFolder(const std::string& startFolder) override;
 
 private:
     QWidget* m_owner;
 };
 
-// A modal open-file QFileDialog over `owner`; `filter` is a name filter such as "*.sis".
+// A modal open-file QFileDialog over `owner`; `filter` holds name filters such as "*.sis",
+// several of them separated by ";;", the first one chosen.
 class QtFilePicker final : public FilePicker {
 public:
     explicit QtFilePicker(QWidget* owner) : m_owner(owner) {}

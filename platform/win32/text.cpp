@@ -192,6 +192,10 @@ std::string fromToolOutput(const std::string& bytes) {
     return fromNarrow(bytes);
 }
 
+std::string fromScriptOutput(const std::string& bytes) {
+    return win32::fromCodePage(bytes, GetOEMCP());
+}
+
 std::string toScriptText(const std::string& utf8) {
     bool lossless = true;
     return win32::toCodePage(utf8, GetOEMCP(), lossless);

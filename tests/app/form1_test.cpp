@@ -3,6 +3,8 @@
 #include "settings/defaults.h"
 #include "wizard.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -233,8 +235,12 @@ class DriveTest : public WizardTest, public testing::WithParamInterface<DriveCas
 
 TEST_P(DriveTest, LastChoiceSetsDestDrive) {
     makeForm();
-    for (QRadioButton* Form1::*option : GetParam().clicks)
-        QTest::mouseClick(m_form.get()->*option, Qt::LeftButton);
+    for (QRadioButton* Form1::*option : GetParam().clicks) {
+        // On the indicator: the button may be wider than its caption.
+        QRadioButton* button = m_form.get()->*option;
+        const QPoint indicator(button->height() / 2, button->height() / 2);
+        QTest::mouseClick(button, Qt::LeftButton, {}, indicator);
+    }
     EXPECT_EQ(m_form->DestDrive, GetParam().drive);
     EXPECT_EQ(m_form->settings().DestDrive, GetParam().drive);
     int checked = 0;
@@ -330,6 +336,21 @@ struct FolderStep {
     std::optional<std::string> answer; // relative to the test area, "" = a choice without path
 };
 
+// Clicks the "..." buttons, each picker answered as the step says.
+class FolderStepsTest : public WizardTest {
+protected:
+    void clickFolderButtons(const std::vector<FolderStep>& steps) {
+        for (const FolderStep& step : steps) {
+            std::optional<std::string> answer = step.answer;
+            if (answer && !answer->empty())
+                answer = (m_root / *answer).string();
+            m_folders.answers.push_back(answer);
+            QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol,
+                              Qt::LeftButton);
+        }
+    }
+};
+
 struct FolderCase {
     const char* name;
     std::vector<FolderStep> steps;
@@ -338,7 +359,7 @@ struct FolderCase {
     std::vector<std::string> entries;
 };
 
-class FolderChoiceTest : public WizardTest, public testing::WithParamInterface<FolderCase> {};
+class FolderChoiceTest : public FolderStepsTest, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     writeFile("src/Game.app", "a");
@@ -349,13 +370,7 @@ TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     const auto boxText = [&](const std::string& relative) {
         return relative.empty() ? std::string() : (m_root / relative).string() + "/";
     };
-    for (const FolderStep& step : GetParam().steps) {
-        std::optional<std::string> answer = step.answer;
-        if (answer && !answer->empty())
-            answer = (m_root / *answer).string();
-        m_folders.answers.push_back(answer);
-        QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol, Qt::LeftButton);
-    }
+    clickFolderButtons(GetParam().steps);
     EXPECT_TRUE(m_folders.answers.empty());
     EXPECT_EQ(m_form->txtProjPath->text().toStdString(), boxText(GetParam().project));
     EXPECT_EQ(m_form->txtDest->text().toStdString(), boxText(GetParam().dest));
@@ -401,6 +416,46 @@ INSTANTIATE_TEST_SUITE_P(
                    kSrcEntries}),
     caseName<FolderCase>);
 
+struct PickerStartCase {
+    const char* name;
+    std::vector<FolderStep> steps;
+    std::vector<std::string> starts; // relative to the test area; "" = the picker's own default
+};
+
+class PickerStartTest : public FolderStepsTest,
+                        public testing::WithParamInterface<PickerStartCase> {};
+
+TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
+    folder("src");
+    folder("out");
+    folder("other");
+    makeForm();
+    clickFolderButtons(GetParam().steps);
+    std::vector<std::string> expected;
+    for (const std::string& start : GetParam().starts)
+        expected.push_back(start.empty() ? std::string() : (m_root / start).string());
+    EXPECT_EQ(m_folders.starts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PickerStartTest,
+    testing::Values(
+        PickerStartCase{"FirstPickerOpensAtTheDefault", {{true, "src"}}, {""}},
+        PickerStartCase{
+            "ProjectAgainOpensAtTheProject", {{true, "src"}, {true, "other"}}, {"", "src"}},
+        PickerStartCase{"DestinationOpensAtTheProposedFolder",
+                        {{true, "src"}, {false, "out"}, {false, "other"}},
+                        {"", "src", "out"}},
+        PickerStartCase{"EmptiedDestinationOpensAtTheLastChosen",
+                        {{true, "src"}, {false, "out"}, {false, std::nullopt}, {false, "other"}},
+                        {"", "src", "out", "out"}},
+        PickerStartCase{
+            "DestinationFirstSetsTheProjectsStart", {{false, "out"}, {true, "src"}}, {"", "out"}},
+        PickerStartCase{"CancelledProjectOpensAtTheDefaultAgain",
+                        {{true, std::nullopt}, {true, "src"}},
+                        {"", ""}}),
+    caseName<PickerStartCase>);
+
 TEST_F(FormTest, SameProjectAgainShowsThePresentFiles) {
     writeFile("src/a.txt", "a");
     makeForm();
@@ -432,7 +487,7 @@ TEST_P(UidImportTest, TakesTheUidFromTheFirstFourBytes) {
 
     ASSERT_EQ(m_files.asked.size(), 1u);
     EXPECT_EQ(m_files.asked[0].first, "Open a sis file");
-    EXPECT_EQ(m_files.asked[0].second, "*.sis");
+    EXPECT_EQ(m_files.asked[0].second, "*.sis;;All files (*)");
     EXPECT_EQ(m_form->txtUID->text().toStdString(),
               GetParam().uid.empty() ? std::string("typed") : GetParam().uid);
     ASSERT_EQ(m_messages.shown.size(), GetParam().error ? 1u : 0u);
@@ -540,6 +595,84 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
         EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
     caseName<EnterCase>);
+
+TEST_F(FormTest, LanguageListOpensAboutTwentyEntriesHigh) {
+    makeForm();
+    QComboBox& box = *m_form->CmbLang;
+    ASSERT_GT(box.count(), 40) << "the built language list is too short to show the limit";
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(list->isVisible());
+    const int row = list->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    const int rows = list->viewport()->height() / row;
+    EXPECT_GE(rows, 18);
+    EXPECT_LE(rows, 21);
+    box.hidePopup();
+}
+
+struct CaptionCase {
+    const char* name;
+    QPushButton* Form1::*button;
+};
+
+class CaptionTest : public WizardTest, public testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionTest, KeepsACharacterOfRoomOnEitherSide) {
+    makeForm();
+    const QPushButton& button = *(m_form.get()->*GetParam().button);
+    const QFontMetrics fm = button.fontMetrics();
+    const int room = (button.width() - fm.horizontalAdvance(button.text())) / 2;
+    EXPECT_GE(room, fm.averageCharWidth()) << "width " << button.width();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, CaptionTest,
+                         testing::Values(CaptionCase{"TakeFromAFile", &Form1::readUi},
+                                         CaptionCase{"Edit", &Form1::cmdEditPop},
+                                         CaptionCase{"Create", &Form1::cmdDo},
+                                         CaptionCase{"About", &Form1::Command1}),
+                         caseName<CaptionCase>);
+
+TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
+    writeFile("src/\xc3\x84"
+              "rger/\xc3\x89"
+              "clair.txt",
+              "a"); // \Ärger\Éclair.txt
+    writeFile("src/\xc3\x87"
+              "a.txt",
+              "b"); // \Ça.txt
+    makeForm();
+    chooseProject(m_root / "src");
+    const QListWidget& list = *m_form->List1;
+    ASSERT_EQ(list.count(), 2);
+    const QFontMetrics fm = list.fontMetrics();
+    for (int i = 0; i < list.count(); ++i) {
+        const QString text = list.item(i)->text();
+        const QRect row = list.visualItemRect(list.item(i));
+        // The text's line is centred in its row; its ink must lie inside the row.
+        const int baseline = row.top() + (row.height() - fm.height()) / 2 + fm.ascent();
+        const QRect ink = fm.tightBoundingRect(text).translated(0, baseline);
+        EXPECT_GE(ink.top(), row.top()) << text.toStdString();
+        EXPECT_LE(ink.bottom(), row.bottom()) << text.toStdString();
+    }
+}
+
+TEST_F(FormTest, PopupOptionsAreAGroupForScreenReaders) {
+    makeForm();
+    for (QRadioButton* option : {m_form->optOkCanc, m_form->optCanc}) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(option);
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface* group = button->parent();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), "Popup buttons");
+    }
+    // The drive options keep their frame's title as their group's name.
+    QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(m_form->optD1)->parent();
+    ASSERT_NE(drives, nullptr);
+    EXPECT_EQ(drives->role(), QAccessible::Grouping);
+    EXPECT_EQ(drives->text(QAccessible::Name), "Default install in:");
+}
 
 TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {
     makeForm();

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -132,14 +133,44 @@ TEST_F(QtPickerTest, FolderPickerGivesTheFolderWithoutSeparator) {
         dialog.selectFile(QStringLiteral("chosen folder"));
         static_cast<QDialog&>(dialog).accept();
     });
-    const std::optional<std::string> chosen = qt::QtFolderPicker(&m_owner).pickFolder();
+    const std::optional<std::string> chosen = qt::QtFolderPicker(&m_owner).pickFolder({});
     EXPECT_TRUE(foldersOnly);
     EXPECT_EQ(chosen, (m_root / "chosen folder").string());
 }
 
+struct StartCase {
+    const char* name;
+    const char* start;  // below the test area; nullptr: no start folder
+    const char* opened; // below the test area; nullptr: the home folder
+};
+
+class QtPickerStartTest : public QtPickerTest, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
+    QString opened;
+    answerNextDialog([&](QWidget& w) {
+        auto& dialog = dynamic_cast<QFileDialog&>(w);
+        opened = dialog.directory().absolutePath();
+        static_cast<QDialog&>(dialog).reject();
+    });
+    const std::string start = GetParam().start ? (m_root / GetParam().start).string() : "";
+    EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder(start), std::nullopt);
+    const QString expected = GetParam().opened
+                                 ? QString::fromStdString((m_root / GetParam().opened).string())
+                                 : QDir::homePath();
+    EXPECT_EQ(opened, QDir(expected).absolutePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, QtPickerStartTest,
+                         testing::Values(StartCase{"Existing", "chosen folder", "chosen folder"},
+                                         StartCase{"Removed", "chosen folder/gone/deeper",
+                                                   "chosen folder"},
+                                         StartCase{"None", nullptr, nullptr}),
+                         caseName<StartCase>);
+
 TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
-    EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder(), std::nullopt);
+    EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder({}), std::nullopt);
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
     EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis"), std::nullopt);
 }
@@ -147,17 +178,21 @@ TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
 TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
     QString title;
     QStringList filters;
+    QString selectedFilter;
     answerNextDialog([&](QWidget& w) {
         auto& dialog = dynamic_cast<QFileDialog&>(w);
         title = dialog.windowTitle();
         filters = dialog.nameFilters();
+        selectedFilter = dialog.selectedNameFilter();
         dialog.setDirectory(QString::fromStdString((m_root / "chosen folder").string()));
         dialog.selectFile(QStringLiteral("old.sis"));
         static_cast<QDialog&>(dialog).accept();
     });
-    const auto chosen = qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis");
+    const auto chosen =
+        qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis;;All files (*)");
     EXPECT_EQ(title, "Open a sis file");
-    EXPECT_EQ(filters, QStringList{QStringLiteral("*.sis")});
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("*.sis"), QStringLiteral("All files (*)")}));
+    EXPECT_EQ(selectedFilter, "*.sis");
     EXPECT_EQ(chosen, (m_root / "chosen folder" / "old.sis").string());
 }
 

@@ -72,8 +72,9 @@ public:
 
 class FakeFolders final : public FolderPicker {
 public:
-    std::optional<std::string> pickFolder() override;
+    std::optional<std::string> pickFolder(const std::string& startFolder) override;
     std::deque<std::optional<std::string>> answers; // nothing = Cancel
+    std::vector<std::string> starts;                // where each dialog opened
 };
 
 class FakeFiles final : public FilePicker {

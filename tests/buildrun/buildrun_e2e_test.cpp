@@ -4,6 +4,7 @@
 #include "buildrun/pkgscript.h"
 #include "buildrun/scripts.h"
 #include "fakes.h"
+#include "packager/reader.h"
 #include "platform/native.h"
 #include "source/scan.h"
 #include "testfiles.h"
@@ -23,9 +24,11 @@ namespace fs = std::filesystem;
 
 using testsupport::native;
 
-// Steps of the stand-in builder, which checks its one argument like the real builder.
-// "Builds" by copying the script.
-const std::string kCopyingBuilder = "build\nout Created {sis}\n";
+// Steps of the stand-in builder, which checks its one argument like the real builder: keeps a
+// copy of the script as `captured` and hands it to the real package builder.
+std::string capturingBuilder(const std::string& captured) {
+    return "capture " + captured + "\nmakesis\n";
+}
 const std::string kFailingBuilder = "out Processing temp.pkg...\n"
                                     "err temp.pkg(3) : error: file not found\n"
                                     "exit 1\n";
@@ -48,8 +51,9 @@ protected:
     EndToEnd()
         : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + native("/bin/")),
           m_project(m_tmp.folder("my project") + native("/")),
-          m_dest(m_tmp.folder("out dir") + native("/")),
-          m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app}) {
+          m_dest(m_tmp.folder("out dir") + native("/")), m_state(m_tmp.path() + native("/state")),
+          m_captured(m_tmp.path() + native("/captured.pkg")),
+          m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app, m_state}) {
         fs::create_directories(m_bin);
         fs::create_directories(m_project + native("sub dir/deeper"));
         test::writeFile(m_project + "a.txt", "alpha");
@@ -95,6 +99,8 @@ protected:
     std::string m_bin;
     std::string m_project;
     std::string m_dest;
+    std::string m_state;
+    std::string m_captured;
     test::FakeHost m_host;
     NativeClock m_clock;
     NativeProcessLauncher m_launcher;
@@ -103,18 +109,22 @@ protected:
 };
 
 TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     m_run.start(settings());
     tickUntilFinished();
 
     EXPECT_EQ(sorted(m_host.fileList), (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png",
                                                                  "\\sub dir\\deeper\\d.bin"}));
-    const std::string package = test::readFile(target());
-    EXPECT_EQ(package, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
+    const std::string script = test::readFile(m_captured);
+    EXPECT_EQ(script, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
     for (const std::string& entry : m_host.fileList) {
         EXPECT_TRUE(test::exists(hostPathOf(m_project, entry))) << entry;
-        EXPECT_NE(package.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
+        EXPECT_NE(script.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
     }
+    const sis::ReadResult read = sis::readPackageFile(target());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.package.header.uid1, 0x10203040U);
+    EXPECT_EQ(read.package.records.size(), m_host.fileList.size() + 1) << "files and the popup";
     EXPECT_EQ(namesIn(m_bin), sorted({testsupport::builderFileName(), "popup.txt", "standin.txt"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
@@ -124,7 +134,7 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
 }
 
 TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     ProjectSettings s = settings();
     s.DestPath = m_project;
     m_run.start(s);
@@ -133,7 +143,7 @@ TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
     m_run.start(s);
     tickUntilFinished();
     EXPECT_EQ(m_host.fileList.size(), 3u);
-    EXPECT_EQ(test::readFile(m_project + "My Game.sis").find("My Game.sis\""), std::string::npos);
+    EXPECT_EQ(test::readFile(m_captured).find("My Game.sis\""), std::string::npos);
     EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
 }
 
@@ -191,7 +201,7 @@ void PrintTo(const EndingCase& row, std::ostream* os) {
 class EndToEndEnding : public EndToEnd, public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     m_host.endAtPause = GetParam().pause;
     m_run.start(settings());
     for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {

@@ -1,158 +1,21 @@
-#include "buildrun/buildrun.h"
-#include "fakes.h"
+#include "runfixture.h"
 #include "settings/checks.h"
-#include "testfiles.h"
-#include "tests/support/progresslines.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <unistd.h>
-#endif
 
 namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The native separator and script names as literals, so that the expected texts below stay
-// literals.
-#ifdef _WIN32
-#define BW_SEP "\\"
-#define BW_GO "go.bat"
-#define BW_DEL "del.bat"
-#else
-#define BW_SEP "/"
-#define BW_GO "go.sh"
-#define BW_DEL "del.sh"
-#endif
-
-#ifdef _WIN32
-// Files open in this process below `folder`: the C runtime opens files without delete
-// sharing, so a file that is still open cannot be opened for deletion.
-int openFilesBelow(const std::string& folder) {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(testsupport::pathOf(folder), ec)) {
-        if (!entry.is_regular_file(ec)) {
-            continue;
-        }
-        const HANDLE probe = CreateFileW(entry.path().c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            count += GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
-        } else {
-            CloseHandle(probe);
-        }
-    }
-    return count;
-}
-#else
-// Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
-// what it wrote.
-int openFilesBelow(const std::string& folder) {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code linkError;
-        const std::string target = fs::read_symlink(fd.path(), linkError).string();
-        if (!linkError && target.rfind(folder, 0) == 0) {
-            ++count;
-        }
-    }
-    return count;
-}
-#endif
-
-class BuildRunTest : public testing::Test {
-protected:
-    BuildRunTest()
-        : m_app(m_tmp.folder("wiz")), m_bin(m_app + BW_SEP "bin" BW_SEP),
-          m_dest(m_tmp.folder("out") + BW_SEP),
-          m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
-        fs::create_directories(m_bin);
-        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {
-            {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"] = {{"b c.png", false}};
-        m_fakes.launcher.effect = [this](const std::string& script) {
-            return script == m_bin + BW_GO ? m_builder() : m_finisher();
-        };
-        m_builder = [this] {
-            fs::copy_file(m_bin + "temp.pkg", m_bin + "temp.sis");
-            test::writeFile(m_bin + "res.txt", "built\n");
-            return 0;
-        };
-        m_finisher = [this] {
-            // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
-            test::writeFile(target(), test::readFile(m_bin + "temp.sis"));
-            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
-                fs::remove(m_bin + name);
-            }
-            return 0;
-        };
-    }
-
-    ProjectSettings good() const {
-        ProjectSettings s;
-        s.ProjectPath = BW_SEP "proj" BW_SEP;
-        s.DestPath = m_dest;
-        s.Language = " Default - English";
-        s.ProgramName = "Game";
-        s.Uid = "10203040";
-        s.Version = "1";
-        s.Minor = "0";
-        s.SupportAllSymbians = true;
-        s.PopupText = "Hi";
-        s.DestDrive = "!";
-        return s;
-    }
-
-    std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + BW_SEP "log.txt"); }
-
-    // The run log's opening writes for `s`.
-    std::string logHead(const ProjectSettings& s) const {
-        return "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_app + "\r\n" + s.ProgramName +
-               "\r\n" + s.ProjectPath + "\r\n" + s.DestPath + "\r\n" + s.Uid + "\r\n" +
-               s.PopupText + "\r\n\r\n\r\n";
-    }
-
-    std::string logUntilLaunch() const {
-        return logHead(good()) +
-               "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
-               "\r\n\r\nFiles:\r\n"
-               "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
-               "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n"
-               "\r\n\r\nBat cr\r\nLaunch make\r\n";
-    }
-
-    std::vector<std::string> successProgress() const {
-        return testsupport::buildRunProgress(BW_SEP "proj" BW_SEP, m_dest);
-    }
-
-    void finishWithTicks() {
-        for (int i = 0; i < 5 && m_run->waitingForBuilder(); ++i) {
-            m_run->timerTick();
-        }
-    }
-
-    test::TempDir m_tmp;
-    std::string m_app;
-    std::string m_bin;
-    std::string m_dest;
-    test::FakeHost m_host;
-    test::FakeServices m_fakes;
-    std::unique_ptr<BuildRun> m_run;
-    std::function<int()> m_builder;
-    std::function<int()> m_finisher;
-};
+using test::BuildRunTest;
+using test::openFilesBelow;
 
 TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     m_run->start(good());
@@ -195,11 +58,10 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(logAtMessage, logUntilLaunch());
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
     EXPECT_TRUE(m_host.idle());
-    EXPECT_EQ(test::readFile(target()), test::readFile(m_dest + "Game.sis"));
-    EXPECT_TRUE(test::exists(target()));
+    EXPECT_EQ(test::readFile(target()), test::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
     EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 TEST_F(BuildRunTest, TicksBeforeTheBuilderEndsDoNothingAndTheFinishingStepRunsOnce) {
@@ -306,32 +168,31 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
+    const std::string why = "The copy does not hold the bytes that were built.";
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(log(), logUntilLaunch() + "\r\nCopy failed.\r\n");
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_TRUE(m_host.idle());
 }
 
 TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     // A folder in the script's place: neither removable nor writable as a file.
     test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
-    // The reason is the system's: POSIX says the folder is not empty, Windows' C runtime
-    // gives EIO.
-    const std::string why = "Cannot replace " + m_bin + BW_DEL ": ";
-    const std::string text = log();
-    const std::string head = logUntilLaunch() + "\r\n" + why;
-    ASSERT_EQ(text.substr(0, head.size()), head);
-    const std::string tail = "\r\nCopy failed.\r\n";
-    ASSERT_GT(text.size(), head.size() + tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-#ifndef _WIN32
-    EXPECT_EQ(text, head + std::generic_category().message(ENOTEMPTY) + "\r\nCopy failed.\r\n");
-#endif
+    const std::string why =
+        "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
 }
 
 // Checks that fail, with the progress lines and run log lines that come before them.
@@ -342,7 +203,6 @@ struct CheckCase {
     int progressLines;   // of the successful run's, in order
     std::string logTail; // after the run log's opening writes
     std::optional<std::string> pkg;
-    bool posixOnly = false; // a name that no Windows file can have
 };
 
 const std::string kUpToLanguage = "popup file\r\nCreating Package file...\r\n  Language OK\r\n";
@@ -379,12 +239,25 @@ const CheckCase kCheckCases[] = {
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "sub" BW_SEP "q\"x.txt", 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"FileNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"caf\xe9.txt", false});
+     },
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "sub" BW_SEP "caf\\xE9.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"FolderNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"d\xfcr", true});
+         dirs.searches[BW_SEP "proj" BW_SEP "d\xfcr" BW_SEP "*"] = {{"a.txt", false}};
+     },
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "d\\xFCr" BW_SEP "a.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
          dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a\\b.txt", false});
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
-     kUpToLanguage + "  UID OK\r\n", kPkgToSource, true},
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {
@@ -394,12 +267,12 @@ void PrintTo(const CheckCase& row, std::ostream* os) {
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
-    const CheckCase& c = GetParam();
 #ifdef _WIN32
-    if (c.posixOnly) {
+    if (std::string(GetParam().name) == "FileWithBackslash") {
         GTEST_SKIP() << "a backslash separates folders on Windows: no file name holds one";
     }
 #endif
+    const CheckCase& c = GetParam();
     ProjectSettings s = good();
     c.change(s, m_fakes.dirs);
     m_run->start(s);
@@ -423,7 +296,7 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_host.idle());
     EXPECT_FALSE(m_run->waitingForBuilder());
     EXPECT_TRUE(m_fakes.launcher.started.empty());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 
     m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
     m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {{"a.txt", false}};
@@ -435,11 +308,17 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
-    fs::remove_all(m_bin);
+TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
+    // A folder in the file's place: neither removable nor writable as a file.
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP "popup.txt") + BW_SEP "keep", "x");
     m_run->start(good());
-    const std::string error = std::to_string(ENOENT) + "Cannot create " + m_bin +
-                              "popup.txt: " + std::generic_category().message(ENOENT);
+    const std::string error = std::to_string(ENOTEMPTY) + "Cannot replace " + m_bin +
+                              "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text,
@@ -487,16 +366,23 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
               "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
                   m_app + BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 #endif
 
 TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     test::TempDir tmp;
     test::FakeHost host;
     test::FakeServices fakes;
-    const std::string app = tmp.path() + BW_SEP "missing";
-    BuildRun run(host, fakes.services(app));
+    const std::string app = tmp.folder("wiz");
+    tmp.folder("wiz" BW_SEP "bin");
+    tmp.folder("wiz" BW_SEP "log.txt"); // a folder where the log should be
+    BuildRun run(host, fakes.services(app, tmp.path() + BW_SEP "state"));
     ProjectSettings s;
     s.DestPath = BW_SEP "out" BW_SEP;
     run.start(s);
@@ -504,14 +390,16 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     EXPECT_EQ(host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + BW_SEP "log.txt: " + std::generic_category().message(ENOENT));
+                  app + BW_SEP "log.txt: " + std::generic_category().message(EISDIR));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
+// Spellings relative to the temporary folder; "proj" holds the files, "link" points to it.
 struct OwnPackageCase {
     const char* name;
     std::string projectPath;
     std::string destPath;
+    std::vector<std::string> kept;
 };
 
 void PrintTo(const OwnPackageCase& row, std::ostream* os) {
@@ -521,24 +409,57 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.searches[GetParam().projectPath + "*"] = {
-        {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.searches[GetParam().projectPath + "sub" BW_SEP "*"] = {{"Game.sis", false}};
+    {
+        std::error_code ec;
+        fs::create_directory_symlink(m_tmp.path(), m_tmp.path() + BW_SEP "probe-link", ec);
+        if (ec) {
+            GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
+        }
+        fs::remove(m_tmp.path() + BW_SEP "probe-link", ec);
+    }
+    const OwnPackageCase& c = GetParam();
+    const std::string root = m_tmp.path() + BW_SEP;
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    m_tmp.folder("proj" BW_SEP "sub");
+    for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub" BW_SEP "Game.sis"}) {
+        test::writeFile(proj + name, name);
+    }
+    fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
+    fs::create_directory_symlink(proj, root + "link");
+    // The enumeration as the system would give it for the project's spelling.
+    const std::string listed = root + c.projectPath;
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[listed + "*"] = {{"Game.sis", false},
+                                           {"a.txt", false},
+                                           {"Other.sis", false},
+                                           {"second name.sis", false},
+                                           {"sub", true}};
+    m_fakes.dirs.searches[listed + "sub" BW_SEP "*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
-    s.ProjectPath = GetParam().projectPath;
-    s.DestPath = GetParam().destPath;
+    s.ProjectPath = listed;
+    s.DestPath = root + c.destPath;
     m_run->start(s);
-    const std::vector<std::string> kept = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
-    EXPECT_EQ(m_host.fileList, kept);
+    EXPECT_EQ(m_host.fileList, c.kept);
     const std::string pkg = test::readFile(m_bin + "temp.pkg");
-    EXPECT_EQ(pkg.find("!:\\Game.sis"), std::string::npos);
-    EXPECT_NE(pkg.find("!:\\sub\\Game.sis"), std::string::npos);
+    std::size_t fileLines = 0;
+    for (std::size_t at = pkg.find("-\"!:"); at != std::string::npos;
+         at = pkg.find("-\"!:", at + 1)) {
+        ++fileLines;
+    }
+    EXPECT_EQ(fileLines, c.kept.size()) << pkg;
 }
 
+const std::vector<std::string> kOthers = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
 const OwnPackageCase kOwnPackageCases[] = {
-    {"DestinationIsTheProject", BW_SEP "proj" BW_SEP, BW_SEP "proj" BW_SEP},
-    {"DoubledSeparatorInTheProject", BW_SEP "proj" BW_SEP BW_SEP, BW_SEP "proj" BW_SEP},
-    {"DoubledSeparatorInTheDestination", BW_SEP "proj" BW_SEP, BW_SEP "proj" BW_SEP BW_SEP},
+    {"DestinationIsTheProject", "proj" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationThroughALink", "proj" BW_SEP, "link" BW_SEP, kOthers},
+    {"ProjectThroughALink", "link" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationWithDotDot", "proj" BW_SEP, "proj" BW_SEP "sub" BW_SEP ".." BW_SEP, kOthers},
+    {"DoubledSeparatorInTheDestination", "proj" BW_SEP, "proj" BW_SEP BW_SEP, kOthers},
+    {"ElsewhereKeepsTheProjectsOwnPackages",
+     "proj" BW_SEP,
+     "proj" BW_SEP "sub" BW_SEP,
+     {"\\Game.sis", "\\a.txt", "\\Other.sis", "\\second name.sis"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
@@ -590,7 +511,7 @@ TEST_P(EndingProgram, AbandonsTheRunWithItsFilesClosed) {
     EXPECT_EQ(m_fakes.launcher.started.size(), c.starts);
     EXPECT_TRUE(m_host.messages.empty());
     EXPECT_FALSE(m_run->waitingForBuilder());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndingProgram, testing::ValuesIn(kEndingCases),
@@ -600,7 +521,7 @@ TEST_F(BuildRunTest, AbandonWhileWaitingClosesTheLogAndNoTickFinishes) {
     m_fakes.launcher.ended = false;
     m_run->start(good());
     m_run->abandon();
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
     m_fakes.launcher.ended = true;
     m_run->timerTick();
     EXPECT_EQ(log(), logUntilLaunch());

@@ -62,8 +62,8 @@ TEST_F(CliTest, SuccessfulBuildPutsThePackageInTheDestination) {
 
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    // The stand-in builder makes the package from the script: what arrived is this build's.
-    EXPECT_EQ(readFile(m_dest / "Name.sis"), readFile(bin() / "captured.pkg"));
+    // What arrived is this build's: the package of the script it wrote.
+    EXPECT_TRUE(builtFrom(m_dest / "Name.sis", bin() / "captured.pkg"));
 
     std::vector<std::string> progress = testsupport::successfulBuildProgress(project, dest);
     progress.push_back("Sis file created.");
@@ -114,7 +114,7 @@ TEST_F(CliTest, DefaultDestinationIsTheProjectFolder) {
     for (const std::string& line : scriptLines()) {
         EXPECT_EQ(line.find("Name.sis"), std::string::npos) << line;
     }
-    EXPECT_EQ(readFile(m_project / "Name.sis"), readFile(bin() / "captured.pkg"));
+    EXPECT_TRUE(builtFrom(m_project / "Name.sis", bin() / "captured.pkg"));
 }
 
 struct FailedCase {
@@ -399,7 +399,7 @@ TEST_F(CliTest, FoldersAndNameWithShellCharacters) {
 
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string script = readFile(program / "bin" / "captured.pkg");
-    EXPECT_EQ(readFile(dest / (name + ".sis")), script);
+    EXPECT_TRUE(builtFrom(dest / (name + ".sis"), program / "bin" / "captured.pkg"));
     EXPECT_NE(script.find(fileLine(folderText(project), "sys tem/a & b's 1%.app", "!")),
               std::string::npos)
         << script;

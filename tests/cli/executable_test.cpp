@@ -159,7 +159,7 @@ TEST_F(CliTest, BuiltExecutableFindsItsBinFolderAndTakesRelativeFolders) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Sis file created."), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(m_dest / "Name.sis"), readFile(bin() / "captured.pkg"));
+    EXPECT_TRUE(builtFrom(m_dest / "Name.sis", bin() / "captured.pkg"));
     EXPECT_EQ(scriptLines().at(0), "&FR"); // from this program folder's language list
     const std::vector<std::string> log = logLines();
     ASSERT_GT(log.size(), 5U) << r.out;

@@ -1,6 +1,8 @@
 #include "tests/cli/fixture.h"
 
 #include "cli/cli.h"
+#include "packager/makesis.h"
+#include "packager/reader.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -20,6 +22,28 @@ std::vector<std::string> splitLines(const std::string& text, std::string_view li
         start = end + lineEnd.size();
     }
     return lines;
+}
+
+::testing::AssertionResult builtFrom(const fs::path& sis, const fs::path& pkg) {
+    const sis::ReadResult read = sis::readPackageFile(sis);
+    if (!read.ok) {
+        return ::testing::AssertionFailure() << sis << " is not sound: " << read.error;
+    }
+    const fs::path again = pkg.parent_path() / "rebuilt.sis";
+    sis::BuildOptions options;
+    options.pkgPath = pkg.string();
+    options.sisPath = again.string();
+    std::vector<std::string> errors;
+    if (!sis::buildPackage(options, errors)) {
+        return ::testing::AssertionFailure()
+               << pkg << " does not build: " << (errors.empty() ? "" : errors.front());
+    }
+    const bool same = readFile(sis) == readFile(again);
+    fs::remove(again);
+    if (!same) {
+        return ::testing::AssertionFailure() << sis << " is not what " << pkg << " makes";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void CliTest::SetUp() {

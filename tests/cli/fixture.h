@@ -19,9 +19,9 @@ namespace bw::clitest {
 namespace fs = std::filesystem;
 
 // The steps of the stand-in builder (tests/support/standin_builder.cpp).
-// Writes temp.sis from temp.pkg (the package is the script itself, so a test can read what
-// reached the destination) and keeps a copy of the script, which the finishing step deletes.
-inline constexpr std::string_view kCopyingBuilder = "capture\nbuild\n";
+// Keeps a copy of the script, which the finishing step deletes, and hands it to the real
+// package builder; builtFrom() tells whether a package is what that script gives.
+inline constexpr std::string_view kCopyingBuilder = "capture\nmakesis\n";
 
 // Fails as a builder does: a message, no package, exit status 1.
 inline constexpr std::string_view kFailingBuilder =
@@ -39,6 +39,9 @@ using testsupport::writeFile;
 
 // The lines of a text split at `lineEnd`; a final line end adds no empty line.
 std::vector<std::string> splitLines(const std::string& text, std::string_view lineEnd);
+// Whether the package at `sis` is sound and holds exactly the bytes that the package builder
+// makes of the script `pkg` (its packages are the same wherever they are made).
+::testing::AssertionResult builtFrom(const fs::path& sis, const fs::path& pkg);
 
 class CliTest : public ::testing::Test {
 protected:

@@ -43,6 +43,25 @@ inline void fixChecksum(ByteVector& b) {
     put16(b, off::kChecksum, crc);
 }
 
+inline std::uint32_t get32(const ByteVector& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                      (b[at + 3] << 24));
+}
+
+// Widens a package whose first record is an options line of one option into one of `options`
+// options, the new ones with empty texts (length and pointer zero), laid out in place: big
+// lines without a list of them in memory.
+inline void widenOptions(ByteVector& b, std::uint32_t options, std::size_t languages) {
+    const std::size_t record = get32(b, off::kRecordsPtr);
+    const std::size_t grow = 8 * languages * (std::size_t{options} - 1);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(record + 8 + 8 * languages), grow, 0);
+    put32(b, record + 4, options);
+    for (const std::uint32_t field : {off::kRequisitesPtr, off::kCapabilitiesPtr, off::kNamesPtr}) {
+        put32(b, field, get32(b, field) + static_cast<std::uint32_t>(grow));
+    }
+    fixChecksum(b);
+}
+
 inline ByteVector bytesOf(const std::string& s) {
     return ByteVector(s.begin(), s.end());
 }

@@ -1,7 +1,8 @@
 // A stand-in for the package builder, for tests of the build and finishing steps on every
 // platform: it takes the builder's call (one argument, the package script) and does what the
 // file standin.txt beside the script says, one step per line:
-//   capture      copy the script to captured.pkg beside it
+//   capture [P]  copy the script to P, by default captured.pkg beside it
+//   makesis      hand the script to the real package builder, in this process
 //   build        copy the script to the package (its name with .sis)
 //   out TEXT     write TEXT and a line end to standard output
 //   err TEXT     the same on standard error
@@ -9,6 +10,8 @@
 //   exit N       end with status N
 // In TEXT, {pkg} stands for the script's path and {sis} for the package's. Without
 // standin.txt it captures, builds and says "Created {sis}".
+#include "packager/makesis.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +79,16 @@ int standIn(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::string text = space == std::string::npos ? "" : line.substr(space + 1);
         text = replaced(replaced(text, "{pkg}", textOf(pkg)), "{sis}", textOf(sis));
         if (step == "capture") {
-            if (!copyFile(pkg, pkg.parent_path() / "captured.pkg")) {
+            if (!copyFile(pkg, text.empty() ? pkg.parent_path() / "captured.pkg" : pathOf(text))) {
                 return 3;
+            }
+        } else if (step == "makesis") {
+            std::string name = "makesis";
+            std::string script = argv[1];
+            char* args[] = {name.data(), script.data(), nullptr};
+            const int status = bw::sis::makesisMain(2, args, out, err);
+            if (status != 0) {
+                return status;
             }
         } else if (step == "build") {
             if (!copyFile(pkg, sis)) {

@@ -1,0 +1,93 @@
+// The decoded form of a package stays within a small multiple of the file: measured by counting
+// the bytes the heap holds at its peak while a package is read.
+#include "packager/reader.h"
+#include "tests/packager/reader_bytes.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
+
+namespace {
+
+std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_peak{0};
+
+// Each block carries its size in front, so that delete knows what it gives back.
+constexpr std::size_t kFront = alignof(std::max_align_t);
+
+void* counted(std::size_t size) {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kFront));
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    *reinterpret_cast<std::size_t*>(block) = size;
+    const std::int64_t now = g_live += static_cast<std::int64_t>(size);
+    for (std::int64_t peak = g_peak; now > peak && !g_peak.compare_exchange_weak(peak, now);) {
+    }
+    return block + kFront;
+}
+
+void uncounted(void* p) {
+    if (p == nullptr) {
+        return;
+    }
+    auto* block = static_cast<unsigned char*>(p) - kFront;
+    g_live -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* p) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+    uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    uncounted(p);
+}
+
+namespace {
+
+using namespace bw::sis;
+using namespace bw::sis::readertest;
+using H = HandPackage;
+
+// The peak of heap bytes held while the package is read, above what was held before.
+std::int64_t peakWhileReading(const ByteVector& bytes) {
+    const std::int64_t before = g_live;
+    g_peak = before;
+    MemoryByteSource source(bytes);
+    const ReadResult r = readPackage(source, 1);
+    EXPECT_TRUE(r.ok) << r.error;
+    return g_peak - before;
+}
+
+TEST(ReaderMemory, ManyEmptyOptionTextsStayNearTheFileSize) {
+    for (const int languages : {1, 3}) {
+        H p;
+        for (int l = 1; l <= languages; ++l) {
+            p.language(static_cast<std::uint16_t>(l));
+        }
+        std::vector<H::Str> texts(static_cast<std::size_t>(languages), p.text(""));
+        p.options({texts});
+        ByteVector b = p.finish();
+        widenOptions(b, 100000, static_cast<std::size_t>(languages));
+        const std::int64_t peak = peakWhileReading(b);
+        EXPECT_LE(peak, static_cast<std::int64_t>(3 * b.size()))
+            << languages << " languages: " << peak << " bytes for a file of " << b.size();
+    }
+}
+
+} // namespace
