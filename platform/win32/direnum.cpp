@@ -48,21 +48,12 @@ private:
         if (name == L"." || name == L"..") {
             return Kind::Folder;
         }
-        // GetFileAttributesW on a link names the link; opening it follows it to the target.
-        const HANDLE target =
-            CreateFileW(win32::longPath(m_folder + name).c_str(), 0,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (target == INVALID_HANDLE_VALUE) {
+        // The attributes found name the link itself; its target's come from opening it.
+        const auto target = win32::factsOf(m_folder + name);
+        if (!target) {
             return Kind::File;
         }
-        BY_HANDLE_FILE_INFORMATION info{};
-        const BOOL got = GetFileInformationByHandle(target, &info);
-        CloseHandle(target);
-        if (got == 0) {
-            return Kind::File;
-        }
-        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+        return target->folder ? Kind::Folder : Kind::File;
     }
 
     HANDLE m_handle;

@@ -123,6 +123,28 @@ std::wstring longPath(std::wstring_view path) {
     return L"\\\\?\\" + tidy;
 }
 
+std::optional<FileFacts> factsOf(const std::wstring& path) {
+    // No access rights asked: reading the facts needs none, and a folder opens only with
+    // backup semantics. Links are followed, since no FILE_FLAG_OPEN_REPARSE_POINT is given.
+    const HANDLE file = CreateFileW(longPath(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    FileFacts facts;
+    facts.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.volume = info.dwVolumeSerialNumber;
+    facts.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return facts;
+}
+
 std::string errorText(unsigned long error) {
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(
@@ -251,23 +273,13 @@ bool canCreateFilesIn(const std::string& folder) {
 }
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
-    // No access rights asked: reading the identity needs none, and a folder opens only with
-    // backup semantics. Links are followed, since no FILE_FLAG_OPEN_REPARSE_POINT is given.
-    const HANDLE file = CreateFileW(win32::longPath(win32::toWide(path)).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL got = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    if (got == 0) {
+    const auto facts = win32::factsOf(win32::toWide(path));
+    if (!facts) {
         return std::nullopt;
     }
     FileIdentity identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.volume = facts->volume;
+    identity.file = facts->index;
     return identity;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/direnum.h"
 #include "platform/process.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,15 @@ std::string fromCodePage(std::string_view bytes, unsigned codePage);
 std::wstring longPath(std::wstring_view path);
 // The path without a \\?\ or \\?\UNC\ prefix.
 std::wstring withoutLongPrefix(std::wstring_view path);
+
+// What the file at `path` is, links followed: a folder or not, and its identity. Nothing when
+// it cannot be reached.
+struct FileFacts {
+    bool folder = false;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+std::optional<FileFacts> factsOf(const std::wstring& path);
 
 // The system's text for an error number of GetLastError, in UTF-8, without a trailing line end.
 std::string errorText(unsigned long error);
