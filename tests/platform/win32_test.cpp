@@ -1,6 +1,7 @@
 // The Win32 implementations of the platform interfaces, on a real temporary tree.
 #ifdef _WIN32
 
+#include "platform/endsignals.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempfolder.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -213,6 +215,42 @@ TEST(Win32System, ToolOutputInUtf8IsNotConvertedTwice) {
         EXPECT_EQ(platform::fromToolOutput("Caf\xe9 : error"), "Caf" + kEAcute + " : error");
     }
 }
+
+struct ConsoleEventCase {
+    const char* name;
+    DWORD event;
+    int signal;
+    const char* shown;
+};
+[[maybe_unused]] void PrintTo(const ConsoleEventCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ConsoleEvents : public testing::TestWithParam<ConsoleEventCase> {};
+
+// The console's request reaches the handler instead of ending the program, and the handler
+// is gone afterwards (the default one would end this test program: it is not sent again).
+TEST_P(ConsoleEvents, AreCaughtWhileTheHandlerLives) {
+    const ConsoleEventCase& c = GetParam();
+    platform::EndSignals signals;
+    if (GenerateConsoleCtrlEvent(c.event, 0) == 0) {
+        GTEST_SKIP() << "no console to send the event through: "
+                     << win32::errorText(GetLastError());
+    }
+    for (int i = 0; i < 500 && signals.pending() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(signals.pending(), c.signal);
+    EXPECT_EQ(platform::EndSignals::nameOf(signals.pending()), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
+                         testing::Values(ConsoleEventCase{"CtrlC", CTRL_C_EVENT, SIGINT, "Ctrl-C"},
+                                         ConsoleEventCase{"CtrlBreak", CTRL_BREAK_EVENT, SIGBREAK,
+                                                          "Ctrl-Break"}),
+                         [](const testing::TestParamInfo<ConsoleEventCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(Win32Clock, GivesDateAndTime) {
     const ClockReading reading = Win32Clock().now();
