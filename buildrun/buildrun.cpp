@@ -4,7 +4,7 @@
 #include "buildrun/runlog.h"
 #include "buildrun/scripts.h"
 #include "buildrun/textfile.h"
-#include "fileio/fileio.h"
+#include "buildrun/workfiles.h"
 #include "packager/reader.h"
 #include "platform/lock.h"
 #include "platform/system.h"
@@ -13,14 +13,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <zlib.h>
 
 namespace bw {
 
@@ -28,11 +26,10 @@ namespace {
 
 constexpr Dialect kDialect = kNativeDialect;
 constexpr std::string_view kErrorTitle = "Error";
-constexpr std::string_view kLockFileName = "build.lock";
 constexpr std::size_t kShownBuilderLines = 20;
 // The finishing script copies one package and deletes six files; a minute means it hangs.
 constexpr auto kFinishWaitLimit = std::chrono::seconds(60);
-constexpr auto kFinishPollGap = std::chrono::milliseconds(20);
+constexpr auto kFinishPollGap = std::chrono::milliseconds(5);
 // How often a run that waits for the work folder tries its lock again.
 constexpr auto kLockPollGap = std::chrono::milliseconds(50);
 
@@ -51,37 +48,6 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
     return size;
 }
 
-// What a package's bytes are, to tell a copy that holds them from one that does not.
-struct Fingerprint {
-    std::uintmax_t size = 0;
-    std::uint32_t crc = 0;
-    bool operator==(const Fingerprint&) const = default;
-};
-
-std::optional<Fingerprint> fingerprintOf(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(platform::toPath(path), ec)) {
-        return std::nullopt;
-    }
-    const fileio::File file(fileio::open(path, fileio::Mode::Read));
-    if (!file) {
-        return std::nullopt;
-    }
-    Fingerprint print;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    unsigned char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        crc = crc32(crc, buffer, static_cast<uInt>(got));
-        print.size += got;
-    }
-    if (std::ferror(file.get()) != 0) {
-        return std::nullopt;
-    }
-    print.crc = static_cast<std::uint32_t>(crc);
-    return print;
-}
-
 // Removes a file left by an earlier run; a file that is not there is fine.
 bool removeLeftover(const std::string& path, Failure& failure) {
     std::error_code ec;
@@ -96,47 +62,6 @@ bool removeLeftover(const std::string& path, Failure& failure) {
 void removeQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(platform::toPath(path), ec);
-}
-
-// The system's reason in what the copy and the rename said: the first line, without the
-// command's own words in front ("cp: cannot create regular file 'X': Permission denied").
-std::string systemReason(const std::string& output) {
-    for (const std::string& line : splitLines(output)) {
-        if (line.find_first_not_of(" \t") == std::string::npos) {
-            continue;
-        }
-        const std::size_t colon = line.rfind(": ");
-        return colon == std::string::npos ? line : line.substr(colon + 2);
-    }
-    return {};
-}
-
-struct WorkFolderChoice {
-    std::string folder;
-    std::string error;
-};
-
-// The program folder when files can be made in it and in its bin/, else the state folder,
-// made when missing.
-WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder) {
-    const std::string bin = binFolderOf(programFolder, kDialect);
-    if (platform::canCreateFilesIn(programFolder) && platform::canCreateFilesIn(bin)) {
-        return {programFolder, {}};
-    }
-    if (stateFolder.empty()) {
-        stateFolder = platform::stateFolder();
-    }
-    if (stateFolder.empty()) {
-        return {{},
-                "The program folder " + programFolder +
-                    " cannot be written, and the system names no folder for the user's files."};
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(platform::toPath(binFolderOf(stateFolder, kDialect)), ec);
-    if (ec) {
-        return {{}, "Cannot create the work folder " + stateFolder + ": " + ec.message()};
-    }
-    return {stateFolder, {}};
 }
 
 } // namespace
@@ -271,7 +196,7 @@ struct BuildRun::State {
 
 // Before the run's first write: the work folder, held by this run alone.
 bool BuildRun::State::takeWorkFolder() {
-    const WorkFolderChoice choice = chooseWorkFolder(appPath(), services.stateFolder);
+    const WorkFolderChoice choice = chooseWorkFolder(appPath(), services.stateFolder, kDialect);
     if (!choice.error.empty()) {
         host.message(choice.error, MessageIcon::Critical, std::string(kErrorTitle));
         toIdle();
@@ -554,18 +479,20 @@ void BuildRun::State::finishBuilt() {
     const std::string delPath = binFile(finishScriptName(kDialect));
     std::string problem;
     Failure failure;
-    if (!removeLeftover(binFile(kCopyOutputName), failure)) {
+    // A copy.txt of an earlier run must not lend this one its reason.
+    const bool scriptWritten =
+        removeLeftover(binFile(kCopyOutputName), failure) &&
+        writeWholeFile(delPath,
+                       platform::toScriptText(
+                           finishScript(work, settings.DestPath, settings.ProgramName, kDialect)),
+                       failure);
+    if (!scriptWritten) {
         problem = failure.description;
-    } else if (writeWholeFile(delPath,
-                              platform::toScriptText(finishScript(work, settings.DestPath,
-                                                                  settings.ProgramName, kDialect)),
-                              failure)) {
+    } else {
         finisher = services.launcher.startScript(delPath, bin(), problem);
         if (finisher && !waitForFinishScript(*finisher, problem)) {
             return;
         }
-    } else {
-        problem = failure.description;
     }
     if (problem.empty()) {
         problem = copyProblem(built);

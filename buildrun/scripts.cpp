@@ -40,6 +40,8 @@ struct Words {
     std::string_view outputTo;
     std::string_view outputAppendedTo;
     std::string_view lineEnd;
+    // The builder's output as the deleting line names it: "RES.TXT", as the Windows script has
+    // always spelled it where letter case does not count.
     std::string_view resName;
 };
 
@@ -48,8 +50,8 @@ Words wordsOf(Dialect dialect) {
         return {"cd /d ", "del ", "copy /y ", "if not errorlevel 1 ", "move /y ", " > ",
                 " >> ",   "\r\n", "RES.TXT"};
     }
-    return {"cd ",   "rm -f -- ", "cp -- ", "test $? -eq 0 && ", "mv -f -- ", " 2> ",
-            " 2>> ", "\n",        "res.txt"};
+    return {"cd ",  "rm -f -- ", "cp -- ", "test $? -eq 0 && ", "mv -f -- ",
+            " 2> ", " 2>> ",     "\n",     kBuilderOutputName};
 }
 
 // cmd writes its errors to standard output as often as not; both streams go to the file.

@@ -59,7 +59,10 @@ function(bw_test name)
     BW_STANDIN_BUILDER="${standin}")
   add_dependencies(${name} bw_standin_builder)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # A run that falls back to the user's state folder must not write into the real one.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/tests/state")
 endfunction()
 
 # One library per folder, from the folder's own .cpp files (not its subfolders). The include

@@ -424,6 +424,13 @@ HeadResult buildHead(const Package& package, const std::vector<PayloadSize>& siz
     addTextArray(names, package.names, strings);
 
     const std::uint64_t codePtr = strings.end();
+    if (codePtr > kMaxStructureBytes) {
+        // The reader keeps everything before the file bodies in memory, within this bound.
+        result.error = "the package's records, conditions, names and strings take " +
+                       std::to_string(codePtr) + " bytes (at most " +
+                       std::to_string(kMaxStructureBytes) + ")";
+        return result;
+    }
     const std::uint64_t fileEnd = codePtr + records.codeSize();
     if (fileEnd > kMax32) {
         result.error = "package too large: " + std::to_string(fileEnd) +

@@ -141,7 +141,8 @@ private:
     std::atomic<std::size_t> m_taken{0};
     std::atomic<bool> m_failed{false};
 
-    std::mutex m_mutex;                 // guards the fields below and the jobs' pieces
+    // Guards the fields below, and a job once it is done; until then only its worker touches it.
+    std::mutex m_mutex;
     std::atomic<std::size_t> m_next{0}; // the first payload not yet sent; written under m_mutex
     bool m_sending = false;             // a thread sends waiting payloads
     std::size_t m_waitingMemory = 0;    // bytes of finished payloads waiting in memory

@@ -29,8 +29,9 @@ struct HeadResult {
 };
 
 // Lays out everything before the code block, given the sizes of the payloads in payloadOrder.
-// Fails, with a message naming the limit, when packageFault finds a fault or a size or offset
-// does not fit its field. The length of the result does not depend on the sizes.
+// Fails, with a message naming the limit, when packageFault finds a fault, when it comes to
+// more than kMaxStructureBytes, or when a size or offset does not fit its field. The length of
+// the result does not depend on the sizes.
 HeadResult buildHead(const Package& package, const std::vector<PayloadSize>& sizes, bool stub);
 
 // The CRC of A followed by B, from the CRC of A and the CRC and length of B.

@@ -170,7 +170,7 @@ echo "x11-check: minimised the progress window; main window:" \
 touch "$work/release"
 
 done_box=$(window_named '^Done\.$')
-shot done
+shot final-message
 state=$(xprop -id "$main" WM_STATE | sed -n 's/.*window state: //p')
 echo "x11-check: with the final message, main window: $state"
 [ "$state" = Normal ] || fail "the main window is not restored after the run: $state"

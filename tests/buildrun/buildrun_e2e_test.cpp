@@ -82,7 +82,7 @@ protected:
         return s;
     }
 
-    // Timer1, for at most 10 seconds.
+    // The finishing timer, for at most 10 seconds.
     void tickUntilFinished() {
         for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {
             m_run.timerTick();

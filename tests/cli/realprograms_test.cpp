@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "packager/reader.h"
+#include "platform/lock.h"
 #include "tests/cli/fixture.h"
 
 #include <chrono>
@@ -258,6 +259,25 @@ TEST_F(RealPrograms, BuildsStartedAtOnceEachGetTheirOwnPackage) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Boxwright v0.9fD"), 1) << "logs mixed";
     EXPECT_EQ(log.back(), "All OK.");
     std::cout << waited << " of " << kBuilds << " builds waited for the work folder\n";
+}
+
+// Another program holds the work folder: the twin says so once, waits, and Ctrl-C still ends
+// it at once, with nothing written.
+TEST_F(RealPrograms, WaitingTwinSaysSoOnceAndCtrlCEndsIt) {
+    platform::LockAttempt other = platform::tryLockFile((m_program / "build.lock").string());
+    ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
+    const fs::path project = m_root / "project";
+    writeFile(project / "a.txt", "alpha");
+    Child twin(cli({"--project", project.string()}), m_root, "waiting");
+    const std::string waiting =
+        "Waiting for another build in " + m_program.string() + " to finish...\n";
+    ASSERT_TRUE(eventually([&] { return twin.out().find(waiting) != std::string::npos; }))
+        << twin.out() << twin.err();
+    kill(twin.pid(), SIGINT);
+    EXPECT_EQ(twin.finish(), 130) << twin.err();
+    EXPECT_EQ(twin.out(), waiting) << "said more than once, or went on";
+    EXPECT_FALSE(fs::exists(m_program / "log.txt"));
+    EXPECT_FALSE(fs::exists(m_program / "bin" / "popup.txt"));
 }
 
 // A system-wide install: the prefix belongs to root, the user is nobody. The build must work

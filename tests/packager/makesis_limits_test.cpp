@@ -145,6 +145,40 @@ TEST(WriterEdges, OffsetsAndInstalledSpaceUpToThirtyTwoBits) {
               "maximum installed space too large: 4294967296 bytes (at most 4294967295)");
 }
 
+// Everything before the file bodies is what the reader holds in memory: up to
+// kMaxStructureBytes is written, and read back, one byte more is refused before any work.
+TEST(WriterEdges, StructuresUpToTheReadersBound) {
+    const auto sized = [](std::size_t nameLength, std::size_t mimeLength) {
+        Package p = named();
+        p.names[0].assign(nameLength, u'n');
+        PackageLine file;
+        file.kind = RecordType::File;
+        file.fileType = FileType::Null;
+        file.sources.resize(1);
+        file.mime.assign(mimeLength, 'm');
+        p.lines = {file};
+        return p;
+    };
+    const HeadResult base = buildHead(sized(0, 0), {}, false);
+    ASSERT_TRUE(base.ok) << base.error;
+    const std::uint64_t room = kMaxStructureBytes - base.bytes.size();
+    const Package largest = sized(room / 2, room % 2);
+    const Package beyond = sized(room / 2, room % 2 + 1);
+    const HeadResult head = buildHead(largest, {}, false);
+    ASSERT_TRUE(head.ok) << head.error;
+    EXPECT_EQ(head.bytes.size(), kMaxStructureBytes);
+    test::TempDir dir("structures");
+    const WriteResult written = writePackage(largest, dir / "p.sis", false);
+    ASSERT_TRUE(written.ok) << written.error;
+    const ReadResult read = readPackage(test::readBytes(dir / "p.sis"));
+    EXPECT_TRUE(read.ok) << read.error;
+    const WriteResult refused = writePackage(beyond, dir / "q.sis", false);
+    EXPECT_EQ(refused.error, "the package's records, conditions, names and strings take " +
+                                 std::to_string(kMaxStructureBytes + 1) + " bytes (at most " +
+                                 std::to_string(kMaxStructureBytes) + ")");
+    EXPECT_FALSE(fs::exists(dir / "q.sis"));
+}
+
 std::string buildError(const test::TempDir& dir, const std::string& script) {
     test::writeFile(dir / "p.pkg", script);
     BuildOptions options;
