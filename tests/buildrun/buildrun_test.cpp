@@ -409,14 +409,6 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    {
-        std::error_code ec;
-        fs::create_directory_symlink(m_tmp.path(), m_tmp.path() + BW_SEP "probe-link", ec);
-        if (ec) {
-            GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
-        }
-        fs::remove(m_tmp.path() + BW_SEP "probe-link", ec);
-    }
     const OwnPackageCase& c = GetParam();
     const std::string root = m_tmp.path() + BW_SEP;
     const std::string proj = m_tmp.folder("proj") + BW_SEP;
@@ -425,7 +417,11 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
         test::writeFile(proj + name, name);
     }
     fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
-    fs::create_directory_symlink(proj, root + "link");
+    std::error_code linkError;
+    fs::create_directory_symlink(proj, root + "link", linkError);
+    if (linkError && (c.projectPath + c.destPath).find("link") != std::string::npos) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
     // The enumeration as the system would give it for the project's spelling.
     const std::string listed = root + c.projectPath;
     m_fakes.dirs.searches.clear();
