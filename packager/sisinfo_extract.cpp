@@ -16,37 +16,41 @@ using namespace decoded;
 
 namespace {
 
-// The stored byte ranges of the bodies already written, with the file each went to.
+// The stored byte ranges of the bodies already tried, with the file each went to. A body is
+// tried once, whether it could be written or not.
 class ExtractedBodies {
 public:
-    // The file whose body shares stored bytes with `data`, or null.
-    const std::string* overlapping(const FileData& data) const {
+    struct Claim {
+        std::uint64_t end;
+        std::string name;
+        bool written;
+    };
+
+    // The body tried before that shares stored bytes with `data`, or null.
+    const Claim* overlapping(const FileData& data) const {
         if (data.storedLength == 0) {
             return nullptr; // an empty body shares nothing
         }
         const std::uint64_t start = data.pointer;
         const std::uint64_t end = start + data.storedLength;
-        auto it = m_ranges.upper_bound(start);
-        if (it != m_ranges.end() && it->first < end) {
-            return &it->second.name;
+        auto it = m_claims.upper_bound(start);
+        if (it != m_claims.end() && it->first < end) {
+            return &it->second;
         }
-        if (it != m_ranges.begin() && std::prev(it)->second.end > start) {
-            return &std::prev(it)->second.name;
+        if (it != m_claims.begin() && std::prev(it)->second.end > start) {
+            return &std::prev(it)->second;
         }
         return nullptr;
     }
-    void add(const FileData& data, const std::string& name) {
+    void add(const FileData& data, const std::string& name, bool written) {
         if (data.storedLength != 0) {
-            m_ranges[data.pointer] = {data.pointer + std::uint64_t{data.storedLength}, name};
+            m_claims[data.pointer] = {data.pointer + std::uint64_t{data.storedLength}, name,
+                                      written};
         }
     }
 
 private:
-    struct Range {
-        std::uint64_t end;
-        std::string name;
-    };
-    std::map<std::uint64_t, Range> m_ranges; // by start; the ranges never overlap
+    std::map<std::uint64_t, Claim> m_claims; // by start; the ranges never overlap
 };
 
 bool reservedDeviceName(const std::string& component) {
@@ -185,9 +189,10 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
             }
             const FileData& data = r.data[v];
             // A body is written once: records that share its bytes would multiply the output.
-            if (const std::string* first = bodies.overlapping(data)) {
-                result.skipped.push_back(printable(unique) + ": its data is that of " +
-                                         printable(*first) + ", written once");
+            if (const auto* first = bodies.overlapping(data)) {
+                result.skipped.push_back(
+                    printable(unique) + ": its data is that of " + printable(first->name) +
+                    (first->written ? ", written once" : ", which could not be written"));
                 continue;
             }
             used.insert(lowerAscii(unique));
@@ -195,8 +200,8 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
                 unique,
                 [&](const DataSink& sink) { return streamFileData(source, package, data, sink); },
                 rules);
+            bodies.add(data, unique, problem.empty());
             if (problem.empty()) {
-                bodies.add(data, unique);
                 result.written.push_back(unique);
             } else {
                 result.problems.push_back(problem);

@@ -17,7 +17,7 @@ std::string extractionPath(const std::string& destination, std::string& why);
 
 struct ExtractResult {
     std::vector<std::string> written;  // relative paths ('/'-separated), in install order
-    std::vector<std::string> skipped;  // files whose body was already written, and where to
+    std::vector<std::string> skipped;  // files left out: their body was tried for another one
     std::vector<std::string> problems; // files not extracted, with the reason
 };
 
@@ -35,9 +35,9 @@ struct ExtractOptions {
 // language code before the extension ("a.FR.rsc"); names already written get "~2", "~3", ....
 // Each file is written to a temporary name first, so a failure leaves no partial file; no
 // symbolic link below `folder` is followed, and a file that exists is replaced only when
-// `options` say so. A body whose stored bytes were already written for another line (many
-// lines may point at one body) is written once and the others are listed in `skipped`, so
-// that the output stays bounded by the package.
+// `options` say so. A body whose stored bytes were already tried for another line (many
+// lines may point at one body) is tried once, whether or not it could be written, and the
+// other lines are listed in `skipped`, so that the output stays bounded by the package.
 ExtractResult extractFiles(ByteSource& source, const decoded::Package& package,
                            const std::filesystem::path& folder, const ExtractOptions& options = {});
 

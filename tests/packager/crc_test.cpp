@@ -20,6 +20,36 @@ TEST(Crc16, ContinuesOverPieces) {
     EXPECT_EQ(bw::sis::crc16(reinterpret_cast<const std::uint8_t*>("56789"), 5, first), 0x31C3);
 }
 
+// The CRC bit by bit, as the polynomial defines it.
+std::uint16_t bitwise(const std::uint8_t* data, std::size_t size, std::uint16_t crc) {
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+// Every length and start around the eight-byte steps, from a zero and a non-zero start value.
+TEST(Crc16, MatchesTheBitwiseDefinition) {
+    std::uint8_t bytes[64];
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : bytes) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (const std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0xBEEF}}) {
+        for (std::size_t from = 0; from < 9; ++from) {
+            for (std::size_t size = 0; from + size <= sizeof bytes; ++size) {
+                EXPECT_EQ(bw::sis::crc16(bytes + from, size, start),
+                          bitwise(bytes + from, size, start))
+                    << "start " << start << ", from " << from << ", size " << size;
+            }
+        }
+    }
+}
+
 TEST(UidChecksum, KnownPackages) {
     struct Row {
         std::uint32_t uid1, uid2, uid3, uid4;

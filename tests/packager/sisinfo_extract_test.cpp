@@ -185,34 +185,54 @@ TEST(SisinfoExtract, FailedRenameKeepsItsReason) {
     EXPECT_EQ(entries, 0u); // no temporary file left
 }
 
-TEST(SisinfoExtract, SharedBodyIsWrittenOnce) {
+// Many lines naming one body: the body is tried once, whether it can be written or not.
+TEST(SisinfoExtract, SharedBodyIsTriedOnce) {
+    struct Row {
+        const char* name;
+        bool firstExists; // the first line's file is there already
+        const char* note;
+        std::size_t files; // in the folder afterwards
+    };
+    const Row rows[] = {
+        {"written once", false, ", written once", 1},
+        {"refused once", true, ", which could not be written", 1},
+    };
+    const int lines = 500;
     H p;
     const auto body = p.body(ByteVector(100000, 'z'));
-    const int lines = 500;
     for (int i = 0; i < lines; ++i) {
         p.file(FileType::File, 0, p.text("z"), p.text("!:\\z" + std::to_string(i) + ".bin"),
                {body});
     }
-    Folders f;
-    writeFile(f.package, p.finish());
-    const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
-    EXPECT_EQ(run.code, 0) << run.err;
-    // Install order is the reverse of stored order: the last line stored is written.
+    const ByteVector package = p.finish();
+    // Install order is the reverse of stored order: the last line stored comes first.
     const std::string first = "z" + std::to_string(lines - 1) + ".bin";
-    EXPECT_EQ(readBytes(f.out / first), ByteVector(100000, 'z'));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.out)) {
-        ++files;
+    for (const Row& row : rows) {
+        Folders f;
+        writeFile(f.package, package);
+        if (row.firstExists) {
+            writeFile(f.out / first, bytesOf("old"));
+        }
+        const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
+        EXPECT_EQ(run.code, row.firstExists ? 1 : 0) << row.name << ": " << run.err;
+        EXPECT_EQ(readBytes(f.out / first),
+                  row.firstExists ? bytesOf("old") : ByteVector(100000, 'z'))
+            << row.name;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.out)) {
+            ++files;
+        }
+        EXPECT_EQ(files, row.files) << row.name;
+        EXPECT_TRUE(
+            contains(run.out, "Not written again z0.bin: its data is that of " + first + row.note))
+            << row.name << ": " << run.out.substr(0, 2000);
+        std::size_t notes = 0;
+        for (std::size_t at = run.out.find("Not written again"); at != std::string::npos;
+             at = run.out.find("Not written again", at + 1)) {
+            ++notes;
+        }
+        EXPECT_EQ(notes, static_cast<std::size_t>(lines - 1)) << row.name;
     }
-    EXPECT_EQ(files, 1u);
-    EXPECT_TRUE(contains(run.out, "Not written again z0.bin: its data is that of " + first))
-        << run.out;
-    std::size_t notes = 0;
-    for (std::size_t at = run.out.find("Not written again"); at != std::string::npos;
-         at = run.out.find("Not written again", at + 1)) {
-        ++notes;
-    }
-    EXPECT_EQ(notes, static_cast<std::size_t>(lines - 1));
 }
 
 // A right-to-left override in a name would turn the terminal's line around.

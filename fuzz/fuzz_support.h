@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+// What the fuzz targets share: a folder of their own for the files they write, and a way to
+// stop loudly when a property fails, so that the fuzzer keeps the input.
+namespace bw::fuzz {
+
+// A folder below the fastest temporary folder, made once per process for all its runs and
+// removed when the process ends.
+class WorkFolder {
+public:
+    explicit WorkFolder(const char* target) {
+        std::error_code ec;
+        const std::filesystem::path shm = "/dev/shm";
+        const std::filesystem::path base =
+            std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+        m_path =
+            base / ("bw-" + std::string(target) + "-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(m_path, ec);
+    }
+    ~WorkFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline const std::filesystem::path& workFolder(const char* target) {
+    static const WorkFolder folder(target);
+    return folder.path();
+}
+
+[[noreturn]] inline void broken(const std::string& what) {
+    std::fprintf(stderr, "fuzz property failed: %s\n", what.c_str());
+    std::abort();
+}
+
+} // namespace bw::fuzz

@@ -1,0 +1,87 @@
+// The package script on any bytes: decoding, lexing and parsing; and what parses is written
+// and read back, since whatever the writer writes the reader must accept.
+#include "fuzz/fuzz_support.h"
+#include "packager/pkglexer.h"
+#include "packager/pkgparser.h"
+#include "packager/pkgtext.h"
+#include "packager/reader.h"
+#include "packager/writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using namespace bw::sis;
+
+// The folder a script's sources are looked up in, with a few small files to find.
+const std::filesystem::path& sourceFolder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path made = bw::fuzz::workFolder("pkg") / "src";
+        std::error_code ec;
+        std::filesystem::create_directories(made, ec);
+        const std::pair<const char*, const char*> files[] = {
+            {"a.txt", "text of a\r\n"}, {"b.bin", "\x01\x02\x03\x04\x05\x06\x07\x08"},
+            {"t.txt", "Read me.\n"},    {"test.txt", "the test file\n"},
+            {"empty.txt", ""},
+        };
+        for (const auto& [name, content] : files) {
+            std::ofstream(made / name, std::ios::binary) << content;
+        }
+        return made;
+    }();
+    return folder;
+}
+
+// Scripts that name files outside the source folder would read the host's files.
+bool namesHostFiles(std::u16string_view text) {
+    for (const std::u16string_view place : {u"/proc", u"/sys", u"/dev", u"/run", u"/tmp"}) {
+        if (text.find(place) != std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::u16string text = decodeText(std::vector<std::uint8_t>(data, data + size));
+    // Every token takes at least one character, so the stream ends, with End or an Error.
+    Lexer lexer(text);
+    for (std::size_t count = 0;; ++count) {
+        const Token token = lexer.next();
+        if (token.kind == TokenKind::End || token.kind == TokenKind::Error) {
+            break;
+        }
+        if (count > text.size()) {
+            bw::fuzz::broken("the lexer gives more tokens than the script has characters");
+        }
+    }
+    if (namesHostFiles(text)) {
+        return 0;
+    }
+    ParseSettings settings;
+    settings.pkgName = "fuzz.pkg";
+    settings.pkgDir = sourceFolder();
+    const ParseResult parsed = parsePackage(text, settings);
+    if (!parsed.ok) {
+        if (parsed.errors.empty()) {
+            bw::fuzz::broken("a failed parse without a message");
+        }
+        return 0;
+    }
+    const std::filesystem::path sis = bw::fuzz::workFolder("pkg") / "out.sis";
+    const WriteResult written = writePackage(parsed.package, sis, false, nullptr, 1);
+    if (written.ok) {
+        const ReadResult read = readPackageFile(sis);
+        if (!read.ok) {
+            bw::fuzz::broken("the reader refuses what the writer wrote: " + read.error);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove(sis, ec);
+    return 0;
+}
