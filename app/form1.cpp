@@ -376,15 +376,15 @@ void Form1::connectHandlers() {
     connect(chkPopup, &QCheckBox::toggled, this, [this] { chkPopupClick(); });
     connect(optD1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "!";
+            DestDrive = driveLetter(InstallDrive::Ask);
     });
     connect(optD2, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "C";
+            DestDrive = driveLetter(InstallDrive::C);
     });
     connect(optD3, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            DestDrive = "E";
+            DestDrive = driveLetter(InstallDrive::E);
     });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowseClick(); });
     connect(cmdDestFol, &QPushButton::clicked, this, [this] { cmdDestFolClick(); });
@@ -397,9 +397,8 @@ void Form1::connectHandlers() {
 }
 
 void Form1::LoadLang() {
-    const char sep = platform::separator();
-    const std::string path = m_programFolder + sep + "bin" + sep + "languages.bwl";
-    const LanguageList list = bw::LoadLang(path);
+    const LanguageList list =
+        readLanguageList(languageListPath(m_programFolder, platform::separator()));
     for (const std::string& entry : list.entries)
         CmbLang->addItem(QString::fromStdString(platform::fromNarrow(entry)));
     if (!list.error.empty())

@@ -1,6 +1,7 @@
 #include "app/frmdebug.h"
 
 #include "app/placement.h"
+#include "platform/qt/windowtitle.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
@@ -82,6 +83,8 @@ void frmDebug::showEvent(QShowEvent* event) {
         app::centreOnScreen(*this);
     }
     QWidget::showEvent(event);
+    // Qt puts the application's name into an empty title bar; the window is created by now.
+    qt::clearSystemTitle(*this);
 }
 
 } // namespace bw

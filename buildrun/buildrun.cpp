@@ -4,6 +4,9 @@
 #include "buildrun/runlog.h"
 #include "buildrun/scripts.h"
 #include "buildrun/textfile.h"
+#include "buildrun/workfiles.h"
+#include "packager/reader.h"
+#include "platform/lock.h"
 #include "platform/system.h"
 #include "settings/checks.h"
 #include "source/scan.h"
@@ -26,9 +29,11 @@ constexpr std::string_view kErrorTitle = "Error";
 constexpr std::size_t kShownBuilderLines = 20;
 // The finishing script copies one package and deletes six files; a minute means it hangs.
 constexpr auto kFinishWaitLimit = std::chrono::seconds(60);
-constexpr auto kFinishPollGap = std::chrono::milliseconds(20);
+constexpr auto kFinishPollGap = std::chrono::milliseconds(5);
+// How often a run that waits for the work folder tries its lock again.
+constexpr auto kLockPollGap = std::chrono::milliseconds(50);
 
-enum class Phase { Idle, Running, Waiting, Finishing };
+enum class Phase { Idle, Running, Waiting, Finishing, Ended };
 
 std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
     std::error_code ec;
@@ -54,22 +59,9 @@ bool removeLeftover(const std::string& path, Failure& failure) {
     return true;
 }
 
-// A host path with every run of separators taken as one (and, where the file system ignores
-// it, without letter case), for comparing two spellings of one file.
-std::string normalisedPath(const std::string& path) {
-    const char sep = platform::separator();
-    std::string out;
-    for (const char c : path) {
-        if (c == sep && !out.empty() && out.back() == sep) {
-            continue;
-        }
-#ifdef _WIN32
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-#else
-        out += c;
-#endif
-    }
-    return out;
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(platform::toPath(path), ec);
 }
 
 } // namespace
@@ -81,30 +73,43 @@ struct BuildRun::State {
     BuildServices services;
     Phase phase = Phase::Idle;
     ProjectSettings settings;
+    std::string work; // the work folder, no trailing separator
+    std::unique_ptr<platform::FileLock> lock;
     TextFile log;
     TextFile pkg;
     std::unique_ptr<Process> builder;
+    std::unique_ptr<Process> finisher;
 
     std::string appPath() const { return services.programFolder; }
-    std::string bin() const { return binFolderOf(services.programFolder, kDialect); }
-    std::string target() const { return settings.DestPath + settings.ProgramName + ".sis"; }
+    std::string bin() const { return binFolderOf(work, kDialect); }
+    std::string binFile(std::string_view name) const { return bin() + std::string(name); }
+    std::string target() const { return packageTarget(settings); }
+    std::string copyTemporary() const {
+        return settings.DestPath + copyTemporaryName(settings.ProgramName);
+    }
 
     void closeFiles() {
         pkg.close();
         log.close();
     }
 
+    // The run is over: nothing stays open or held.
     void toIdle() {
         closeFiles();
         builder.reset();
+        finisher.reset();
+        lock.reset();
         phase = Phase::Idle;
     }
 
-    // Every pause may be the last: when the program is ending, the run stops where it is.
+    // Every pause may be the last: when the program is ending, the run stops where it is,
+    // with its files closed. Its processes and its lock stay until the program says whether
+    // they run on (abandon) or end with it (stop).
     bool pause() {
         host.pause();
         if (host.isEnding()) {
-            toIdle();
+            closeFiles();
+            phase = Phase::Ended;
             return false;
         }
         return true;
@@ -156,142 +161,240 @@ struct BuildRun::State {
         toIdle();
     }
 
-    // The rescan, without the package that this run is about to write into the project.
-    bool rescan(FileList& files) {
-        const std::string own = normalisedPath(target());
-        files = ListFiles(settings.ProjectPath, services.dirs);
-        std::erase_if(files.entries, [&](const std::string& entry) {
-            return normalisedPath(hostPathOf(settings.ProjectPath, entry)) == own;
-        });
-        host.setFileList(files.entries);
-        for (const std::string& path : files.backslashNames) {
-            if (auto refused = checks::checkFile(path, true)) {
-                failedCheck(*refused);
-                return false;
-            }
-        }
-        for (const std::string& entry : files.entries) {
-            if (auto refused = checks::checkFile(hostPathOf(settings.ProjectPath, entry), false)) {
-                failedCheck(*refused);
-                return false;
-            }
+    // A failed check ends the run: false.
+    // What the package script and the scripts can hold, as the files are written.
+    static checks::CodePages codePages() {
+        return {platform::narrowHolds, platform::scriptTextHolds};
+    }
+
+    bool passes(const std::optional<std::string>& refused) {
+        if (refused) {
+            failedCheck(*refused);
+            return false;
         }
         return true;
     }
+
+    bool takeWorkFolder();
+    bool lockWorkFolder();
+    bool startRunLog();
+    bool writePopupFile();
+    bool writePackageHead();
+    bool rescan(FileList& files);
+    bool writePackageFiles();
+    bool startBuilder();
 
     void run();
     void finish();
     void finishFailedBuild();
     void finishBuilt();
     bool waitForFinishScript(Process& script, std::string& problem);
+    std::string copyProblem(const std::optional<Fingerprint>& built);
+    void removeGeneratedFiles();
+    void stop();
 };
 
-void BuildRun::State::run() {
-    const ProjectSettings& s = settings;
-    phase = Phase::Running;
-    if (!log.create(appPath() + platform::separator() + std::string(kRunLogName))) {
-        errorBlock(log.failure());
-        return;
+// Before the run's first write: the work folder, held by this run alone.
+bool BuildRun::State::takeWorkFolder() {
+    const WorkFolderChoice choice = chooseWorkFolder(appPath(), services.stateFolder, kDialect);
+    if (!choice.error.empty()) {
+        host.message(choice.error, MessageIcon::Critical, std::string(kErrorTitle));
+        toIdle();
+        return false;
     }
-    for (const std::string& line : runLogHeader(s, appPath(), services.clock.now())) {
-        if (!logged(line)) {
-            return;
+    work = choice.folder;
+    return lockWorkFolder();
+}
+
+bool BuildRun::State::lockWorkFolder() {
+    const std::string lockPath = work + platform::separator() + std::string(kLockFileName);
+    bool told = false;
+    for (;;) {
+        platform::LockAttempt attempt = platform::tryLockFile(lockPath);
+        if (attempt.outcome == platform::LockOutcome::Held) {
+            lock = std::move(attempt.lock);
+            return true;
+        }
+        if (attempt.outcome == platform::LockOutcome::Failed) {
+            host.message(attempt.error, MessageIcon::Critical, std::string(kErrorTitle));
+            toIdle();
+            return false;
+        }
+        if (!host.waitsForBusyWorkFolder()) {
+            host.message("Another build is using the folder " + work +
+                             ". Try again when it has finished.",
+                         MessageIcon::Critical, std::string(kErrorTitle));
+            toIdle();
+            return false;
+        }
+        if (!told) {
+            host.message("Waiting for another build in " + work + " to finish...",
+                         MessageIcon::Information, "Waiting");
+            told = true;
+        }
+        std::this_thread::sleep_for(kLockPollGap);
+        host.pause();
+        if (host.isEnding()) {
+            toIdle();
+            return false;
         }
     }
-    if (auto refused = checks::checkDestination(s)) {
+}
+
+bool BuildRun::State::startRunLog() {
+    if (!log.create(work + platform::separator() + std::string(kRunLogName))) {
+        errorBlock(log.failure());
+        return false;
+    }
+    for (const std::string& line : runLogHeader(settings, work, services.clock.now())) {
+        if (!logged(line)) {
+            return false;
+        }
+    }
+    if (auto refused = checks::checkDestination(settings)) {
         host.message(*refused, MessageIcon::Critical, std::string(kErrorTitle));
         toIdle();
-        return;
+        return false;
     }
-    host.setMainEnabled(false);
-    host.showProgress();
-    host.focusProgress();
+    return true;
+}
 
+bool BuildRun::State::writePopupFile() {
     if (!logged("popup file")) {
-        return;
+        return false;
     }
     Failure failure;
-    if (!writeWholeFile(bin() + std::string(kPopupFileName), platform::toNarrow(popupFileText(s)),
+    if (!writeWholeFile(binFile(kPopupFileName), platform::toNarrow(popupFileText(settings)),
                         failure)) {
         errorBlock(failure);
-        return;
+        return false;
     }
+    return true;
+}
+
+// The language line, the name and UID checks with the header line, the Series 60 line.
+bool BuildRun::State::writePackageHead() {
     if (!progressAndLog("Creating Package file...")) {
-        return;
+        return false;
     }
-    if (!pkg.create(bin() + "temp.pkg")) {
+    if (!pkg.create(binFile(kPackageScriptName))) {
         errorBlock(pkg.failure());
-        return;
+        return false;
     }
-    if (auto line = languagesLine(s); line && !written(*line)) {
-        return;
+    if (auto line = languagesLine(settings); line && !written(*line)) {
+        return false;
     }
-    if (!progressAndLog("  Language OK")) {
-        return;
+    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings))) {
+        return false;
     }
-    if (auto refused = checks::checkNameAndUid(s)) {
-        failedCheck(*refused);
-        return;
+    if (!written(headerLine(settings)) || !progressAndLog("  UID OK")) {
+        return false;
     }
-    if (!written(headerLine(s)) || !progressAndLog("  UID OK")) {
-        return;
+    if (auto line = productLine(settings); line && !written(*line)) {
+        return false;
     }
-    if (auto line = productLine(s); line && !written(*line)) {
-        return;
+    return true;
+}
+
+// The rescan, without the package that this run is about to write into the project: any
+// spelling of it, a link or a second name of the same file included.
+bool BuildRun::State::rescan(FileList& files) {
+    files = ListFiles(settings.ProjectPath, services.dirs);
+    if (const auto own = platform::fileIdentity(target())) {
+        std::erase_if(files.entries, [&](const std::string& entry) {
+            return platform::fileIdentity(hostPathOf(settings.ProjectPath, entry)) == own;
+        });
     }
-    if (auto refused = checks::checkSource(s)) {
-        failedCheck(*refused);
-        return;
+    host.setFileList(files.entries);
+    for (const std::string& path : files.backslashNames) {
+        if (!passes(checks::checkFile(path, true))) {
+            return false;
+        }
+    }
+    for (const std::string& entry : files.entries) {
+        const std::string path = hostPathOf(settings.ProjectPath, entry);
+        if (!passes(checks::checkFile(path, false)) ||
+            !passes(checks::checkFileCodePage(path, codePages()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The source checks, the rescan, the popup line and one line per file.
+bool BuildRun::State::writePackageFiles() {
+    const ProjectSettings& s = settings;
+    if (!passes(checks::checkSource(s)) || !passes(checks::checkFolders(appPath(), work)) ||
+        !passes(checks::checkCodePages(s, bin(), codePages())) ||
+        !passes(checks::checkCodePages(s, binFolderOf(appPath(), kDialect), codePages()))) {
+        return false;
     }
     FileList files;
     if (!rescan(files)) {
-        return;
+        return false;
     }
     if (!progress("  Source path is: " + s.ProjectPath) ||
         !progress("  Destination path is: " + s.DestPath) || !progress("  Adding PopUp...")) {
-        return;
+        return false;
     }
-    if (auto line = popupLine(s, appPath(), kDialect); line && !written(*line)) {
-        return;
+    if (auto line = popupLine(s, work, kDialect); line && !written(*line)) {
+        return false;
     }
     if (!progress("  Adding Files...") || !logged("\r\n") || !logged("Files:")) {
-        return;
+        return false;
     }
     for (std::size_t i = 0; i < files.entries.size(); ++i) {
         host.selectFileEntry(i);
         const std::string line = fileLine(s, files.entries[i], kDialect);
         if (!written(line) || !logged(line)) {
-            return;
+            return false;
         }
     }
     if (!pkg.close()) {
         errorBlock(pkg.failure());
-        return;
+        return false;
     }
-    if (!progress("    Done") || !logged("\r\n")) {
-        return;
-    }
+    return progress("    Done") && logged("\r\n");
+}
+
+bool BuildRun::State::startBuilder() {
     if (!progress("Writing Script...") || !logged("Bat cr")) {
-        return;
+        return false;
     }
-    const std::string goPath = bin() + buildScriptName(kDialect);
-    if (!writeWholeFile(goPath, platform::toNarrow(buildScript(appPath(), kDialect)), failure)) {
+    const std::string goPath = binFile(buildScriptName(kDialect));
+    Failure failure;
+    if (!writeWholeFile(goPath, platform::toScriptText(buildScript(work, appPath(), kDialect)),
+                        failure)) {
         errorBlock(failure);
-        return;
+        return false;
     }
     if (!progress("    Done") || !progress("Making TEMP Sis file...") || !logged("Launch make")) {
-        return;
+        return false;
     }
     // The finishing step takes temp.sis as the builder's work: none may be left from before.
-    if (!removeLeftover(bin() + "temp.sis", failure) ||
-        !removeLeftover(bin() + "res.txt", failure)) {
+    if (!removeLeftover(binFile(kBuiltPackageName), failure) ||
+        !removeLeftover(binFile(kBuilderOutputName), failure)) {
         errorBlock(failure);
-        return;
+        return false;
     }
     std::string startError;
     builder = services.launcher.startScript(goPath, bin(), startError);
     if (!builder) {
         errorBlock({-1, startError});
+        return false;
+    }
+    return true;
+}
+
+void BuildRun::State::run() {
+    phase = Phase::Running;
+    if (!takeWorkFolder() || !startRunLog()) {
+        return;
+    }
+    host.setMainEnabled(false);
+    host.showProgress();
+    host.focusProgress();
+    if (!writePopupFile() || !writePackageHead() || !writePackageFiles() || !startBuilder()) {
         return;
     }
     phase = Phase::Waiting;
@@ -300,7 +403,9 @@ void BuildRun::State::run() {
 
 void BuildRun::State::finish() {
     phase = Phase::Finishing;
-    const bool built = builder->exitStatus() == 0 && regularFileSize(bin() + "temp.sis");
+    const bool built =
+        builder->exitStatus() == 0 && regularFileSize(binFile(kBuiltPackageName)).has_value();
+    builder.reset(); // it has ended: nothing of it is left to stop
     if (built) {
         finishBuilt();
     } else {
@@ -312,12 +417,12 @@ void BuildRun::State::finishFailedBuild() {
     if (!progress("    Failed")) {
         return;
     }
-    const FileText output = readWholeFile(bin() + "res.txt");
+    const FileText output = readWholeFile(binFile(kBuilderOutputName));
     const std::vector<std::string> lines =
         output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
     std::string text = "The package could not be built:\r\n";
     for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
-        text += "\r\n" + platform::fromNarrow(lines[i]);
+        text += "\r\n" + platform::fromToolOutput(lines[i]);
     }
     host.setMainEnabled(true);
     host.setTimerEnabled(false);
@@ -326,16 +431,18 @@ void BuildRun::State::finishFailedBuild() {
     log.writeLine("");
     log.writeLine("Build failed:");
     for (const std::string& line : lines) {
-        log.writeLine(platform::fromNarrow(line));
+        log.writeLine(platform::fromToolOutput(line));
     }
     toIdle();
 }
 
+// False when the program ended during the wait; `problem` says why the wait gave up.
 bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem) {
-    const auto deadline = std::chrono::steady_clock::now() + kFinishWaitLimit;
+    const auto deadline = services.clock.steadyNow() + kFinishWaitLimit;
     while (!script.hasEnded()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (services.clock.steadyNow() >= deadline) {
             problem = "The finishing script did not end within 60 seconds.";
+            script.terminate();
             return true;
         }
         std::this_thread::sleep_for(kFinishPollGap);
@@ -346,43 +453,117 @@ bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem)
     return true;
 }
 
+// Why the target does not hold what was built, or nothing when it does.
+std::string BuildRun::State::copyProblem(const std::optional<Fingerprint>& built) {
+    const FileText said = readWholeFile(binFile(kCopyOutputName));
+    const std::string reason = said.ok ? systemReason(platform::fromScriptOutput(said.text)) : "";
+    if (!built) {
+        return "The built package could not be read: " + binFile(kBuiltPackageName);
+    }
+    if (fingerprintOf(target()) != built) {
+        return reason.empty() ? "The copy does not hold the bytes that were built." : reason;
+    }
+    const sis::ReadResult read = sis::readPackageFile(platform::toPath(target()));
+    if (!read.ok) {
+        return "The copy is not a sound package: " + read.error;
+    }
+    return {};
+}
+
 void BuildRun::State::finishBuilt() {
     if (!progress("    Done") || !progress("Copy the file and delete the temp(s)...")) {
         return;
     }
-    const std::optional<std::uintmax_t> builtSize = regularFileSize(bin() + "temp.sis");
-    const std::string delPath = bin() + finishScriptName(kDialect);
+    // Taken before the script runs: afterwards temp.sis is gone.
+    const std::optional<Fingerprint> built = fingerprintOf(binFile(kBuiltPackageName));
+    const std::string delPath = binFile(finishScriptName(kDialect));
     std::string problem;
     Failure failure;
-    const std::string script =
-        finishScript(appPath(), settings.DestPath, settings.ProgramName, kDialect);
-    if (writeWholeFile(delPath, platform::toNarrow(script), failure)) {
-        if (auto started = services.launcher.startScript(delPath, bin(), problem)) {
-            if (!waitForFinishScript(*started, problem)) {
-                return;
-            }
-        }
-    } else {
+    // A copy.txt of an earlier run must not lend this one its reason.
+    const bool scriptWritten =
+        removeLeftover(binFile(kCopyOutputName), failure) &&
+        writeWholeFile(delPath,
+                       platform::toScriptText(
+                           finishScript(work, settings.DestPath, settings.ProgramName, kDialect)),
+                       failure);
+    if (!scriptWritten) {
         problem = failure.description;
+    } else {
+        finisher = services.launcher.startScript(delPath, bin(), problem);
+        if (finisher && !waitForFinishScript(*finisher, problem)) {
+            return;
+        }
     }
+    if (problem.empty()) {
+        problem = copyProblem(built);
+    }
+    const bool copied = problem.empty();
+    if (!copied) {
+        removeQuietly(copyTemporary());
+    }
+    const FileText said = readWholeFile(binFile(kCopyOutputName));
+    removeQuietly(binFile(kCopyOutputName));
     if (!progress("    Done")) {
         return;
     }
     host.setMainEnabled(true);
     host.setTimerEnabled(false);
-    const bool copied = builtSize && regularFileSize(target()) == builtSize;
     if (copied) {
         host.message("Sis file created.", MessageIcon::Information, "Done.");
     } else {
-        host.message("The package could not be copied to " + target(), MessageIcon::Critical,
-                     std::string(kErrorTitle));
+        host.message("The package could not be copied to " + target() + "\r\n" + problem,
+                     MessageIcon::Critical, std::string(kErrorTitle));
     }
     host.hideProgress();
     log.writeLine("");
-    if (!copied && !problem.empty()) {
+    if (!copied) {
         log.writeLine(problem);
+        if (said.ok) {
+            for (const std::string& line : splitLines(said.text)) {
+                log.writeLine(platform::fromScriptOutput(line));
+            }
+        }
     }
     log.writeLine(copied ? "All OK." : "Copy failed.");
+    toIdle();
+}
+
+// What this run wrote into its work folder's bin, and what a builder ended half-way left.
+void BuildRun::State::removeGeneratedFiles() {
+    for (const std::string& name :
+         {std::string(kPopupFileName), std::string(kPackageScriptName),
+          std::string(kBuiltPackageName), std::string(kBuilderOutputName),
+          std::string(kCopyOutputName), buildScriptName(kDialect), finishScriptName(kDialect)}) {
+        removeQuietly(binFile(name));
+    }
+    // The package builder writes its output under a temporary name beside temp.sis first.
+    const std::string prefix = "." + std::string(kBuiltPackageName) + ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::toPath(bin()), ec)) {
+        const std::string name = platform::fromPath(entry.path().filename());
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 4 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            removeQuietly(platform::fromPath(entry.path()));
+        }
+    }
+}
+
+void BuildRun::State::stop() {
+    const bool finishing = finisher != nullptr;
+    if (builder) {
+        builder->terminate();
+    }
+    if (finisher) {
+        finisher->terminate();
+    }
+    closeFiles();
+    // Only while the lock is held are the files of the work folder this run's own.
+    if (lock) {
+        removeGeneratedFiles();
+        if (finishing) {
+            removeQuietly(copyTemporary());
+        }
+    }
     toIdle();
 }
 
@@ -412,8 +593,16 @@ void BuildRun::abandon() {
     m_state->toIdle();
 }
 
+void BuildRun::stop() {
+    m_state->stop();
+}
+
 bool BuildRun::waitingForBuilder() const {
     return m_state->phase == Phase::Waiting || m_state->phase == Phase::Finishing;
+}
+
+std::string BuildRun::workFolder() const {
+    return m_state->work;
 }
 
 } // namespace bw

@@ -4,12 +4,15 @@
 #include "settings/projectsettings.h"
 
 #include <memory>
+#include <string>
 
 namespace bw {
 
 // One build at a time: the click on "Create .sis file" and, once the build script has ended,
 // the finishing step on a tick of the finishing timer. The run log stays open across the
-// hand-over.
+// hand-over. The run holds the lock of its work folder from its first write until the
+// finishing step has ended, so that only one build at a time uses a work folder, from however
+// many programs.
 class BuildRun {
 public:
     BuildRun(BuildHost& host, BuildServices services);
@@ -26,9 +29,17 @@ public:
     // ended, exactly once per run, however many ticks arrive during its pauses.
     void timerTick();
 
-    // The program is ending: closes the open run log with what was written. Started processes
-    // run on.
+    // The program is ending: closes the open run log with what was written and gives up the
+    // work folder's lock. Started processes run on.
     void abandon();
+
+    // The console was told to end (Ctrl-C, SIGTERM): ends the build script and its builder
+    // (or the finishing script), removes the run's generated files from the work folder and
+    // gives up the lock. The run log keeps what was written.
+    void stop();
+
+    // The work folder of the last run that got one (empty before): where the run log lies.
+    std::string workFolder() const;
 
     // True from the hand-over until the finishing step has ended.
     bool waitingForBuilder() const;

@@ -1,8 +1,7 @@
 #include "buildrun/pkgscript.h"
 
 #include "settings/defaults.h"
-
-#include <algorithm>
+#include "source/scan.h"
 
 namespace bw {
 
@@ -33,13 +32,13 @@ std::string popupLineName(Dialect dialect) {
     return dialect == Dialect::Windows ? "PopUp.txt" : std::string(kPopupFileName);
 }
 
-std::optional<std::string> popupLine(const ProjectSettings& s, const std::string& appPath,
+std::optional<std::string> popupLine(const ProjectSettings& s, const std::string& workFolder,
                                      Dialect dialect) {
     if (!s.PopupOn || s.PopupText.empty()) {
         return std::nullopt;
     }
     std::string line =
-        "\"" + binFolderOf(appPath, dialect) + popupLineName(dialect) + "\" - \"\",FT";
+        "\"" + binFolderOf(workFolder, dialect) + popupLineName(dialect) + "\" - \"\",FT";
     if (s.PopupMode == PopupMode::OkCancel) {
         line += ",TA";
     }
@@ -47,12 +46,11 @@ std::optional<std::string> popupLine(const ProjectSettings& s, const std::string
 }
 
 std::string fileLine(const ProjectSettings& s, const std::string& entry, Dialect dialect) {
-    std::string rest = entry.empty() ? std::string() : entry.substr(1);
-    std::replace(rest.begin(), rest.end(), '\\', separatorOf(dialect));
-    return "\"" + s.ProjectPath + rest + "\"-\"" + s.DestDrive + ":" + entry + "\"";
+    return "\"" + hostPathOf(s.ProjectPath, entry, separatorOf(dialect)) + "\"-\"" + s.DestDrive +
+           ":" + entry + "\"";
 }
 
-std::string packageScript(const ProjectSettings& s, const std::string& appPath,
+std::string packageScript(const ProjectSettings& s, const std::string& workFolder,
                           const std::vector<std::string>& entries, Dialect dialect) {
     std::string text;
     const auto add = [&text](const std::optional<std::string>& line) {
@@ -63,7 +61,7 @@ std::string packageScript(const ProjectSettings& s, const std::string& appPath,
     add(languagesLine(s));
     add(headerLine(s));
     add(productLine(s));
-    add(popupLine(s, appPath, dialect));
+    add(popupLine(s, workFolder, dialect));
     for (const std::string& entry : entries) {
         add(fileLine(s, entry, dialect));
     }

@@ -27,9 +27,9 @@ std::optional<std::string> productLine(const ProjectSettings& s);
 inline constexpr std::string_view kPopupFileName = "popup.txt";
 std::string popupLineName(Dialect dialect);
 
-// The line that shows the popup text file during installation, when PopupOn is set and
-// PopupText is not empty.
-std::optional<std::string> popupLine(const ProjectSettings& s, const std::string& appPath,
+// The line that shows the popup text file (in the bin folder of `workFolder`) during
+// installation, when PopupOn is set and PopupText is not empty.
+std::optional<std::string> popupLine(const ProjectSettings& s, const std::string& workFolder,
                                      Dialect dialect);
 
 // "SOURCE"-"D:ENTRY" for one file list entry; the source is ProjectPath and the entry without
@@ -37,7 +37,7 @@ std::optional<std::string> popupLine(const ProjectSettings& s, const std::string
 std::string fileLine(const ProjectSettings& s, const std::string& entry, Dialect dialect);
 
 // The whole package script, every line ended by CR LF.
-std::string packageScript(const ProjectSettings& s, const std::string& appPath,
+std::string packageScript(const ProjectSettings& s, const std::string& workFolder,
                           const std::vector<std::string>& entries, Dialect dialect);
 
 // The whole popup text file: PopupText and CR LF.

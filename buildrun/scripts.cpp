@@ -31,18 +31,32 @@ std::string shellQuoted(std::string_view path) {
 
 struct Words {
     std::string_view enterFolder;
-    std::string_view builder;
     std::string_view remove;
     std::string_view copy;
+    // Runs the rest of its line only when the line before succeeded.
+    std::string_view ifDone;
+    std::string_view move;
+    // Output of a command into a file, then appended to it.
+    std::string_view outputTo;
+    std::string_view outputAppendedTo;
     std::string_view lineEnd;
+    // The builder's output as the deleting line names it: "RES.TXT", as the Windows script has
+    // always spelled it where letter case does not count.
     std::string_view resName;
 };
 
 Words wordsOf(Dialect dialect) {
     if (dialect == Dialect::Windows) {
-        return {"cd /d ", "makesis.exe ", "del ", "copy ", "\r\n", "RES.TXT"};
+        return {"cd /d ", "del ", "copy /y ", "if not errorlevel 1 ", "move /y ", " > ",
+                " >> ",   "\r\n", "RES.TXT"};
     }
-    return {"cd ", "./makesis ", "rm -f -- ", "cp -- ", "\n", "res.txt"};
+    return {"cd ",  "rm -f -- ", "cp -- ", "test $? -eq 0 && ", "mv -f -- ",
+            " 2> ", " 2>> ",     "\n",     kBuilderOutputName};
+}
+
+// cmd writes its errors to standard output as often as not; both streams go to the file.
+std::string_view errorsToo(Dialect dialect) {
+    return dialect == Dialect::Windows ? " 2>&1" : "";
 }
 
 std::string quoted(std::string_view path, Dialect dialect) {
@@ -63,35 +77,53 @@ std::string finishScriptName(Dialect dialect) {
     return dialect == Dialect::Windows ? "del.bat" : "del.sh";
 }
 
-std::string binFolderOf(const std::string& appPath, Dialect dialect) {
-    const char sep = separatorOf(dialect);
-    return appPath + sep + "bin" + sep;
+std::string builderName(Dialect dialect) {
+    return dialect == Dialect::Windows ? "makesis.exe" : "makesis";
 }
 
-std::string buildScript(const std::string& appPath, Dialect dialect) {
+std::string binFolderOf(const std::string& folder, Dialect dialect) {
+    const char sep = separatorOf(dialect);
+    return folder + sep + "bin" + sep;
+}
+
+std::string copyTemporaryName(const std::string& programName) {
+    return "." + programName + ".sis.part";
+}
+
+std::string buildScript(const std::string& workFolder, const std::string& programFolder,
+                        Dialect dialect) {
     const Words w = wordsOf(dialect);
-    const std::string bin = binFolderOf(appPath, dialect);
+    const std::string bin = binFolderOf(workFolder, dialect);
+    const std::string builder = binFolderOf(programFolder, dialect) + builderName(dialect);
     std::string text;
     text.append(w.enterFolder).append(quoted(bin, dialect)).append(w.lineEnd);
-    text.append(w.builder).append(quoted(bin + "temp.pkg", dialect));
-    text.append(" > ").append(quoted(bin + "res.txt", dialect)).append(" 2>&1");
+    text.append(quoted(builder, dialect))
+        .append(" ")
+        .append(quoted(bin + std::string(kPackageScriptName), dialect));
+    text.append(" > ")
+        .append(quoted(bin + std::string(kBuilderOutputName), dialect))
+        .append(" 2>&1");
     text.append(w.lineEnd);
     return text;
 }
 
-std::string finishScript(const std::string& appPath, const std::string& destPath,
+std::string finishScript(const std::string& workFolder, const std::string& destPath,
                          const std::string& programName, Dialect dialect) {
     const Words w = wordsOf(dialect);
-    const std::string bin = binFolderOf(appPath, dialect);
+    const std::string bin = binFolderOf(workFolder, dialect);
     const std::string target = quoted(destPath + programName + ".sis", dialect);
+    const std::string temporary = quoted(destPath + copyTemporaryName(programName), dialect);
+    const std::string copyOutput = quoted(bin + std::string(kCopyOutputName), dialect);
     std::string text;
     text.append(w.enterFolder).append(quoted(bin, dialect)).append(w.lineEnd);
-    text.append(w.remove).append(target).append(w.lineEnd);
-    text.append(w.copy).append(quoted(bin + "temp.sis", dialect));
-    text.append(" ").append(target).append(w.lineEnd);
-    const std::string names[] = {
-        std::string(w.resName),   "AboutInstaller.txt",     "temp.pkg", "temp.sis",
-        buildScriptName(dialect), finishScriptName(dialect)};
+    text.append(w.copy).append(quoted(bin + std::string(kBuiltPackageName), dialect));
+    text.append(" ").append(temporary);
+    text.append(w.outputTo).append(copyOutput).append(errorsToo(dialect)).append(w.lineEnd);
+    text.append(w.ifDone).append(w.move).append(temporary).append(" ").append(target);
+    text.append(w.outputAppendedTo).append(copyOutput).append(errorsToo(dialect)).append(w.lineEnd);
+    const std::string names[] = {std::string(w.resName),          "AboutInstaller.txt",
+                                 std::string(kPackageScriptName), std::string(kBuiltPackageName),
+                                 buildScriptName(dialect),        finishScriptName(dialect)};
     for (const std::string& name : names) {
         text.append(w.remove).append(quoted(bin + name, dialect)).append(w.lineEnd);
     }

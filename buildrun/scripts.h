@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-// The build script and the finishing script, as texts. Both dialects can be produced on every
-// platform; the build run writes the native one.
+// The build script and the finishing script, as texts, with the names of the files they work
+// on. Both dialects can be produced on every platform; the build run writes the native one.
 namespace bw {
 
 enum class Dialect { Windows, Posix };
@@ -15,22 +15,38 @@ inline constexpr Dialect kNativeDialect = Dialect::Windows;
 inline constexpr Dialect kNativeDialect = Dialect::Posix;
 #endif
 
+// The files of a build in the work folder's bin/.
+inline constexpr std::string_view kPackageScriptName = "temp.pkg";
+inline constexpr std::string_view kBuiltPackageName = "temp.sis";
+inline constexpr std::string_view kBuilderOutputName = "res.txt";
+// What the copy and the rename of the finishing script said when they failed.
+inline constexpr std::string_view kCopyOutputName = "copy.txt";
+
 char separatorOf(Dialect dialect);
 
-// "go.bat" / "go.sh" and "del.bat" / "del.sh".
+// "go.bat" / "go.sh", "del.bat" / "del.sh" and "makesis.exe" / "makesis".
 std::string buildScriptName(Dialect dialect);
 std::string finishScriptName(Dialect dialect);
+std::string builderName(Dialect dialect);
 
-// The bin folder of the program folder `appPath`, with a trailing separator.
-std::string binFolderOf(const std::string& appPath, Dialect dialect);
+// The bin folder of the folder `folder`, with a trailing separator.
+std::string binFolderOf(const std::string& folder, Dialect dialect);
 
-// The build script: enter the bin folder, run the package builder on temp.pkg with all of
-// its output in res.txt. Windows: CR LF line ends; POSIX: LF.
-std::string buildScript(const std::string& appPath, Dialect dialect);
+// The name under which the finishing script copies the package into the destination folder
+// before it renames it over the target: a hidden name, so that a scan of the folder skips it.
+std::string copyTemporaryName(const std::string& programName);
 
-// The finishing script: replace `destPath` + `programName` + ".sis" with the built package,
-// then delete the temporary files of the bin folder, the script itself last.
-std::string finishScript(const std::string& appPath, const std::string& destPath,
+// The build script: enter the work folder's bin, run the package builder of the program
+// folder's bin by its full path on temp.pkg, with all of its output in res.txt. Windows:
+// CR LF line ends; POSIX: LF.
+std::string buildScript(const std::string& workFolder, const std::string& programFolder,
+                        Dialect dialect);
+
+// The finishing script: copy the built package to a temporary name in `destPath` and, only
+// when that worked, rename it over `destPath` + `programName` + ".sis", so that an earlier
+// package stays whole until the new one is complete; what the copy and the rename say goes to
+// copy.txt. Then delete the temporary files of the work folder's bin, the script itself last.
+std::string finishScript(const std::string& workFolder, const std::string& destPath,
                          const std::string& programName, Dialect dialect);
 
 } // namespace bw

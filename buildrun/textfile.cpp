@@ -1,5 +1,6 @@
 #include "buildrun/textfile.h"
 
+#include "fileio/fileio.h"
 #include "platform/system.h"
 
 #include <cerrno>
@@ -10,18 +11,6 @@
 namespace bw {
 
 namespace {
-
-std::FILE* openFile(const std::string& path, bool forWriting) {
-    const std::filesystem::path p = platform::toPath(path);
-#ifdef _WIN32
-    return _wfopen(p.c_str(), forWriting ? L"wbN" : L"rbN");
-#elif defined(__linux__)
-    // "e": close-on-exec, so that a script started while the file is open does not hold it.
-    return std::fopen(p.c_str(), forWriting ? "wbe" : "rbe");
-#else
-    return std::fopen(p.c_str(), forWriting ? "wb" : "rb");
-#endif
-}
 
 Failure failureOf(int number, std::string_view what, const std::string& path) {
     return {number,
@@ -40,7 +29,7 @@ bool TextFile::create(const std::string& path) {
     m_failed = false;
     m_failure = {};
     errno = 0;
-    m_file = openFile(path, true);
+    m_file = fileio::open(path, fileio::Mode::Write);
     if (m_file == nullptr) {
         return fail("Cannot create");
     }
@@ -91,7 +80,7 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, Failure& fa
         return false;
     }
     errno = 0;
-    std::FILE* file = openFile(path, true);
+    std::FILE* file = fileio::open(path, fileio::Mode::Write);
     if (file == nullptr) {
         failure = failureOf(errno != 0 ? errno : EIO, "Cannot create", path);
         return false;
@@ -115,7 +104,7 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, Failure& fa
 FileText readWholeFile(const std::string& path) {
     FileText result;
     errno = 0;
-    std::FILE* file = openFile(path, false);
+    std::FILE* file = fileio::open(path, fileio::Mode::Read);
     if (file == nullptr) {
         result.failure = failureOf(errno != 0 ? errno : EIO, "Cannot open", path);
         return result;

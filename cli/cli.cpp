@@ -5,9 +5,8 @@
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
 #include "platform/system.h"
-#include "settings/defaults.h"
 
 #include <chrono>
 #include <filesystem>
@@ -49,14 +48,9 @@ bool folderExists(std::ostream& err, const std::string& folder, const char* what
     return true;
 }
 
-// Timer1's interval, slept in slices so that Ctrl-C is answered at once.
-void waitOneTick(const platform::EndSignals& signals) {
-    constexpr int kSliceMs = 50;
-    for (int waited = 0; waited < defaults::kTimerIntervalMs && signals.pending() == 0;
-         waited += kSliceMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
-    }
-}
+// The finishing timer's tick on a console: a script or CI job waits for nothing, so the end
+// of the builder is noticed within this time instead of the window's 700 ms.
+constexpr auto kConsoleTick = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -81,9 +75,8 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         return kExitFailed;
     }
 
-    const char sep = platform::separator();
-    const std::string languageFile = programFolder + sep + "bin" + sep + "languages.bwl";
-    const LanguageList languages = LoadLang(languageFile);
+    const std::string languageFile = languageListPath(programFolder, platform::separator());
+    const LanguageList languages = readLanguageList(languageFile);
     std::error_code ec;
     const std::string currentFolder = platform::fromPath(std::filesystem::current_path(ec));
     if (ec) {
@@ -103,21 +96,22 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
 
     platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
-    SystemClock clock;
-    PosixProcessLauncher launcher;
-    PosixDirectoryEnumerator dirs;
+    NativeClock clock;
+    NativeProcessLauncher launcher;
+    NativeDirectoryEnumerator dirs;
     BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
     run.start(settings);
     while (host.timerEnabled() && !host.isEnding()) {
-        waitOneTick(signals);
+        std::this_thread::sleep_for(kConsoleTick);
         if (signals.pending() != 0) {
             break;
         }
         run.timerTick();
     }
     if (host.isEnding()) {
-        // As "Close all": the log keeps what was written, started scripts run on.
-        run.abandon();
+        // Unlike "Close all", nothing of the build outlives the console's end: the builder is
+        // ended, the work folder cleaned and its lock given up; the log keeps what was written.
+        run.stop();
         const int signal = signals.pending();
         err << "error: ended by " << platform::EndSignals::nameOf(signal)
             << " before the package was finished\n";
@@ -126,7 +120,7 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     if (host.sawCritical()) {
         return kExitFailed; // the message has said why
     }
-    const std::string target = settings.DestPath + settings.ProgramName + ".sis";
+    const std::string target = packageTarget(settings);
     if (run.waitingForBuilder() ||
         !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
         err << "error: the package is not in the destination: " << target << "\n";

@@ -13,9 +13,11 @@ inline constexpr int kExitSignalBase = 128;
 
 // boxwright-cli: one build run with the options of `argv`, on a console. Progress and
 // information go to `out`, critical messages and usage errors to `err`. `programFolder` is the
-// folder of the program (the run log lies in it, the language list and the package builder in
-// its bin/). Returns the exit status: 0 once the package is in the destination; otherwise
-// the reason has been written to `err`.
+// folder of the program (the language list and the package builder lie in its bin/; the run
+// log too when it can be written, else in the user's state folder). A build of another program
+// in the same work folder is waited for, saying so once on `out`. Ctrl-C or SIGTERM ends the
+// build with its builder. Returns the exit status: 0 once the package is in the destination;
+// otherwise the reason has been written to `err`.
 int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
             const std::string& programFolder);
 

@@ -152,38 +152,35 @@ std::optional<std::string> findLanguage(const std::string& text,
     return std::nullopt;
 }
 
-SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string>& languages,
-                            const std::string& languageFile, const std::string& languageError,
-                            const std::string& currentFolder) {
-    SettingsResult result;
-    std::string language(defaults::kDefaultLanguage);
-    if (args.language) {
-        const std::optional<std::string> found = findLanguage(*args.language, languages);
-        if (!found) {
-            result.error = "unknown language " + inQuotes(*args.language) + ": give an entry of " +
-                           languageFile + " or its two-letter code";
-            if (!languageError.empty()) {
-                result.error += " (" + languageError + ")";
-            }
-            // The codes fit on a few lines; the whole entries would bury the usage text.
-            std::string line = "  codes:";
-            for (const std::string& entry : languages) {
-                if (entry == defaults::kDefaultLanguage) {
-                    continue;
-                }
-                if (line.size() + 3 > kLineWidth) {
-                    result.error += "\n" + line;
-                    line = "        ";
-                }
-                line += " " + entry.substr(0, 2);
-            }
-            result.error += "\n" + line;
-            return result;
-        }
-        language = *found;
-    }
-    ProjectSettings s = defaults::initialSettings(language);
+namespace {
 
+// The error for a language that the list does not hold, with the codes it does hold.
+std::string unknownLanguage(const std::string& text, const std::vector<std::string>& languages,
+                            const std::string& languageFile, const std::string& languageError) {
+    std::string error = "unknown language " + inQuotes(text) + ": give an entry of " +
+                        languageFile + " or its two-letter code";
+    if (!languageError.empty()) {
+        error += " (" + languageError + ")";
+    }
+    // The codes fit on a few lines; the whole entries would bury the usage text.
+    std::string line = "  codes:";
+    for (const std::string& entry : languages) {
+        if (entry == defaults::kDefaultLanguage) {
+            continue;
+        }
+        if (line.size() + 3 > kLineWidth) {
+            error += "\n" + line;
+            line = "        ";
+        }
+        line += " " + entry.substr(0, 2);
+    }
+    return error + "\n" + line;
+}
+
+// --project and --dest as folder texts; the destination defaults to the project, as the
+// window proposes it.
+std::string takeFolders(const Arguments& args, const std::string& currentFolder,
+                        ProjectSettings& s) {
     struct Folder {
         const std::optional<std::string>& text;
         std::string_view option;
@@ -195,15 +192,18 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
             continue;
         }
         if (folder.text->empty()) {
-            result.error = std::string(folder.option) + " needs a folder";
-            return result;
+            return std::string(folder.option) + " needs a folder";
         }
         folder.target = folderArgument(*folder.text, currentFolder);
     }
     if (!args.dest) {
-        s.DestPath = s.ProjectPath; // as the window proposes it
+        s.DestPath = s.ProjectPath;
     }
+    return {};
+}
 
+// The four text boxes, no longer than the window's boxes take.
+std::string takeBoxes(const Arguments& args, ProjectSettings& s) {
     struct Box {
         const std::optional<std::string>& text;
         std::string_view option;
@@ -219,13 +219,16 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
         }
         // The window's box takes no more; the checks of the run see what it could hold.
         if (characterCount(*box.text) > static_cast<std::size_t>(box.maxLength)) {
-            result.error = std::string(box.option) + " takes at most " +
-                           std::to_string(box.maxLength) + " characters";
-            return result;
+            return std::string(box.option) + " takes at most " + std::to_string(box.maxLength) +
+                   " characters";
         }
         box.target = *box.text;
     }
+    return {};
+}
 
+// The Series 60 switch, the popup and its mode.
+std::string takeOptions(const Arguments& args, ProjectSettings& s) {
     s.SupportAllSymbians = !args.noSeries60;
     if (args.popup) {
         s.PopupOn = true;
@@ -234,26 +237,57 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
             s.PopupText = *args.popup;
         }
     }
-    if (args.popupMode) {
-        if (equalsIgnoringCase(*args.popupMode, "ok-cancel")) {
-            s.PopupMode = PopupMode::OkCancel;
-        } else if (equalsIgnoringCase(*args.popupMode, "cancel-only")) {
-            s.PopupMode = PopupMode::CancelOnly;
-        } else {
-            result.error =
-                "--popup-mode takes ok-cancel or cancel-only, not " + inQuotes(*args.popupMode);
-            return result;
+    if (!args.popupMode) {
+        return {};
+    }
+    if (equalsIgnoringCase(*args.popupMode, "ok-cancel")) {
+        s.PopupMode = PopupMode::OkCancel;
+    } else if (equalsIgnoringCase(*args.popupMode, "cancel-only")) {
+        s.PopupMode = PopupMode::CancelOnly;
+    } else {
+        return "--popup-mode takes ok-cancel or cancel-only, not " + inQuotes(*args.popupMode);
+    }
+    return {};
+}
+
+std::string takeDrive(const Arguments& args, ProjectSettings& s) {
+    if (!args.drive) {
+        return {};
+    }
+    struct Choice {
+        std::string_view text;
+        InstallDrive drive;
+    };
+    for (const Choice choice : {Choice{"ask", InstallDrive::Ask}, Choice{"c", InstallDrive::C},
+                                Choice{"e", InstallDrive::E}}) {
+        if (equalsIgnoringCase(*args.drive, choice.text)) {
+            s.DestDrive = driveLetter(choice.drive);
+            return {};
         }
     }
-    if (args.drive) {
-        if (equalsIgnoringCase(*args.drive, "ask")) {
-            s.DestDrive = "!";
-        } else if (equalsIgnoringCase(*args.drive, "c")) {
-            s.DestDrive = "C";
-        } else if (equalsIgnoringCase(*args.drive, "e")) {
-            s.DestDrive = "E";
-        } else {
-            result.error = "--drive takes ask, C or E, not " + inQuotes(*args.drive);
+    return "--drive takes ask, C or E, not " + inQuotes(*args.drive);
+}
+
+} // namespace
+
+SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string>& languages,
+                            const std::string& languageFile, const std::string& languageError,
+                            const std::string& currentFolder) {
+    SettingsResult result;
+    std::string language(defaults::kDefaultLanguage);
+    if (args.language) {
+        const std::optional<std::string> found = findLanguage(*args.language, languages);
+        if (!found) {
+            result.error = unknownLanguage(*args.language, languages, languageFile, languageError);
+            return result;
+        }
+        language = *found;
+    }
+    ProjectSettings s = defaults::initialSettings(language);
+    for (const std::string& error : {takeFolders(args, currentFolder, s), takeBoxes(args, s),
+                                     takeOptions(args, s), takeDrive(args, s)}) {
+        if (!error.empty()) {
+            result.error = error;
             return result;
         }
     }

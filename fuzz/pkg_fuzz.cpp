@@ -49,10 +49,16 @@ bool namesHostFiles(std::u16string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string text = decodeText(std::vector<std::uint8_t>(data, data + size));
-    const std::vector<Token> tokens = lexPackage(text);
-    if (tokens.empty() ||
-        (tokens.back().kind != TokenKind::End && tokens.back().kind != TokenKind::Error)) {
-        bw::fuzz::broken("the tokens end neither with End nor with Error");
+    // Every token takes at least one character, so the stream ends, with End or an Error.
+    Lexer lexer(text);
+    for (std::size_t count = 0;; ++count) {
+        const Token token = lexer.next();
+        if (token.kind == TokenKind::End || token.kind == TokenKind::Error) {
+            break;
+        }
+        if (count > text.size()) {
+            bw::fuzz::broken("the lexer gives more tokens than the script has characters");
+        }
     }
     if (namesHostFiles(text)) {
         return 0;

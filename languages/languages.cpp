@@ -1,11 +1,11 @@
 #include "languages/languages.h"
 
+#include "fileio/fileio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 
 namespace bw {
 
@@ -39,19 +39,6 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
         [](unsigned char x, unsigned char y) { return folded(x) < folded(y); });
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::FILE* openForReading(const std::string& path) {
-#ifdef _WIN32
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-    return _wfopen(native.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 } // namespace
 
 std::vector<std::string> languageEntries(std::string_view content) {
@@ -73,7 +60,11 @@ std::vector<std::string> sortedLanguageList(const std::vector<std::string>& entr
     return list;
 }
 
-LanguageList LoadLang(const std::string& path) {
+std::string languageListPath(const std::string& programFolder, char separator) {
+    return programFolder + separator + "bin" + separator + std::string(kLanguageListName);
+}
+
+LanguageList readLanguageList(const std::string& path) {
     LanguageList result;
     const auto fail = [&](const std::string& reason) {
         result.entries = sortedLanguageList({});
@@ -81,7 +72,7 @@ LanguageList LoadLang(const std::string& path) {
         return result;
     };
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
     if (!file) {
         return fail(std::strerror(errno));
     }

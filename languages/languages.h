@@ -1,12 +1,20 @@
 #pragma once
 
+#include "settings/defaults.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bw {
 
-inline constexpr std::string_view kBuiltInLanguage = " Default - English";
+// The entry that the list always holds, whatever the file gives: the default settings' language.
+inline constexpr std::string_view kBuiltInLanguage = defaults::kDefaultLanguage;
+
+inline constexpr std::string_view kLanguageListName = "languages.bwl";
+
+// bin/languages.bwl of the program folder, with `separator` between the parts.
+std::string languageListPath(const std::string& programFolder, char separator);
 
 // The entries of a language file's text: CR ends a line, CR LF is one line end, a lone LF is
 // an ordinary character, the first line (the heading) is dropped, and the end-of-file test
@@ -24,6 +32,6 @@ struct LanguageList {
 
 // Reads the language file at `path` (bytes as they stand). A missing, unreadable or empty
 // file gives the built-in entry alone and an error naming the file and the reason.
-LanguageList LoadLang(const std::string& path);
+LanguageList readLanguageList(const std::string& path);
 
 } // namespace bw

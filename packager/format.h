@@ -54,6 +54,10 @@ inline constexpr int kMaxConditionDepth = 200;
 // counted each time it is named). It keeps the decoded form of any package within a fixed
 // amount of memory; the writer refuses a package whose part before the file bodies is larger.
 inline constexpr std::uint64_t kMaxStructureBytes = 32 * 1024 * 1024;
+// The header counts languages, records, requisites and capabilities in 16-bit fields.
+inline constexpr std::uint32_t kMaxCount = 0xFFFF;
+// An options record's selection bitmap has room for 128 options.
+inline constexpr std::uint32_t kMaxOptions = 128;
 
 // Header option flags.
 inline constexpr std::uint16_t kOptUnicode = 0x0001;

@@ -3,6 +3,7 @@
 #include "boxwright/version.h"
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
+#include "packager/printable.h"
 #include "packager/writer.h"
 
 #include <filesystem>
@@ -48,6 +49,8 @@ constexpr const char* kSyntax =
     "  {@\"en.sis\" @\"fr.sis\" ...},(uid)       embed one package per language\n"
     "  !({\"option\",...},{\"option\",...})     options the user may choose\n"
     "  +(key=value,...)                   capabilities\n"
+    "  *\"key\",\"cert\"[,KEY=\"password\"]     a signature: read, but the package is written\n"
+    "                                     unsigned (with a warning)\n"
     "  IF condition ... ELSEIF condition ... ELSE ... ENDIF\n"
     "       conditions: EXISTS(\"file\"), DEVCAP(n), APPCAP(n,n), NOT c, c AND c, c OR c,\n"
     "       (c), and comparisons = <> > < >= <= of variables (MachineUid, Language,\n"
@@ -70,51 +73,60 @@ bool hasExtension(const std::string& path, std::string_view ext) {
 
 } // namespace
 
-bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
+bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnostics,
                   std::ostream* progress) {
-    const fs::path pkgPath(options.pkgPath);
+    const fs::path pkgPath = pathFromUtf8(options.pkgPath);
     fs::path sisPath = options.sisPath.empty() ? fs::path(pkgPath).replace_extension(".sis")
-                                               : fs::path(options.sisPath);
+                                               : pathFromUtf8(options.sisPath);
+    const std::string pkgName = printable(options.pkgPath);
     if (progress)
-        *progress << "Processing " << options.pkgPath << "...\n";
+        *progress << "Processing " << pkgName << "...\n";
 
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(pkgPath, ec);
     std::ifstream in(pkgPath, std::ios::binary);
     if (ec || !in) {
-        errors.push_back(options.pkgPath +
-                         " : error: cannot open file, check filename and access rights");
+        diagnostics.push_back(pkgName +
+                              " : error: cannot open file, check filename and access rights");
         return false;
     }
     if (size > kMaxScriptSize) {
-        errors.push_back(options.pkgPath + " : error: cannot read file: larger than 64 MiB");
+        diagnostics.push_back(pkgName + " : error: cannot read file: larger than 64 MiB");
         return false;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-        errors.push_back(options.pkgPath + " : error: cannot read file");
-        return false;
+    std::u16string text;
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+            diagnostics.push_back(pkgName + " : error: cannot read file");
+            return false;
+        }
+        text = decodeText(bytes);
     }
 
     ParseSettings settings;
     settings.pkgName = options.pkgPath;
     settings.pkgDir = fs::absolute(pkgPath, ec).parent_path();
-    settings.searchDir = options.searchDir;
-    ParseResult parsed = parsePackage(decodeText(bytes), settings);
+    settings.searchDir = pathFromUtf8(options.searchDir);
+    ParseResult parsed = parsePackage(text, settings);
+    text = std::u16string();
+    diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
     if (!parsed.ok) {
-        errors.insert(errors.end(), parsed.errors.begin(), parsed.errors.end());
+        diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
         return false;
     }
 
     const WriteResult written =
         writePackage(parsed.package, sisPath, options.stub, options.verbose ? progress : nullptr);
     if (!written.ok) {
-        errors.push_back("error: " + written.error);
+        const std::string where =
+            written.line > 0 ? pkgName + "(" + std::to_string(written.line) + ")" : pkgName;
+        diagnostics.push_back(where + " : error: " + printable(written.error));
         return false;
     }
     if (progress)
-        *progress << "Created " << pathText(sisPath) << "\n";
+        *progress << "Created " << printable(pathText(sisPath)) << "\n";
     return true;
 }
 
@@ -169,10 +181,10 @@ int makesisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             return usageError("invalid destination file " + files[1] + " (it must end in .sis)");
         options.sisPath = files[1];
     }
-    std::vector<std::string> errors;
-    const bool ok = buildPackage(options, errors, &out);
-    for (const std::string& e : errors)
-        err << e << "\n";
+    std::vector<std::string> diagnostics;
+    const bool ok = buildPackage(options, diagnostics, &out);
+    for (const std::string& d : diagnostics)
+        err << d << "\n";
     return ok ? 0 : 1;
 }
 

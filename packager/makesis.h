@@ -15,10 +15,13 @@ struct BuildOptions {
     bool verbose = false;  // -v: more progress lines
 };
 
-// Builds the package. Diagnostics (full lines, "PKGFILE(LINE) : error: MESSAGE" or generator
-// messages) are appended to `errors`; progress lines go to `progress` when given. Returns true
-// on success; on failure no .sis file is left behind and an existing one is untouched.
-bool buildPackage(const BuildOptions& options, std::vector<std::string>& errors,
+// Builds the package. Diagnostics are appended to `diagnostics` as full lines, each
+// "PKGFILE(LINE) : error: MESSAGE" or "PKGFILE(LINE) : warning: MESSAGE" ("PKGFILE : error: ..."
+// for a fault of no one line, such as an output that cannot be written); warnings may come with
+// a success. Progress lines go to `progress` when given. Script text and paths in every line are
+// made printable. Returns true on success; on failure no .sis file is left behind and an
+// existing one is untouched.
+bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnostics,
                   std::ostream* progress = nullptr);
 
 // The whole command line; returns the exit code (0 success, 1 error). Diagnostics and usage

@@ -1,6 +1,9 @@
 #include "packager/pkglexer.h"
 
 #include "packager/pkgtext.h"
+#include "packager/printable.h"
+
+#include <algorithm>
 
 namespace bw::sis {
 namespace {
@@ -23,174 +26,172 @@ int hexValue(char16_t c) {
 // Values beyond the 32-bit range cannot be stored anywhere in a package.
 constexpr std::int64_t kMinNumber = -0x80000000LL;
 constexpr std::int64_t kMaxNumber = 0xFFFFFFFFLL;
+// Longer than every keyword, option, file type and variable name, so that a longer word still
+// compares unequal to all of them.
+constexpr std::size_t kLongestWord = 64;
 
-class Lexer {
-public:
-    explicit Lexer(std::u16string_view text) : m_text(text) {
-        if (!m_text.empty() && m_text[0] == 0xFEFF)
-            m_pos = 1;
+} // namespace
+
+Lexer::Lexer(std::u16string_view text) : m_text(text) {
+    if (!m_text.empty() && m_text[0] == 0xFEFF)
+        m_pos = 1;
+}
+
+Token Lexer::next() {
+    if (m_finished)
+        return m_last;
+    Token t = scan();
+    if (t.kind == TokenKind::End || t.kind == TokenKind::Error) {
+        m_finished = true;
+        m_last = t;
     }
+    return t;
+}
 
-    std::vector<Token> run() {
-        std::vector<Token> tokens;
-        for (;;) {
-            Token t = next();
-            const TokenKind kind = t.kind;
-            tokens.push_back(std::move(t));
-            if (kind == TokenKind::End || kind == TokenKind::Error)
-                return tokens;
-        }
-    }
-
-private:
-    char16_t peek(std::size_t ahead = 0) const {
-        return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : char16_t{0};
-    }
-    bool atEnd(std::size_t ahead = 0) const { return m_pos + ahead >= m_text.size(); }
-
-    void skipBlanks() {
-        while (!atEnd()) {
-            const char16_t c = peek();
-            if (c == '\n') {
+void Lexer::skipBlanks() {
+    while (!atEnd()) {
+        const char16_t c = peek();
+        if (c == '\n') {
+            ++m_line;
+            ++m_pos;
+        } else if (c == '\r') {
+            if (peek(1) != '\n')
                 ++m_line;
+            ++m_pos;
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
+            ++m_pos;
+        } else if (c == ';') {
+            while (!atEnd() && peek() != '\n' && peek() != '\r')
                 ++m_pos;
-            } else if (c == '\r') {
-                if (peek(1) != '\n')
-                    ++m_line;
-                ++m_pos;
-            } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
-                ++m_pos;
-            } else if (c == ';') {
-                while (!atEnd() && peek() != '\n' && peek() != '\r')
-                    ++m_pos;
-            } else {
-                return;
-            }
+        } else {
+            return;
         }
     }
+}
 
-    Token error(int line, const char* message) {
-        Token t;
-        t.kind = TokenKind::Error;
-        t.line = line;
-        t.text = fromUtf8(message);
-        return t;
-    }
+Token Lexer::error(int line, const char* message) const {
+    Token t;
+    t.kind = TokenKind::Error;
+    t.line = line;
+    t.text = fromUtf8(message);
+    t.begin = t.end = m_pos;
+    return t;
+}
 
-    // Reads digits at m_pos + start (0x-hex or decimal); returns how many characters it took,
-    // 0 when there is no number there. Sets `overflow` when the value leaves the 32-bit range.
-    std::size_t scanNumber(std::size_t start, std::int64_t& value, bool& overflow) const {
-        std::size_t i = start;
-        value = 0;
-        overflow = false;
-        const auto at = [&](std::size_t k) {
-            return m_pos + k < m_text.size() ? m_text[m_pos + k] : char16_t{0};
-        };
-        if (at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X') && isHexDigit(at(i + 2))) {
-            i += 2;
-            while (isHexDigit(at(i))) {
-                value = value * 16 + hexValue(at(i));
-                if (value > kMaxNumber)
-                    overflow = true, value = kMaxNumber;
-                ++i;
-            }
-            return i - start;
-        }
-        while (isDigit(at(i))) {
-            value = value * 10 + (at(i) - '0');
+// Reads digits at m_pos + start (0x-hex or decimal); returns how many characters it took, 0 when
+// there is no number there. Sets `overflow` when the value leaves the 32-bit range.
+std::size_t Lexer::scanNumber(std::size_t start, std::int64_t& value, bool& overflow) const {
+    std::size_t i = start;
+    value = 0;
+    overflow = false;
+    if (peek(i) == '0' && (peek(i + 1) == 'x' || peek(i + 1) == 'X') && isHexDigit(peek(i + 2))) {
+        i += 2;
+        while (isHexDigit(peek(i))) {
+            value = value * 16 + hexValue(peek(i));
             if (value > kMaxNumber)
                 overflow = true, value = kMaxNumber;
             ++i;
         }
         return i - start;
     }
-
-    // The length of a "<n>" escape at m_pos, or 0 when the '<' is an operator.
-    std::size_t escapeAt(std::int64_t& value, bool& overflow) const {
-        if (peek() != '<')
-            return 0;
-        const std::size_t digits = scanNumber(1, value, overflow);
-        if (digits == 0 || peek(1 + digits) != '>')
-            return 0;
-        return digits + 2;
+    while (isDigit(peek(i))) {
+        value = value * 10 + (peek(i) - '0');
+        if (value > kMaxNumber)
+            overflow = true, value = kMaxNumber;
+        ++i;
     }
+    return i - start;
+}
 
-    Token next() {
-        skipBlanks();
-        Token t;
-        t.line = m_line;
-        if (atEnd()) {
-            t.kind = TokenKind::End;
-            return t;
-        }
-        const char16_t c = peek();
-        std::int64_t value = 0;
-        bool overflow = false;
-        if (c == '"' || escapeAt(value, overflow) != 0)
-            return stringToken();
-        if (isDigit(c) || ((c == '+' || c == '-') && isDigit(peek(1)))) {
-            const std::size_t sign = isDigit(c) ? 0 : 1;
-            const std::size_t len = scanNumber(sign, value, overflow);
-            m_pos += sign + len;
-            if (overflow || (c == '-' && -value < kMinNumber))
-                return error(t.line, "number out of range");
-            t.kind = TokenKind::Number;
-            t.number = c == '-' ? -value : value;
-            return t;
-        }
-        if (isLetter(c)) {
-            t.kind = TokenKind::Word;
-            while (isLetter(peek()) || isDigit(peek()) || peek() == '_')
-                t.text.push_back(m_text[m_pos++]);
-            return t;
-        }
-        t.kind = TokenKind::Symbol;
-        t.text.push_back(c);
-        ++m_pos;
-        if ((c == '<' && (peek() == '=' || peek() == '>')) || (c == '>' && peek() == '=')) {
-            t.text.push_back(peek());
-            ++m_pos;
-        }
+// The length of a "<n>" escape at m_pos, or 0 when the '<' is an operator.
+std::size_t Lexer::escapeAt(std::int64_t& value, bool& overflow) const {
+    if (peek() != '<')
+        return 0;
+    const std::size_t digits = scanNumber(1, value, overflow);
+    if (digits == 0 || peek(1 + digits) != '>')
+        return 0;
+    return digits + 2;
+}
+
+Token Lexer::scan() {
+    skipBlanks();
+    Token t;
+    t.line = m_line;
+    t.begin = m_pos;
+    if (atEnd()) {
+        t.kind = TokenKind::End;
+        t.end = m_pos;
         return t;
     }
-
-    // Quoted strings and escapes written directly against each other make one string.
-    Token stringToken() {
-        Token t;
-        t.kind = TokenKind::String;
-        t.line = m_line;
-        for (;;) {
-            if (peek() == '"') {
-                const int startLine = m_line;
-                ++m_pos;
-                while (!atEnd() && peek() != '"' && peek() != '\n' && peek() != '\r')
-                    t.text.push_back(m_text[m_pos++]);
-                if (peek() != '"')
-                    return error(startLine, "invalid string");
-                ++m_pos;
-                continue;
-            }
-            std::int64_t value = 0;
-            bool overflow = false;
-            const std::size_t len = escapeAt(value, overflow);
-            if (len == 0)
-                return t;
-            m_pos += len;
-            if (overflow || value > 0xFFFF || (value >= 0x80 && value <= 0x9F))
-                return error(m_line, "invalid UNICODE character value");
-            t.text.push_back(static_cast<char16_t>(value));
-        }
+    const char16_t c = peek();
+    std::int64_t value = 0;
+    bool overflow = false;
+    if (c == '"' || escapeAt(value, overflow) != 0)
+        return stringToken();
+    if (isDigit(c) || ((c == '+' || c == '-') && isDigit(peek(1)))) {
+        const std::size_t sign = isDigit(c) ? 0 : 1;
+        const std::size_t len = scanNumber(sign, value, overflow);
+        m_pos += sign + len;
+        if (overflow || (c == '-' && -value < kMinNumber))
+            return error(t.line, "number out of range");
+        t.kind = TokenKind::Number;
+        t.number = c == '-' ? -value : value;
+        t.end = m_pos;
+        return t;
     }
+    if (isLetter(c)) {
+        t.kind = TokenKind::Word;
+        std::size_t end = m_pos;
+        while (end < m_text.size() &&
+               (isLetter(m_text[end]) || isDigit(m_text[end]) || m_text[end] == '_'))
+            ++end;
+        // No name of the language is longer; messages take the spelling from the script.
+        t.text.assign(m_text.substr(m_pos, std::min<std::size_t>(end - m_pos, kLongestWord)));
+        m_pos = end;
+        t.end = m_pos;
+        return t;
+    }
+    t.kind = TokenKind::Symbol;
+    t.text.push_back(c);
+    ++m_pos;
+    if ((c == '<' && (peek() == '=' || peek() == '>')) || (c == '>' && peek() == '=')) {
+        t.text.push_back(peek());
+        ++m_pos;
+    }
+    t.end = m_pos;
+    return t;
+}
 
-    std::u16string_view m_text;
-    std::size_t m_pos = 0;
-    int m_line = 1;
-};
-
-} // namespace
-
-std::vector<Token> lexPackage(std::u16string_view text) {
-    return Lexer(text).run();
+// Quoted strings and escapes written directly against each other make one string.
+Token Lexer::stringToken() {
+    Token t;
+    t.kind = TokenKind::String;
+    t.line = m_line;
+    t.begin = m_pos;
+    for (;;) {
+        if (peek() == '"') {
+            const int startLine = m_line;
+            const std::size_t from = ++m_pos;
+            while (!atEnd() && peek() != '"' && peek() != '\n' && peek() != '\r')
+                ++m_pos;
+            if (peek() != '"')
+                return error(startLine, "invalid string");
+            t.text.append(m_text.substr(from, m_pos - from));
+            ++m_pos;
+            continue;
+        }
+        std::int64_t value = 0;
+        bool overflow = false;
+        const std::size_t len = escapeAt(value, overflow);
+        if (len == 0) {
+            t.end = m_pos;
+            return t;
+        }
+        m_pos += len;
+        if (overflow || value > 0xFFFF || (value >= 0x80 && value <= 0x9F))
+            return error(m_line, "invalid UNICODE character value");
+        t.text.push_back(static_cast<char16_t>(value));
+    }
 }
 
 std::string describeToken(const Token& token) {
@@ -207,20 +208,30 @@ std::string describeToken(const Token& token) {
     case TokenKind::Error:
         break;
     }
-    return "'" + toUtf8(token.text) + "'";
+    return "'" + printable(toUtf8(token.text)) + "'";
+}
+
+std::string spelling(const Token& token, std::u16string_view script, std::size_t limit) {
+    if (token.begin >= script.size() || token.end <= token.begin)
+        return {};
+    const std::size_t length = std::min(token.end, script.size()) - token.begin;
+    std::string shown = toUtf8(script.substr(token.begin, std::min(length, limit)));
+    if (length > limit)
+        shown += "...";
+    return printable(shown);
+}
+
+bool equalsIgnoreCase(std::u16string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiUpper(a[i]) != asciiUpper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 bool isWord(const Token& token, std::string_view keyword) {
-    if (token.kind != TokenKind::Word || token.text.size() != keyword.size())
-        return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        char16_t c = token.text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char16_t>(c - 'a' + 'A');
-        if (c != static_cast<unsigned char>(keyword[i]))
-            return false;
-    }
-    return true;
+    return token.kind == TokenKind::Word && equalsIgnoreCase(token.text, keyword);
 }
 
 bool isSymbol(const Token& token, std::string_view symbol) {

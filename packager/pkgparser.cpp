@@ -1,10 +1,10 @@
 #include "packager/pkgparser.h"
 
-#include "packager/pkglexer.h"
+#include "packager/pkgcondition.h"
+#include "packager/pkgsources.h"
 #include "packager/pkgtext.h"
+#include "packager/pkgtokens.h"
 
-#include <array>
-#include <fstream>
 #include <system_error>
 
 namespace bw::sis {
@@ -12,56 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kKeywords[] = {"IF",     "ELSEIF", "ELSE", "ENDIF", "EXISTS", "DEVCAP",
-                                     "APPCAP", "NOT",    "AND",  "OR",    "TYPE",   "KEY"};
-
-char16_t upper(char16_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
-bool equalsIgnoreCase(std::u16string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool isKeyword(const Token& t) {
-    for (const char* k : kKeywords)
-        if (isWord(t, k))
-            return true;
-    return false;
-}
-
 std::string knownLanguages() {
     std::string s = "known languages:";
     for (const char* code : kLanguageCodes)
         if (*code != '\0' && std::string_view(code) != "IF")
             s += std::string(" ") + code;
     return s + " (or a number 0 to 1000)";
-}
-
-std::string knownVariables() {
-    std::string s = "known variables:";
-    for (const AttributeName& v : kAttributeNames)
-        s += std::string(" ") + v.name;
-    return s + " optionN";
-}
-
-std::u16string baseName(std::u16string_view path) {
-    const std::size_t cut = path.find_last_of(u"\\/");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
-
-bool endsWithSis(std::u16string_view path) {
-    return path.size() >= 4 && equalsIgnoreCase(path.substr(path.size() - 4), ".sis");
-}
-
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
 }
 
 // One flag of a file line's options, as the parser accepts it.
@@ -99,98 +55,66 @@ const Flag* findFlag(const Token& t, const Flag (&flags)[N]) {
     return nullptr;
 }
 
+// Lines of the Symbian OS 9 script language start with one of these.
+bool isLaterReleaseLine(const Token& t) {
+    return isSymbol(t, "%") || isSymbol(t, ":") || isSymbol(t, "[");
+}
+
 class Parser {
 public:
     Parser(std::u16string_view text, const ParseSettings& settings)
-        : m_tokens(lexPackage(text)), m_settings(settings) {}
+        : m_in(text, settings.pkgName), m_settings(settings) {}
 
     ParseResult run() {
-        while (cur().kind != TokenKind::End)
-            if (!statement(true))
+        while (m_in.cur().kind != TokenKind::End)
+            if (!statement())
                 return finish();
-        if (m_haveHeader &&
-            (m_package.type == PackageType::Config || m_package.type == PackageType::Patch ||
-             m_package.type == PackageType::Upgrade)) {
-            bool found = false;
-            for (const Dependency& d : m_package.dependencies)
-                found = found || d.uid == m_package.uid;
-            if (!found)
-                failAtLine(m_headerLine, "missing main component dependency");
-        }
+        if (!m_open.empty())
+            fail(cur(), "syntax error", "ENDIF expected");
+        else if (!m_haveHeader)
+            fail(cur(), "the installation header has not been defined");
+        else if (!hasMainDependency())
+            failAtLine(m_headerLine, "missing main component dependency");
         return finish();
     }
 
 private:
+    // Configurations, patches and upgrades need the component they change.
+    bool hasMainDependency() const {
+        if (m_package.type != PackageType::Config && m_package.type != PackageType::Patch &&
+            m_package.type != PackageType::Upgrade)
+            return true;
+        for (const Dependency& d : m_package.dependencies)
+            if (d.uid == m_package.uid)
+                return true;
+        return false;
+    }
+
     ParseResult finish() {
         ParseResult r;
-        r.ok = m_errors.empty();
-        r.errors = std::move(m_errors);
+        r.ok = !m_in.failed();
+        r.errors = m_in.takeErrors();
+        r.warnings = m_in.takeWarnings();
         if (r.ok)
             r.package = std::move(m_package);
         return r;
     }
 
-    const Token& cur() const { return m_tokens[m_pos]; }
-    void advance() {
-        if (m_pos + 1 < m_tokens.size())
-            ++m_pos;
-    }
-
+    const Token& cur() const { return m_in.cur(); }
+    void advance() { m_in.advance(); }
     bool failAtLine(int line, const std::string& message, const std::string& help = {}) {
-        if (m_errors.empty()) {
-            m_errors.push_back(m_settings.pkgName + "(" + std::to_string(line) +
-                               ") : error: " + message);
-            if (!help.empty())
-                m_errors.push_back(help);
-        }
-        return false;
+        return m_in.failAtLine(line, message, help);
     }
-    // A lexical fault in the token outranks what the parser wanted to say about it.
     bool fail(const Token& at, const std::string& message, const std::string& help = {}) {
-        if (at.kind == TokenKind::Error)
-            return failAtLine(at.line, toUtf8(at.text));
-        return failAtLine(at.line, message, help);
+        return m_in.fail(at, message, help);
     }
-    bool mismatch(const std::string& expected) {
-        return fail(cur(), "unexpected text (expected " + expected + ", read " +
-                               describeToken(cur()) + ")");
-    }
-
-    bool expectSymbol(std::string_view s) {
-        if (!isSymbol(cur(), s))
-            return mismatch("'" + std::string(s) + "'");
-        advance();
-        return true;
-    }
+    bool expectSymbol(std::string_view s) { return m_in.expectSymbol(s); }
     bool expectString(std::u16string& out, int* line = nullptr) {
-        if (cur().kind != TokenKind::String)
-            return mismatch("quoted string");
-        out = cur().text;
-        if (line)
-            *line = cur().line;
-        advance();
-        return true;
+        return m_in.expectString(out, line);
     }
-    bool expectNumber(std::uint32_t& out) {
-        if (cur().kind != TokenKind::Number)
-            return mismatch("numeric value");
-        out = static_cast<std::uint32_t>(cur().number); // negatives as two's complement
-        advance();
-        return true;
-    }
-    bool expectNumber16(std::uint16_t& out) {
-        std::uint32_t v = 0;
-        if (!expectNumber(v))
-            return false;
-        out = static_cast<std::uint16_t>(v & 0xFFFF); // versions keep their low 16 bits
-        return true;
-    }
-    bool acceptSymbol(std::string_view s) {
-        if (!isSymbol(cur(), s))
-            return false;
-        advance();
-        return true;
-    }
+    bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
+    bool expectNumber16(std::uint16_t& out) { return m_in.expectNumber16(out); }
+    bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
 
     // A new package line of `kind` at the current token.
     PackageLine lineHere(RecordType kind) const {
@@ -200,25 +124,63 @@ private:
         return line;
     }
 
+    // Every count of the package is checked as it grows, so that a script beyond a limit is
+    // refused at the line that passes it, before any source is read.
+    bool withinCount(std::size_t count, std::uint32_t limit, int line, const char* what) {
+        if (count <= limit)
+            return true;
+        return failAtLine(line, std::string("too many ") + what + " for a package (at most " +
+                                    std::to_string(limit) + ")");
+    }
+
+    bool addLine(PackageLine line) {
+        if (!withinCount(m_package.lines.size() + 1, kMaxCount, line.line,
+                         "package lines (files, options and conditions)"))
+            return false;
+        m_package.lines.push_back(std::move(line));
+        return true;
+    }
+
     bool needHeader() {
         if (!m_haveHeader)
             return fail(cur(), "the installation header has not been defined");
         return true;
     }
 
-    bool statement(bool top) {
+    bool unknownLine() {
+        return fail(cur(), "unknown line (read '" + m_in.spellingOf(cur()) + "')");
+    }
+
+    bool statement() {
         const Token& t = cur();
-        if (t.kind == TokenKind::Symbol && top) {
+        if (isLaterReleaseLine(t))
+            return fail(t, "the script is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
+                               "'), which this builder does not make: it makes packages for "
+                               "the releases before it");
+        if (m_open.empty() && t.kind == TokenKind::Symbol) {
             if (isSymbol(t, "&"))
                 return languages();
             if (isSymbol(t, "#"))
                 return header();
             if (isSymbol(t, "("))
                 return needHeader() && dependency();
-            if (isSymbol(t, "*")) {
-                if (!needHeader())
-                    return false;
-                return fail(t, "digital signatures are not supported");
+            if (isSymbol(t, "*"))
+                return needHeader() && signature();
+        }
+        if (!m_open.empty()) {
+            if (isWord(t, "ENDIF")) {
+                m_open.pop_back();
+                const bool added = addLine(lineHere(RecordType::EndIf));
+                advance();
+                return added;
+            }
+            if (isWord(t, "ELSEIF") && !m_open.back().sawElse)
+                return conditionLine(RecordType::ElseIf);
+            if (isWord(t, "ELSE") && !m_open.back().sawElse) {
+                m_open.back().sawElse = true;
+                const bool added = addLine(lineHere(RecordType::Else));
+                advance();
+                return added;
             }
         }
         if (t.kind == TokenKind::String)
@@ -231,9 +193,33 @@ private:
             return optionsLine();
         if (isSymbol(t, "+"))
             return needHeader() && capabilities();
-        if (isWord(t, "IF"))
-            return ifBlock();
-        return fail(t, "unknown line");
+        if (isWord(t, "IF")) {
+            m_open.push_back({});
+            return conditionLine(RecordType::If);
+        }
+        return unknownLine();
+    }
+
+    // The package is written unsigned, as the portable builds of the original tool do, so
+    // that the many scripts that carry a signature line still build.
+    bool signature() {
+        const int line = cur().line;
+        advance();
+        std::u16string key;
+        std::u16string certificate;
+        if (!expectString(key) || !expectSymbol(",") || !expectString(certificate))
+            return false;
+        if (acceptSymbol(",")) {
+            std::u16string password;
+            if (!isWord(cur(), "KEY"))
+                return fail(cur(), "invalid option");
+            advance();
+            if (!expectSymbol("=") || !expectString(password))
+                return false;
+        }
+        m_in.warnAtLine(line, "digital signatures are not supported: the package is written "
+                              "unsigned");
+        return true;
     }
 
     bool languages() {
@@ -252,6 +238,8 @@ private:
             if (code < 0)
                 return fail(t, "unknown language specified", knownLanguages());
             codes.push_back(static_cast<std::uint16_t>(code));
+            if (!withinCount(codes.size(), kMaxCount, t.line, "languages"))
+                return false;
             advance();
         } while (acceptSymbol(","));
         m_package.languages = std::move(codes);
@@ -310,6 +298,7 @@ private:
     }
 
     bool dependency() {
+        const int line = cur().line;
         advance();
         Dependency d;
         if (!expectNumber(d.uid) || !expectSymbol(")") || !expectSymbol(",") ||
@@ -318,7 +307,7 @@ private:
             !nameList(d.names))
             return false;
         m_package.dependencies.push_back(std::move(d));
-        return true;
+        return withinCount(m_package.dependencies.size(), kMaxCount, line, "dependencies");
     }
 
     // The part after the destination: ',' file type and its options.
@@ -348,26 +337,26 @@ private:
             const Flag* f = findFlag(cur(), kRunFlags);
             if (!f)
                 return fail(cur(), "invalid option");
-            const Token& runToken = cur();
+            const int runLine = cur().line;
             line.details = f->value;
             advance();
             if (!endFlags(line))
                 return false;
             if (f->value != kRunInstall && !(line.details & kRunWaitEnd))
-                return fail(runToken, "RW/RUNWAITEND option required with RR/RUNREMOVE or "
-                                      "RB/RUNBOTH options");
+                return failAtLine(runLine, "RW/RUNWAITEND option required with RR/RUNREMOVE or "
+                                           "RB/RUNBOTH options");
             break;
         }
         case FileType::Mime: {
             if (!expectSymbol(","))
                 return false;
             std::u16string mime;
-            const Token& mimeToken = cur();
-            if (!expectString(mime))
+            int mimeLine = 0;
+            if (!expectString(mime, &mimeLine))
                 return false;
             for (const char16_t c : mime) {
                 if (c > 0xFF)
-                    return fail(mimeToken, "invalid string");
+                    return failAtLine(mimeLine, "invalid string");
                 line.mime.push_back(static_cast<char>(c));
             }
             if (!endFlags(line))
@@ -378,15 +367,14 @@ private:
             break;
         }
         if (isSymbol(cur(), ","))
-            return fail(m_tokens[m_pos + 1 < m_tokens.size() ? m_pos + 1 : m_pos],
-                        "invalid option");
+            return fail(m_in.ahead(), "invalid option");
         return true;
     }
 
     // Any number of ", RS" and ", RW" after FR's run option or FM's MIME type.
     bool endFlags(PackageLine& line) {
         while (isSymbol(cur(), ",")) {
-            const Token& next = m_tokens[m_pos + 1 < m_tokens.size() ? m_pos + 1 : m_pos];
+            const Token& next = m_in.ahead();
             const Flag* f = findFlag(next, kEndFlags);
             if (!f)
                 return fail(next, "invalid option");
@@ -402,8 +390,9 @@ private:
             return true;
         if (dest[0] == ':')
             return failAtLine(lineNo, "Bad destination path for file.");
-        const bool hasDrive = dest.size() >= 2 && dest[1] == ':' &&
-                              ((upper(dest[0]) >= 'A' && upper(dest[0]) <= 'Z') || dest[0] == '!');
+        const bool hasDrive =
+            dest.size() >= 2 && dest[1] == ':' &&
+            ((asciiUpper(dest[0]) >= 'A' && asciiUpper(dest[0]) <= 'Z') || dest[0] == '!');
         if (hasDrive)
             return true;
         dest = (dest[0] == '\\' ? u"c:" : u"c:\\") + dest;
@@ -433,8 +422,7 @@ private:
             return false;
         if (!addSource(line, source, sourceLine))
             return false;
-        m_package.lines.push_back(std::move(line));
-        return true;
+        return addLine(std::move(line));
     }
 
     bool languageBlock() {
@@ -473,8 +461,7 @@ private:
                 if (!addSource(line, source, sourceLine))
                     return false;
         }
-        m_package.lines.push_back(std::move(line));
-        return true;
+        return addLine(std::move(line));
     }
 
     bool addComponent(PackageLine& line, const std::u16string& written, int lineNo) {
@@ -485,21 +472,13 @@ private:
         if (s.hostPath.empty())
             return failAtLine(lineNo, "file not found: " + toUtf8(written));
         s.name = baseName(written);
-        std::ifstream in(s.hostPath, std::ios::binary);
-        std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
-        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got < 4)
+        const ComponentHead head = readComponentHead(s.hostPath);
+        if (!head.readable)
             return failAtLine(lineNo, "failed to read file: " + toUtf8(written));
-        const auto word = [&](std::size_t at) {
-            return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
-                   std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
-        };
-        if (word(0) != line.details)
+        if (head.uid != line.details)
             return failAtLine(lineNo, "UID in the embedded SIS file is not the same as the UID "
                                       "given in the package file.");
-        if (got == head.size() && word(off::kUid2) == kUid2Release6)
-            s.componentSpace = word(off::kMaxInstalledSpace);
+        s.componentSpace = head.maxInstalledSpace;
         line.sources.push_back(std::move(s));
         return true;
     }
@@ -515,8 +494,7 @@ private:
             return false;
         if (!addComponent(line, name, nameLine))
             return false;
-        m_package.lines.push_back(std::move(line));
-        return true;
+        return addLine(std::move(line));
     }
 
     bool optionsLine() {
@@ -526,14 +504,16 @@ private:
             return false;
         do {
             std::vector<std::u16string> texts;
+            const int optionLine = cur().line;
             if (!nameList(texts))
                 return false;
             line.options.push_back(std::move(texts));
+            if (!withinCount(line.options.size(), kMaxOptions, optionLine, "options in one line"))
+                return false;
         } while (acceptSymbol(","));
         if (!expectSymbol(")"))
             return false;
-        m_package.lines.push_back(std::move(line));
-        return true;
+        return addLine(std::move(line));
     }
 
     bool capabilities() {
@@ -542,9 +522,12 @@ private:
             return false;
         do {
             Capability c;
+            const int line = cur().line;
             if (!expectNumber(c.key) || !expectSymbol("=") || !expectNumber(c.value))
                 return false;
             m_package.capabilities.push_back(c);
+            if (!withinCount(m_package.capabilities.size(), kMaxCount, line, "capabilities"))
+                return false;
         } while (acceptSymbol(","));
         return expectSymbol(")");
     }
@@ -552,162 +535,21 @@ private:
     bool conditionLine(RecordType kind) {
         PackageLine line = lineHere(kind);
         advance();
-        if (!expr(line.condition))
+        if (!parseCondition(m_in, line.condition))
             return false;
-        m_package.lines.push_back(std::move(line));
-        return true;
+        return addLine(std::move(line));
     }
 
-    bool ifBlock() {
-        if (!conditionLine(RecordType::If))
-            return false;
+    // The IF blocks open around the current statement; the nesting is kept here rather than
+    // on the stack, so that any depth costs only memory.
+    struct OpenIf {
         bool sawElse = false;
-        for (;;) {
-            const Token& t = cur();
-            if (t.kind == TokenKind::End)
-                return fail(t, "syntax error", "ENDIF expected");
-            if (isWord(t, "ENDIF")) {
-                m_package.lines.push_back(lineHere(RecordType::EndIf));
-                advance();
-                return true;
-            }
-            if (isWord(t, "ELSEIF") && !sawElse) {
-                if (!conditionLine(RecordType::ElseIf))
-                    return false;
-                continue;
-            }
-            if (isWord(t, "ELSE") && !sawElse) {
-                sawElse = true;
-                m_package.lines.push_back(lineHere(RecordType::Else));
-                advance();
-                continue;
-            }
-            if (!statement(false))
-                return false;
-        }
-    }
+    };
 
-    bool badCondition() {
-        return fail(cur(), "incorrect condition format",
-                    "conditions: EXISTS(\"file\"), DEVCAP(n), APPCAP(n,n), NOT c, c AND c, "
-                    "c OR c, (c), and a variable, number or string compared with = <> > < >= <=");
-    }
-
-    Expr node(ExprType type, std::vector<Expr> args) {
-        Expr e;
-        e.type = type;
-        e.args = std::move(args);
-        return e;
-    }
-
-    bool expr(Expr& out) {
-        if (!relation(out))
-            return false;
-        while (isWord(cur(), "AND") || isWord(cur(), "OR")) {
-            const ExprType type = isWord(cur(), "AND") ? ExprType::And : ExprType::Or;
-            advance();
-            Expr rhs;
-            if (!relation(rhs))
-                return false;
-            out = node(type, {std::move(out), std::move(rhs)});
-        }
-        return true;
-    }
-
-    bool relation(Expr& out) {
-        if (!unary(out))
-            return false;
-        static constexpr std::pair<const char*, ExprType> kOps[] = {
-            {"=", ExprType::Equal}, {"<>", ExprType::NotEqual},     {">", ExprType::Greater},
-            {"<", ExprType::Less},  {">=", ExprType::GreaterEqual}, {"<=", ExprType::LessEqual}};
-        for (const auto& [symbol, type] : kOps) {
-            if (isSymbol(cur(), symbol)) {
-                advance();
-                Expr rhs;
-                if (!unary(rhs))
-                    return false;
-                out = node(type, {std::move(out), std::move(rhs)});
-                return true;
-            }
-        }
-        return true;
-    }
-
-    bool numberNode(Expr& out) {
-        out.type = ExprType::Number;
-        return expectNumber(out.value);
-    }
-
-    bool unary(Expr& out) {
-        if (isWord(cur(), "NOT")) {
-            advance();
-            Expr arg;
-            if (!unary(arg))
-                return false;
-            out = node(ExprType::Not, {std::move(arg)});
-            return true;
-        }
-        if (isWord(cur(), "EXISTS")) {
-            advance();
-            Expr arg;
-            arg.type = ExprType::String;
-            if (!expectSymbol("(") || !expectString(arg.text) || !expectSymbol(")"))
-                return false;
-            out = node(ExprType::Exists, {std::move(arg)});
-            return true;
-        }
-        if (isWord(cur(), "DEVCAP")) {
-            advance();
-            Expr arg;
-            if (!expectSymbol("(") || !numberNode(arg) || !expectSymbol(")"))
-                return false;
-            out = node(ExprType::DevCap, {std::move(arg)});
-            return true;
-        }
-        if (isWord(cur(), "APPCAP")) {
-            advance();
-            Expr a;
-            Expr b;
-            if (!expectSymbol("(") || !numberNode(a) || !expectSymbol(",") || !numberNode(b) ||
-                !expectSymbol(")"))
-                return false;
-            out = node(ExprType::AppCap, {std::move(a), std::move(b)});
-            return true;
-        }
-        return factor(out);
-    }
-
-    bool factor(Expr& out) {
-        const Token& t = cur();
-        if (isSymbol(t, "(")) {
-            advance();
-            return expr(out) && expectSymbol(")");
-        }
-        if (t.kind == TokenKind::String) {
-            out.type = ExprType::String;
-            out.text = t.text;
-            advance();
-            return true;
-        }
-        if (t.kind == TokenKind::Number)
-            return numberNode(out);
-        if (t.kind == TokenKind::Word && !isKeyword(t)) {
-            const long long id = variableId(t.text);
-            if (id < 0)
-                return fail(t, "unknown variable name", knownVariables());
-            out.type = ExprType::Attribute;
-            out.value = static_cast<std::uint32_t>(id);
-            advance();
-            return true;
-        }
-        return badCondition();
-    }
-
-    std::vector<Token> m_tokens;
-    std::size_t m_pos = 0;
+    TokenStream m_in;
     const ParseSettings& m_settings;
     Package m_package;
-    std::vector<std::string> m_errors;
+    std::vector<OpenIf> m_open;
     bool m_languagesSet = false;
     bool m_haveHeader = false;
     int m_headerLine = 0;
@@ -720,35 +562,7 @@ ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings
 }
 
 fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
-    std::vector<std::u16string> candidates{std::u16string(written)};
-    if (fs::path::preferred_separator != '\\' && written.find(u'\\') != std::u16string::npos) {
-        std::u16string slashed(written);
-        for (char16_t& c : slashed)
-            if (c == '\\')
-                c = '/';
-        candidates.push_back(std::move(slashed));
-    }
-    for (const std::u16string& c : candidates) {
-        const fs::path p = pathFromText(c);
-        if (p.is_absolute()) {
-            if (isRegularFile(p))
-                return p;
-            continue;
-        }
-        std::vector<fs::path> bases{fs::path()};
-        if (!settings.searchDir.empty())
-            bases.push_back(settings.searchDir);
-        bases.push_back(settings.pkgDir);
-        for (const fs::path& base : bases) {
-            const fs::path q = base.empty() ? p : base / p;
-            if (isRegularFile(q)) {
-                std::error_code ec;
-                const fs::path full = fs::absolute(q, ec);
-                return ec ? q : full;
-            }
-        }
-    }
-    return {};
+    return findSource(written, settings.searchDir, settings.pkgDir);
 }
 
 int languageCode(std::u16string_view name) {
@@ -757,25 +571,6 @@ int languageCode(std::u16string_view name) {
     for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
         if (*kLanguageCodes[i] != '\0' && equalsIgnoreCase(name, kLanguageCodes[i]))
             return static_cast<int>(i);
-    return -1;
-}
-
-long long variableId(std::u16string_view name) {
-    for (const AttributeName& v : kAttributeNames)
-        if (equalsIgnoreCase(name, v.name))
-            return v.id;
-    constexpr std::string_view kOption = "option";
-    if (name.size() > kOption.size() && name.size() <= kOption.size() + 9 &&
-        equalsIgnoreCase(name.substr(0, kOption.size()), kOption)) {
-        long long n = 0;
-        for (const char16_t c : name.substr(kOption.size())) {
-            if (c < '0' || c > '9')
-                return -1;
-            n = n * 10 + (c - '0');
-        }
-        if (kAttrOptionBase + n <= 0xFFFFFFFFLL)
-            return kAttrOptionBase + n;
-    }
     return -1;
 }
 

@@ -21,21 +21,19 @@ struct ParseResult {
     Package package;
     // On failure: "PKGNAME(LINE) : error: MESSAGE", sometimes followed by a line of help.
     std::vector<std::string> errors;
+    // "PKGNAME(LINE) : warning: MESSAGE", for what is read but left out of the package.
+    std::vector<std::string> warnings;
 };
 
 // Parses a decoded script. Source files and components are looked up (and components opened
-// to check their UID) while parsing; the first fault ends the parse.
+// to check their UID) while parsing; the first fault ends the parse. Every count the package
+// format limits is checked as it grows, and a script without a header line is refused.
 ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings);
 
-// Finds a source as design section 5 says: as written, relative ones against the current
-// folder, then `searchDir`, then `pkgDir`; on POSIX a path with '\' is tried with '/' too.
-// Returns an empty path when no regular file is found.
+// Finds a source file as findSource does, in the settings' folders.
 std::filesystem::path resolveSource(std::u16string_view written, const ParseSettings& settings);
 
 // The language code for a two-letter name (any case), or -1.
 int languageCode(std::u16string_view name);
-
-// The attribute id for a condition variable name (any case), or -1.
-long long variableId(std::u16string_view name);
 
 } // namespace bw::sis

@@ -96,7 +96,7 @@ std::u16string decodeText(const std::vector<std::uint8_t>& bytes) {
         return out;
     }
     if (auto utf8 = fromStrictUtf8(bytes.data(), n))
-        return *utf8;
+        return std::move(*utf8);
     return fromCp1252(bytes.data(), n);
 }
 
@@ -147,7 +147,7 @@ std::string toUtf8(std::u16string_view text) {
 std::u16string fromUtf8(std::string_view text) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     if (auto utf8 = fromStrictUtf8(data, text.size()))
-        return *utf8;
+        return std::move(*utf8);
     return fromCp1252(data, text.size());
 }
 
@@ -160,6 +160,11 @@ std::string pathText(const std::filesystem::path& path) {
 #else
     return path.native();
 #endif
+}
+
+std::filesystem::path pathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 std::filesystem::path pathFromText(std::u16string_view text) {

@@ -1,6 +1,7 @@
 #include "packager/sisinfo.h"
 
 #include "boxwright/version.h"
+#include "packager/pkgtext.h"
 #include "packager/printable.h"
 
 #include <algorithm>
@@ -455,7 +456,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     std::string openError;
-    FileByteSource source(file, openError);
+    FileByteSource source(pathFromUtf8(file), openError);
     if (!source.isOpen()) {
         err << "sisinfo: error: " << openError << "\n";
         return 1;
@@ -505,7 +506,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     extractOptions.keep = source.identity();
     extractOptions.keepPath = file;
     const ExtractResult extracted =
-        extractFiles(source, result.package, std::filesystem::path(folder), extractOptions);
+        extractFiles(source, result.package, pathFromUtf8(folder), extractOptions);
     for (const std::string& path : extracted.written) {
         out << "Extracted " << printable(path) << "\n";
     }

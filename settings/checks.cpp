@@ -33,6 +33,50 @@ std::string failed(std::string_view message) {
     return std::string(message);
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none.
+std::size_t sequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong form
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    if (byte(at + 1) < low || byte(at + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+std::optional<std::string> notUtf8(const std::string& path) {
+    if (isValidUtf8(path)) {
+        return std::nullopt;
+    }
+    return failed(kNotUtf8) + shownBytes(path);
+}
+
 } // namespace
 
 std::optional<std::string> checkDestination(const ProjectSettings& s) {
@@ -64,17 +108,88 @@ std::optional<std::string> checkSource(const ProjectSettings& s) {
         return failed(kNoSource);
     }
     if (unquotable(s.ProjectPath)) {
-        return failed(kBadSourcePath) + s.ProjectPath;
+        return failed(kBadSourcePath) + shownBytes(s.ProjectPath);
     }
     if (unquotable(s.DestPath)) {
-        return failed(kBadDestPath) + s.DestPath;
+        return failed(kBadDestPath) + shownBytes(s.DestPath);
     }
-    return std::nullopt;
+    if (auto refused = notUtf8(s.ProjectPath)) {
+        return refused;
+    }
+    return notUtf8(s.DestPath);
+}
+
+std::optional<std::string> checkFolders(const std::string& programFolder,
+                                        const std::string& workFolder) {
+    if (unquotable(programFolder)) {
+        return failed(kBadProgramFolder) + shownBytes(programFolder);
+    }
+    if (unquotable(workFolder)) {
+        return failed(kBadWorkFolder) + shownBytes(workFolder);
+    }
+    if (auto refused = notUtf8(programFolder)) {
+        return refused;
+    }
+    return notUtf8(workFolder);
 }
 
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash) {
     if (nameHoldsBackslash || unquotable(hostPath)) {
-        return failed(kBadFileName) + hostPath;
+        return failed(kBadFileName) + shownBytes(hostPath);
+    }
+    return notUtf8(hostPath);
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceAt(text, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string shownBytes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceAt(text, i);
+        if (length != 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text[i]);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+        ++i;
+    }
+    return out;
+}
+
+std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
+                                          const CodePages& pages) {
+    if (!pages.packageHolds(binFolder) || !pages.scriptsHold(binFolder)) {
+        return failed(kUnwritableProgramFolder) + binFolder;
+    }
+    if (!pages.packageHolds(s.ProjectPath)) {
+        return failed(kUnwritableSourcePath) + s.ProjectPath;
+    }
+    if (!pages.scriptsHold(s.DestPath)) {
+        return failed(kUnwritableDestPath) + s.DestPath;
+    }
+    if (!pages.packageHolds(s.ProgramName) || !pages.scriptsHold(s.ProgramName)) {
+        return failed(kUnwritableName) + s.ProgramName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkFileCodePage(const std::string& hostPath, const CodePages& pages) {
+    if (!pages.packageHolds(hostPath)) {
+        return failed(kUnwritableFileName) + hostPath;
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "settings/projectsettings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,15 +25,59 @@ inline constexpr std::string_view kBadDestPath =
     "The destination path can't contain a double quote or a control character: ";
 inline constexpr std::string_view kBadFileName =
     "A file name can't contain a double quote, a backslash or a control character: ";
+// A path or name with a letter that the file it is written into cannot hold (on Windows the
+// package script is in the ANSI code page, the batch files in the OEM one).
+inline constexpr std::string_view kUnwritableProgramFolder =
+    "The program folder has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableSourcePath =
+    "The source path has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableDestPath =
+    "The destination path has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableName =
+    "The name has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableFileName =
+    "A file name has a letter that the system's code page cannot hold: ";
 
-// Check 1: the destination is not empty.
+// Whether a text can be written, unchanged, into the package script and into the scripts.
+struct CodePages {
+    std::function<bool(const std::string&)> packageHolds;
+    std::function<bool(const std::string&)> scriptsHold;
+};
+// Followed by the path, its stray bytes written as \xNN.
+inline constexpr std::string_view kNotUtf8 = "A name in this path is not valid UTF-8: ";
+inline constexpr std::string_view kBadProgramFolder =
+    "The program folder can't contain a double quote or a control character: ";
+inline constexpr std::string_view kBadWorkFolder =
+    "The work folder can't contain a double quote or a control character: ";
+
+// The destination is not empty.
 std::optional<std::string> checkDestination(const ProjectSettings& s);
-// Checks 2 to 4 in order, with the name's characters checked right after check 2.
+// The name is given and holds no character that a file name cannot; the UID is given and has
+// eight characters. In this order, so the first that fails is reported.
 std::optional<std::string> checkNameAndUid(const ProjectSettings& s);
-// Check 5, then the characters of the project and the destination path.
+// The project folder is given; the project and the destination path can be written into a
+// package script (no double quote, no control character, valid UTF-8).
 std::optional<std::string> checkSource(const ProjectSettings& s);
+// The program folder (the builder's) and the work folder (the popup file's, named in the
+// package script) can be written into the scripts.
+std::optional<std::string> checkFolders(const std::string& programFolder,
+                                        const std::string& workFolder);
 // A file of the project, by its host path and its name: whether a package script can name it.
 // `nameHoldsBackslash` is set by the scan for a POSIX name that holds a backslash.
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash);
+
+// After check 5: the folder of the generated files (`binFolder`, named in the package script
+// and in both scripts), the project path (package script), the destination (finishing script)
+// and the name (both), so that none is written as another file's name.
+std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
+                                          const CodePages& pages);
+// A file of the project, by its host path, which the package script names.
+std::optional<std::string> checkFileCodePage(const std::string& hostPath, const CodePages& pages);
+// Whether `text` is well-formed UTF-8 (no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8 sequence written as \xNN,
+// so that a message can show it.
+std::string shownBytes(std::string_view text);
 
 } // namespace bw::checks

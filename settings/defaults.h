@@ -18,7 +18,7 @@ inline constexpr std::string_view kMinor = "0";
 inline constexpr bool kSupportAllSymbians = true;
 inline constexpr bool kPopupOn = false;
 inline constexpr PopupMode kPopupMode = PopupMode::OkCancel;
-inline constexpr std::string_view kDestDrive = "!";
+inline constexpr std::string_view kDestDrive = driveLetter(InstallDrive::Ask);
 inline constexpr std::string_view kDefaultLanguage = " Default - English";
 
 // What the user may type into the boxes.

@@ -1,10 +1,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bw {
 
 enum class PopupMode { CancelOnly, OkCancel };
+
+// Where the phone installs the package's files: the window's three option buttons, the
+// console's --drive.
+enum class InstallDrive { Ask, C, E };
+
+// What DestDrive holds for it: "!" (the phone asks the user), "C" or "E".
+constexpr std::string_view driveLetter(InstallDrive drive) {
+    switch (drive) {
+    case InstallDrive::C:
+        return "C";
+    case InstallDrive::E:
+        return "E";
+    case InstallDrive::Ask:
+        break;
+    }
+    return "!";
+}
 
 // The settings of one package, as the main window holds them: strings exactly as typed or chosen.
 struct ProjectSettings {
@@ -21,5 +39,11 @@ struct ProjectSettings {
     std::string PopupText;
     std::string DestDrive;
 };
+
+// The file that a build of `s` writes: the destination folder text (which ends with its
+// separator), the program's name and ".sis".
+inline std::string packageTarget(const ProjectSettings& s) {
+    return s.DestPath + s.ProgramName + ".sis";
+}
 
 } // namespace bw

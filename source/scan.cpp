@@ -109,11 +109,10 @@ std::optional<std::string> folderText(const std::optional<std::string>& chosen) 
     return path + platform::separator();
 }
 
-std::string hostPathOf(const std::string& projectPath, const std::string& entry) {
+std::string hostPathOf(const std::string& projectPath, const std::string& entry, char separator) {
     std::string relative = entry.empty() ? std::string() : entry.substr(1);
-    const char sep = platform::separator();
-    if (sep != '\\') {
-        std::replace(relative.begin(), relative.end(), '\\', sep);
+    if (separator != '\\') {
+        std::replace(relative.begin(), relative.end(), '\\', separator);
     }
     return projectPath + relative;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/direnum.h"
+#include "platform/system.h"
 
 #include <cstdint>
 #include <optional>
@@ -55,7 +56,8 @@ std::int32_t FolderValue(std::int16_t index);
 std::optional<std::string> folderText(const std::optional<std::string>& chosen);
 
 // The host path of a file list entry below `projectPath`: the entry without its leading
-// backslash, with backslashes turned into the native separator.
-std::string hostPathOf(const std::string& projectPath, const std::string& entry);
+// backslash, with backslashes turned into `separator` (by default the native one).
+std::string hostPathOf(const std::string& projectPath, const std::string& entry,
+                       char separator = platform::separator());
 
 } // namespace bw

@@ -134,7 +134,7 @@ wait \$pid 2>/dev/null
 exit \$status
 EOF
   chmod +x "$work/window.sh"
-  HOME="$work" xvfb-run -a -s '-screen 0 1024x768x24' "$work/window.sh" ||
+  HOME="$work" env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' "$work/window.sh" ||
     fail "the wizard started by \"$exec_line\" showed no window"
 else
   echo "skipped: xvfb-run or xdotool is missing"

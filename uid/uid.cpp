@@ -1,10 +1,10 @@
 #include "uid/uid.h"
 
+#include "fileio/fileio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 
 namespace bw {
 
@@ -19,19 +19,6 @@ std::string hexDigits(std::uint8_t value) {
     }
     text += kDigits[value & 0x0F];
     return text;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::FILE* openForReading(const std::string& path) {
-#ifdef _WIN32
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-    return _wfopen(native.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
 }
 
 } // namespace
@@ -51,7 +38,7 @@ std::string uidText(const std::array<std::uint8_t, 4>& firstBytes) {
 UidRead readUid(const std::string& path) {
     UidRead result;
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
     if (!file) {
         result.error = "Cannot open " + path + ": " + std::strerror(errno);
         return result;

@@ -2,6 +2,7 @@
 #include "app/frmdebug.h"
 #include "tests/support/files.h"
 #include "tests/support/progresslines.h"
+#include "tests/support/smallfs.h"
 #include "wizard.h"
 
 #include <QComboBox>
@@ -49,7 +50,7 @@ protected:
     // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
     void holdBuilder() {
         writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-                     "done\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
+                     "done\nexec '" BW_BIN_DIR "/makesis' \"$1\"\n");
     }
     void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
 
@@ -94,8 +95,9 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
 
-    // The stand-in builder's package is the package script that the window's settings made.
-    const std::string package = readFile(m_root / "Out" / "Game.sis");
+    // The package script that the window's settings made, as the stand-in builder kept it.
+    EXPECT_TRUE(fs::is_regular_file(m_root / "Out" / "Game.sis"));
+    const std::string package = readFile(m_program / "bin" / "captured.pkg");
     EXPECT_EQ(package.rfind("&EN\r\n\r\n#{\"Game\"},(0x01000000),1,0,0\r\n", 0), 0u) << package;
     EXPECT_NE(package.find("\"-\"!:\\system\\Game.rsc\""), std::string::npos) << package;
     const std::string log = readFile(m_program / "log.txt");
@@ -199,7 +201,8 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
     chooseProject(m_root / "Game Src");
-    fs::remove_all(m_program / "bin"); // no generated file can be written
+    // A folder in the popup file's place: the first generated file cannot be written.
+    fs::create_directories(m_program / "bin" / "popup.txt" / "keep");
     QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
@@ -258,6 +261,47 @@ TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, "Sis file created.");
 }
+
+struct CopyFailureCase {
+    const char* name;
+    bool readOnlyDisk; // else the destination folder is removed after it was chosen
+    const char* reason;
+};
+
+class CopyFailureTest : public BuildTest, public testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
+    const fs::path out = folder("Small");
+    std::optional<testsupport::SmallFileSystem> disk;
+    if (GetParam().readOnlyDisk) {
+        disk.emplace(out, 64 * 1024);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->whyNot();
+        ASSERT_TRUE(disk->makeReadOnly());
+    }
+    chooseProject(m_root / "Game Src");
+    chooseDestination(out);
+    type(m_form->txtName, QStringLiteral("Game"));
+    if (!GetParam().readOnlyDisk)
+        fs::remove_all(out);
+
+    build();
+
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    const ShownMessage& m = m_messages.shown[0];
+    EXPECT_EQ(m.title, "Error");
+    EXPECT_EQ(m.icon, MessageIcon::Critical);
+    EXPECT_EQ(m.text, "The package could not be copied to " + (out / "Game.sis").string() + "\r\n" +
+                          GetParam().reason);
+    EXPECT_TRUE(m_form->isEnabled());
+    EXPECT_FALSE(m_form->progressWindow().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, CopyFailureTest,
+    testing::Values(CopyFailureCase{"Removed", false, "No such file or directory"},
+                    CopyFailureCase{"ReadOnly", true, "Read-only file system"}),
+    caseName<CopyFailureCase>);
 
 // The cursor that the application shows over its windows, or nothing for their own.
 std::optional<Qt::CursorShape> overrideShape() {
@@ -318,7 +362,8 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
 
 TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
     chooseProject(m_root / "Game Src");
-    fs::remove_all(m_program / "bin");
+    // A folder where the package script goes: the run cannot write it.
+    fs::create_directories(m_program / "bin" / "temp.pkg");
     pointer(*m_form, true);
     QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);

@@ -336,6 +336,21 @@ struct FolderStep {
     std::optional<std::string> answer; // relative to the test area, "" = a choice without path
 };
 
+// Clicks the "..." buttons, each picker answered as the step says.
+class FolderStepsTest : public WizardTest {
+protected:
+    void clickFolderButtons(const std::vector<FolderStep>& steps) {
+        for (const FolderStep& step : steps) {
+            std::optional<std::string> answer = step.answer;
+            if (answer && !answer->empty())
+                answer = (m_root / *answer).string();
+            m_folders.answers.push_back(answer);
+            QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol,
+                              Qt::LeftButton);
+        }
+    }
+};
+
 struct FolderCase {
     const char* name;
     std::vector<FolderStep> steps;
@@ -344,7 +359,7 @@ struct FolderCase {
     std::vector<std::string> entries;
 };
 
-class FolderChoiceTest : public WizardTest, public testing::WithParamInterface<FolderCase> {};
+class FolderChoiceTest : public FolderStepsTest, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     writeFile("src/Game.app", "a");
@@ -355,13 +370,7 @@ TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     const auto boxText = [&](const std::string& relative) {
         return relative.empty() ? std::string() : (m_root / relative).string() + "/";
     };
-    for (const FolderStep& step : GetParam().steps) {
-        std::optional<std::string> answer = step.answer;
-        if (answer && !answer->empty())
-            answer = (m_root / *answer).string();
-        m_folders.answers.push_back(answer);
-        QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol, Qt::LeftButton);
-    }
+    clickFolderButtons(GetParam().steps);
     EXPECT_TRUE(m_folders.answers.empty());
     EXPECT_EQ(m_form->txtProjPath->text().toStdString(), boxText(GetParam().project));
     EXPECT_EQ(m_form->txtDest->text().toStdString(), boxText(GetParam().dest));
@@ -413,20 +422,15 @@ struct PickerStartCase {
     std::vector<std::string> starts; // relative to the test area; "" = the picker's own default
 };
 
-class PickerStartTest : public WizardTest, public testing::WithParamInterface<PickerStartCase> {};
+class PickerStartTest : public FolderStepsTest,
+                        public testing::WithParamInterface<PickerStartCase> {};
 
 TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
     folder("src");
     folder("out");
     folder("other");
     makeForm();
-    for (const FolderStep& step : GetParam().steps) {
-        std::optional<std::string> answer = step.answer;
-        if (answer && !answer->empty())
-            answer = (m_root / *answer).string();
-        m_folders.answers.push_back(answer);
-        QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol, Qt::LeftButton);
-    }
+    clickFolderButtons(GetParam().steps);
     std::vector<std::string> expected;
     for (const std::string& start : GetParam().starts)
         expected.push_back(start.empty() ? std::string() : (m_root / start).string());

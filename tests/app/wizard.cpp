@@ -92,9 +92,10 @@ void WizardTest::SetUp() {
     m_root = m_temp.path();
     m_program = m_root / "wizard program";
     fs::create_directories(m_program / "bin");
-    // The stand-in builder: the package is the package script, so a test can read what the
-    // run wrote into it.
-    writeBuilder("cp -- \"$1\" \"${1%.pkg}.sis\"\n");
+    // The stand-in builder keeps the package script as captured.pkg, so a test can read what
+    // the run wrote into it, and hands it to the real package builder.
+    writeBuilder("cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
+                 "exec '" BW_BIN_DIR "/makesis' \"$1\"\n");
 }
 
 void WizardTest::writeBuilder(const std::string& body) {

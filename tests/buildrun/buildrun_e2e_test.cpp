@@ -1,12 +1,15 @@
-// The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
-#ifndef _WIN32
-
+// The build run through the real platform: the scan, the command interpreter (/bin/sh or
+// cmd.exe) and the stand-in builder.
 #include "buildrun/buildrun.h"
 #include "buildrun/pkgscript.h"
+#include "buildrun/scripts.h"
 #include "fakes.h"
-#include "platform/posix/posix.h"
+#include "packager/reader.h"
+#include "platform/native.h"
 #include "source/scan.h"
 #include "testfiles.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,14 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Checks its one argument like the real builder, then "builds" by copying the script.
-const std::string kCopyingBuilder =
-    "#!/bin/sh\n"
-    "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
-    "cp -- \"$1\" \"${1%.pkg}.sis\" && echo \"Created ${1%.pkg}.sis\"\n";
-const std::string kFailingBuilder = "#!/bin/sh\n"
-                                    "echo 'Processing temp.pkg...'\n"
-                                    "echo 'temp.pkg(3) : error: file not found' >&2\n"
+using testsupport::native;
+
+// Steps of the stand-in builder, which checks its one argument like the real builder: keeps a
+// copy of the script as `captured` and hands it to the real package builder.
+std::string capturingBuilder(const std::string& captured) {
+    return "capture " + captured + "\nmakesis\n";
+}
+const std::string kFailingBuilder = "out Processing temp.pkg...\n"
+                                    "err temp.pkg(3) : error: file not found\n"
                                     "exit 1\n";
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -45,20 +49,21 @@ std::vector<std::string> namesIn(const std::string& folder) {
 class EndToEnd : public testing::Test {
 protected:
     EndToEnd()
-        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + "/bin/"),
-          m_project(m_tmp.folder("my project") + "/"), m_dest(m_tmp.folder("out dir") + "/"),
-          m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app}) {
+        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + native("/bin/")),
+          m_project(m_tmp.folder("my project") + native("/")),
+          m_dest(m_tmp.folder("out dir") + native("/")), m_state(m_tmp.path() + native("/state")),
+          m_captured(m_tmp.path() + native("/captured.pkg")),
+          m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app, m_state}) {
         fs::create_directories(m_bin);
-        fs::create_directories(m_project + "sub dir/deeper");
+        fs::create_directories(m_project + native("sub dir/deeper"));
         test::writeFile(m_project + "a.txt", "alpha");
-        test::writeFile(m_project + "sub dir/b c.png", "picture");
-        test::writeFile(m_project + "sub dir/deeper/d.bin", "data");
+        test::writeFile(m_project + native("sub dir/b c.png"), "picture");
+        test::writeFile(m_project + native("sub dir/deeper/d.bin"), "data");
         test::writeFile(m_project + ".hidden", "not listed");
     }
 
-    void installBuilder(const std::string& text) {
-        test::writeFile(m_bin + "makesis", text);
-        fs::permissions(m_bin + "makesis", fs::perms::owner_all);
+    void installBuilder(const std::string& plan) {
+        ASSERT_TRUE(testsupport::installStandIn(m_bin, plan)) << m_bin;
     }
 
     ProjectSettings settings() const {
@@ -77,7 +82,7 @@ protected:
         return s;
     }
 
-    // Timer1, for at most 10 seconds.
+    // The finishing timer, for at most 10 seconds.
     void tickUntilFinished() {
         for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {
             m_run.timerTick();
@@ -87,34 +92,40 @@ protected:
     }
 
     std::string target() const { return m_dest + "My Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+    std::string log() const { return test::readFile(m_app + native("/log.txt")); }
 
     test::TempDir m_tmp;
     std::string m_app;
     std::string m_bin;
     std::string m_project;
     std::string m_dest;
+    std::string m_state;
+    std::string m_captured;
     test::FakeHost m_host;
-    SystemClock m_clock;
-    PosixProcessLauncher m_launcher;
-    PosixDirectoryEnumerator m_dirs;
+    NativeClock m_clock;
+    NativeProcessLauncher m_launcher;
+    NativeDirectoryEnumerator m_dirs;
     BuildRun m_run;
 };
 
 TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     m_run.start(settings());
     tickUntilFinished();
 
     EXPECT_EQ(sorted(m_host.fileList), (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png",
                                                                  "\\sub dir\\deeper\\d.bin"}));
-    const std::string package = test::readFile(target());
-    EXPECT_EQ(package, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
+    const std::string script = test::readFile(m_captured);
+    EXPECT_EQ(script, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
     for (const std::string& entry : m_host.fileList) {
         EXPECT_TRUE(test::exists(hostPathOf(m_project, entry))) << entry;
-        EXPECT_NE(package.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
+        EXPECT_NE(script.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
     }
-    EXPECT_EQ(namesIn(m_bin), (std::vector<std::string>{"makesis", "popup.txt"}));
+    const sis::ReadResult read = sis::readPackageFile(target());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.package.header.uid1, 0x10203040U);
+    EXPECT_EQ(read.package.records.size(), m_host.fileList.size() + 1) << "files and the popup";
+    EXPECT_EQ(namesIn(m_bin), sorted({testsupport::builderFileName(), "popup.txt", "standin.txt"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
     const std::string text = log();
@@ -123,7 +134,7 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
 }
 
 TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     ProjectSettings s = settings();
     s.DestPath = m_project;
     m_run.start(s);
@@ -132,7 +143,7 @@ TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
     m_run.start(s);
     tickUntilFinished();
     EXPECT_EQ(m_host.fileList.size(), 3u);
-    EXPECT_EQ(test::readFile(m_project + "My Game.sis").find("My Game.sis\""), std::string::npos);
+    EXPECT_EQ(test::readFile(m_captured).find("My Game.sis\""), std::string::npos);
     EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
 }
 
@@ -190,7 +201,7 @@ void PrintTo(const EndingCase& row, std::ostream* os) {
 class EndToEndEnding : public EndToEnd, public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
-    installBuilder(kCopyingBuilder);
+    installBuilder(capturingBuilder(m_captured));
     m_host.endAtPause = GetParam().pause;
     m_run.start(settings());
     for (int i = 0; i < 1000 && m_run.waitingForBuilder(); ++i) {
@@ -201,9 +212,9 @@ TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
     const std::string& end = GetParam().logEnd;
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    EXPECT_EQ(test::exists(m_bin + "go.sh"), GetParam().builderRan);
+    EXPECT_EQ(test::exists(m_bin + buildScriptName(kNativeDialect)), GetParam().builderRan);
     EXPECT_EQ(test::exists(m_bin + "temp.sis"), GetParam().builderRan);
-    EXPECT_FALSE(test::exists(m_bin + "del.sh"));
+    EXPECT_FALSE(test::exists(m_bin + finishScriptName(kNativeDialect)));
     EXPECT_FALSE(test::exists(target()));
     EXPECT_TRUE(m_host.messages.empty());
 }
@@ -218,5 +229,3 @@ INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
 
 } // namespace
 } // namespace bw
-
-#endif

@@ -1,14 +1,12 @@
-#include "buildrun/buildrun.h"
-#include "fakes.h"
+#include "runfixture.h"
 #include "settings/checks.h"
-#include "testfiles.h"
-#include "tests/support/progresslines.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -16,102 +14,8 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
-// what it wrote.
-int openFilesBelow(const std::string& folder) {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code linkError;
-        const std::string target = fs::read_symlink(fd.path(), linkError).string();
-        if (!linkError && target.rfind(folder, 0) == 0) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-class BuildRunTest : public testing::Test {
-protected:
-    BuildRunTest()
-        : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
-          m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app))) {
-        fs::create_directories(m_bin);
-        m_fakes.dirs.searches["/proj/*"] = {
-            {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.searches["/proj/sub/*"] = {{"b c.png", false}};
-        m_fakes.launcher.effect = [this](const std::string& script) {
-            return script == m_bin + "go.sh" ? m_builder() : m_finisher();
-        };
-        m_builder = [this] {
-            fs::copy_file(m_bin + "temp.pkg", m_bin + "temp.sis");
-            test::writeFile(m_bin + "res.txt", "built\n");
-            return 0;
-        };
-        m_finisher = [this] {
-            fs::copy_file(m_bin + "temp.sis", target(), fs::copy_options::overwrite_existing);
-            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", "go.sh", "del.sh"}) {
-                fs::remove(m_bin + name);
-            }
-            return 0;
-        };
-    }
-
-    ProjectSettings good() const {
-        ProjectSettings s;
-        s.ProjectPath = "/proj/";
-        s.DestPath = m_dest;
-        s.Language = " Default - English";
-        s.ProgramName = "Game";
-        s.Uid = "10203040";
-        s.Version = "1";
-        s.Minor = "0";
-        s.SupportAllSymbians = true;
-        s.PopupText = "Hi";
-        s.DestDrive = "!";
-        return s;
-    }
-
-    std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
-
-    // The run log's opening writes for `s`.
-    std::string logHead(const ProjectSettings& s) const {
-        return "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_app + "\r\n" + s.ProgramName +
-               "\r\n" + s.ProjectPath + "\r\n" + s.DestPath + "\r\n" + s.Uid + "\r\n" +
-               s.PopupText + "\r\n\r\n\r\n";
-    }
-
-    std::string logUntilLaunch() const {
-        return logHead(good()) +
-               "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
-               "\r\n\r\nFiles:\r\n"
-               "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-               "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n"
-               "\r\n\r\nBat cr\r\nLaunch make\r\n";
-    }
-
-    std::vector<std::string> successProgress() const {
-        return testsupport::buildRunProgress("/proj/", m_dest);
-    }
-
-    void finishWithTicks() {
-        for (int i = 0; i < 5 && m_run->waitingForBuilder(); ++i) {
-            m_run->timerTick();
-        }
-    }
-
-    test::TempDir m_tmp;
-    std::string m_app;
-    std::string m_bin;
-    std::string m_dest;
-    test::FakeHost m_host;
-    test::FakeServices m_fakes;
-    std::unique_ptr<BuildRun> m_run;
-    std::function<int()> m_builder;
-    std::function<int()> m_finisher;
-};
+using test::BuildRunTest;
+using test::openFilesBelow;
 
 TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     m_run->start(good());
@@ -124,18 +28,18 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     const auto list = std::find(m_host.events.begin(), m_host.events.end(), "list");
     ASSERT_NE(list, m_host.events.end());
     EXPECT_EQ(std::vector<std::string>(list + 1, list + 8),
-              (std::vector<std::string>{"progress   Source path is: /proj/",
+              (std::vector<std::string>{"progress   Source path is: " BW_SEP "proj" BW_SEP,
                                         "progress   Destination path is: " + m_dest,
                                         "progress   Adding PopUp...", "progress   Adding Files...",
                                         "select 0", "select 1", "progress     Done"}));
     EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
-              "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-              "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n");
+              "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
+              "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n");
     EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
-    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + "go.sh");
+    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
 
     std::string logAtMessage;
@@ -154,11 +58,10 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(logAtMessage, logUntilLaunch());
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
     EXPECT_TRUE(m_host.idle());
-    EXPECT_EQ(test::readFile(target()), test::readFile(m_dest + "Game.sis"));
-    EXPECT_TRUE(test::exists(target()));
+    EXPECT_EQ(test::readFile(target()), test::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
-    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + "del.sh");
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 TEST_F(BuildRunTest, TicksBeforeTheBuilderEndsDoNothingAndTheFinishingStepRunsOnce) {
@@ -265,22 +168,30 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
+    const std::string why = "The copy does not hold the bytes that were built.";
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(log(), logUntilLaunch() + "\r\nCopy failed.\r\n");
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_TRUE(m_host.idle());
 }
 
 TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     // A folder in the script's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz/bin/del.sh") + "/keep", "x");
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target());
     const std::string why =
         "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
 }
 
@@ -315,24 +226,38 @@ const CheckCase kCheckCases[] = {
      2, kUpToLanguage, ""},
     {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
-    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = "/pr\"oj/"; },
-     std::string(checks::kBadSourcePath) + "/pr\"oj/", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
-    {"DestinationWithControlCharacter", [](auto& s, auto&) { s.DestPath = "/out\x01/"; },
-     std::string(checks::kBadDestPath) + "/out\x01/", 3, kUpToLanguage + "  UID OK\r\n",
+    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = BW_SEP "pr\"oj" BW_SEP; },
+     std::string(checks::kBadSourcePath) + BW_SEP "pr\"oj" BW_SEP, 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"DestinationWithControlCharacter",
+     [](auto& s, auto&) { s.DestPath = BW_SEP "out\x01" BW_SEP; },
+     std::string(checks::kBadDestPath) + BW_SEP "out\x01" BW_SEP, 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/sub/*"].push_back({"q\"x.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"q\"x.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "sub" BW_SEP "q\"x.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"FileNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"caf\xe9.txt", false});
+     },
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "sub" BW_SEP "caf\\xE9.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"FolderNotUtf8",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"d\xfcr", true});
+         dirs.searches[BW_SEP "proj" BW_SEP "d\xfcr" BW_SEP "*"] = {{"a.txt", false}};
+     },
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "d\\xFCr" BW_SEP "a.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/*"].push_back({"a\\b.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a\\b.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {
@@ -342,6 +267,11 @@ void PrintTo(const CheckCase& row, std::ostream* os) {
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
+#ifdef _WIN32
+    if (std::string(GetParam().name) == "FileWithBackslash") {
+        GTEST_SKIP() << "a backslash separates folders on Windows: no file name holds one";
+    }
+#endif
     const CheckCase& c = GetParam();
     ProjectSettings s = good();
     c.change(s, m_fakes.dirs);
@@ -366,10 +296,10 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_host.idle());
     EXPECT_FALSE(m_run->waitingForBuilder());
     EXPECT_TRUE(m_fakes.launcher.started.empty());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 
-    m_fakes.dirs.searches.erase("/proj/sub/*");
-    m_fakes.dirs.searches["/proj/*"] = {{"a.txt", false}};
+    m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
+    m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -378,11 +308,17 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(BuildRunTest, MissingBinFolderEndsInTheErrorBlock) {
-    fs::remove_all(m_bin);
+TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
+    // A folder in the file's place: neither removable nor writable as a file.
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP "popup.txt") + BW_SEP "keep", "x");
     m_run->start(good());
-    const std::string error = std::to_string(ENOENT) + "Cannot create " + m_bin +
-                              "popup.txt: " + std::generic_category().message(ENOENT);
+    const std::string error = std::to_string(ENOTEMPTY) + "Cannot replace " + m_bin +
+                              "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text,
@@ -428,33 +364,42 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
     EXPECT_EQ(m_host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
-                  m_app + "/log.txt: " + std::generic_category().message(ENOSPC));
+                  m_app + BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 #endif
 
 TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     test::TempDir tmp;
     test::FakeHost host;
     test::FakeServices fakes;
-    const std::string app = tmp.path() + "/missing";
-    BuildRun run(host, fakes.services(app));
+    const std::string app = tmp.folder("wiz");
+    tmp.folder("wiz" BW_SEP "bin");
+    tmp.folder("wiz" BW_SEP "log.txt"); // a folder where the log should be
+    BuildRun run(host, fakes.services(app, tmp.path() + BW_SEP "state"));
     ProjectSettings s;
-    s.DestPath = "/out/";
+    s.DestPath = BW_SEP "out" BW_SEP;
     run.start(s);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + "/log.txt: " + std::generic_category().message(ENOENT));
+                  app + BW_SEP "log.txt: " + std::generic_category().message(EISDIR));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
+// Spellings relative to the temporary folder; "proj" holds the files, "link" points to it.
 struct OwnPackageCase {
     const char* name;
     std::string projectPath;
     std::string destPath;
+    std::vector<std::string> kept;
 };
 
 void PrintTo(const OwnPackageCase& row, std::ostream* os) {
@@ -464,24 +409,53 @@ void PrintTo(const OwnPackageCase& row, std::ostream* os) {
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
-    m_fakes.dirs.searches[GetParam().projectPath + "*"] = {
-        {"Game.sis", false}, {"a.txt", false}, {"Other.sis", false}, {"sub", true}};
-    m_fakes.dirs.searches[GetParam().projectPath + "sub/*"] = {{"Game.sis", false}};
+    const OwnPackageCase& c = GetParam();
+    const std::string root = m_tmp.path() + BW_SEP;
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    m_tmp.folder("proj" BW_SEP "sub");
+    for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub" BW_SEP "Game.sis"}) {
+        test::writeFile(proj + name, name);
+    }
+    fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
+    std::error_code linkError;
+    fs::create_directory_symlink(proj, root + "link", linkError);
+    if (linkError && (c.projectPath + c.destPath).find("link") != std::string::npos) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
+    // The enumeration as the system would give it for the project's spelling.
+    const std::string listed = root + c.projectPath;
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[listed + "*"] = {{"Game.sis", false},
+                                           {"a.txt", false},
+                                           {"Other.sis", false},
+                                           {"second name.sis", false},
+                                           {"sub", true}};
+    m_fakes.dirs.searches[listed + "sub" BW_SEP "*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
-    s.ProjectPath = GetParam().projectPath;
-    s.DestPath = GetParam().destPath;
+    s.ProjectPath = listed;
+    s.DestPath = root + c.destPath;
     m_run->start(s);
-    const std::vector<std::string> kept = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
-    EXPECT_EQ(m_host.fileList, kept);
+    EXPECT_EQ(m_host.fileList, c.kept);
     const std::string pkg = test::readFile(m_bin + "temp.pkg");
-    EXPECT_EQ(pkg.find("!:\\Game.sis"), std::string::npos);
-    EXPECT_NE(pkg.find("!:\\sub\\Game.sis"), std::string::npos);
+    std::size_t fileLines = 0;
+    for (std::size_t at = pkg.find("-\"!:"); at != std::string::npos;
+         at = pkg.find("-\"!:", at + 1)) {
+        ++fileLines;
+    }
+    EXPECT_EQ(fileLines, c.kept.size()) << pkg;
 }
 
+const std::vector<std::string> kOthers = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
 const OwnPackageCase kOwnPackageCases[] = {
-    {"DestinationIsTheProject", "/proj/", "/proj/"},
-    {"DoubledSeparatorInTheProject", "/proj//", "/proj/"},
-    {"DoubledSeparatorInTheDestination", "/proj/", "/proj//"},
+    {"DestinationIsTheProject", "proj" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationThroughALink", "proj" BW_SEP, "link" BW_SEP, kOthers},
+    {"ProjectThroughALink", "link" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationWithDotDot", "proj" BW_SEP, "proj" BW_SEP "sub" BW_SEP ".." BW_SEP, kOthers},
+    {"DoubledSeparatorInTheDestination", "proj" BW_SEP, "proj" BW_SEP BW_SEP, kOthers},
+    {"ElsewhereKeepsTheProjectsOwnPackages",
+     "proj" BW_SEP,
+     "proj" BW_SEP "sub" BW_SEP,
+     {"\\Game.sis", "\\a.txt", "\\Other.sis", "\\second name.sis"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
@@ -533,7 +507,7 @@ TEST_P(EndingProgram, AbandonsTheRunWithItsFilesClosed) {
     EXPECT_EQ(m_fakes.launcher.started.size(), c.starts);
     EXPECT_TRUE(m_host.messages.empty());
     EXPECT_FALSE(m_run->waitingForBuilder());
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndingProgram, testing::ValuesIn(kEndingCases),
@@ -543,7 +517,7 @@ TEST_F(BuildRunTest, AbandonWhileWaitingClosesTheLogAndNoTickFinishes) {
     m_fakes.launcher.ended = false;
     m_run->start(good());
     m_run->abandon();
-    EXPECT_EQ(openFilesBelow(m_tmp.path()), 0);
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
     m_fakes.launcher.ended = true;
     m_run->timerTick();
     EXPECT_EQ(log(), logUntilLaunch());

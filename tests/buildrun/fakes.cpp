@@ -1,6 +1,9 @@
 #include "fakes.h"
 
+#include "packager/makesis.h"
 #include "testfiles.h"
+
+#include <gtest/gtest.h>
 
 namespace bw::test {
 
@@ -13,7 +16,25 @@ std::unique_ptr<Process> FakeLauncher::startScript(const std::string& scriptPath
     }
     started.push_back({scriptPath, workingFolder, readFile(scriptPath)});
     const int status = effect ? effect(scriptPath) : 0;
-    return std::make_unique<FakeProcess>(status, ended);
+    return std::make_unique<FakeProcess>(status, ended, terminations, scriptPath);
+}
+
+const std::string& soundPackage() {
+    static const std::string bytes = [] {
+        TempDir tmp;
+        const std::string pkg = tmp.path() + "/sound.pkg";
+        writeFile(tmp.path() + "/a.txt", "alpha");
+        writeFile(pkg, "#{\"Game\"},(0x10203040),1,0,0\r\n\"a.txt\"-\"!:\\a.txt\"\r\n");
+        std::vector<std::string> errors;
+        sis::BuildOptions options;
+        options.pkgPath = pkg;
+        if (!sis::buildPackage(options, errors)) {
+            ADD_FAILURE() << "the sound package could not be built: "
+                          << (errors.empty() ? "" : errors.front());
+        }
+        return readFile(tmp.path() + "/sound.sis");
+    }();
+    return bytes;
 }
 
 } // namespace bw::test

@@ -3,6 +3,7 @@
 #include "buildrun/buildrun.h"
 #include "tests/support/fakedirs.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -91,26 +92,53 @@ private:
     bool m_ending = false;
 };
 
+// A fixed date, and a waiting clock that moves on by `step` each time it is read (by
+// nothing when `step` is zero, when the real clock is read).
 class FakeClock final : public Clock {
 public:
     ClockReading now() const override { return {"22/12/2026", "02:03:04"}; }
+    std::chrono::steady_clock::time_point steadyNow() const override {
+        if (step == std::chrono::steady_clock::duration::zero()) {
+            return std::chrono::steady_clock::now();
+        }
+        m_reading += step;
+        return m_reading;
+    }
+
+    std::chrono::steady_clock::duration step{};
+
+private:
+    mutable std::chrono::steady_clock::time_point m_reading{};
 };
 
-// A process that ends when the test says so, with the status that its start decided.
+// A process that ends when the test says so, with the status that its start decided. Ending
+// it counts in `terminations`.
 class FakeProcess final : public Process {
 public:
-    explicit FakeProcess(int status, const bool& ended) : m_status(status), m_ended(ended) {}
-    bool hasEnded() override { return m_ended; }
+    FakeProcess(int status, const bool& ended, std::vector<std::string>& terminations,
+                std::string script)
+        : m_status(status), m_ended(ended), m_terminations(terminations),
+          m_script(std::move(script)) {}
+    bool hasEnded() override { return m_ended || m_terminated; }
     std::optional<int> exitStatus() const override {
+        if (m_terminated) {
+            return 143;
+        }
         return m_ended ? std::optional<int>(m_status) : std::nullopt;
     }
-    void terminate() override { terminated = true; }
-
-    bool terminated = false;
+    void terminate() override {
+        if (!hasEnded()) {
+            m_terminated = true;
+            m_terminations.push_back(m_script);
+        }
+    }
 
 private:
     int m_status;
     const bool& m_ended;
+    std::vector<std::string>& m_terminations;
+    std::string m_script;
+    bool m_terminated = false;
 };
 
 struct Started {
@@ -130,19 +158,26 @@ public:
     std::function<int(const std::string& scriptPath)> effect;
     std::string refusal; // when set, every start fails with it
     bool ended = true;   // shared by every process it starts
+    // The scripts whose processes were ended before they ended by themselves.
+    std::vector<std::string> terminations;
 };
 
 using testsupport::FakeDirs;
 
-// The services of a run in the program folder `appPath`.
+// The services of a run in the program folder `appPath`, with `stateFolder` as the user's
+// state folder should the program folder not be writable.
 struct FakeServices {
     FakeClock clock;
     FakeLauncher launcher;
     FakeDirs dirs;
 
-    BuildServices services(const std::string& appPath) {
-        return BuildServices{clock, launcher, dirs, appPath};
+    BuildServices services(const std::string& appPath, const std::string& stateFolder) {
+        return BuildServices{clock, launcher, dirs, appPath, stateFolder};
     }
 };
+
+// The bytes of a small package that the package reader finds sound, as a builder would
+// write it: what a stand-in builder puts in temp.sis.
+const std::string& soundPackage();
 
 } // namespace bw::test

@@ -1,6 +1,9 @@
 #include "buildrun/scripts.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
+#include "platform/system.h"
 #include "testfiles.h"
+#include "tests/support/smallfs.h"
+#include "tests/support/standin.h"
 
 #include <chrono>
 #include <filesystem>
@@ -10,8 +13,19 @@
 namespace bw {
 namespace {
 
+// The names the scripts, the builder and the user's eyes meet in.
+TEST(Scripts, FileNamesAreTheOnesTheScriptsUse) {
+    EXPECT_EQ(kPackageScriptName, "temp.pkg");
+    EXPECT_EQ(kBuiltPackageName, "temp.sis");
+    EXPECT_EQ(kBuilderOutputName, "res.txt");
+    EXPECT_EQ(kCopyOutputName, "copy.txt");
+    EXPECT_EQ(builderName(Dialect::Windows), "makesis.exe");
+    EXPECT_EQ(builderName(Dialect::Posix), "makesis");
+    EXPECT_EQ(copyTemporaryName("My Game"), ".My Game.sis.part");
+}
+
 TEST(Scripts, WindowsBuildScriptByteForByte) {
-    EXPECT_EQ(buildScript("C:\\Wiz", Dialect::Windows), test::golden("go.bat"));
+    EXPECT_EQ(buildScript("C:\\Wiz", "C:\\Wiz", Dialect::Windows), test::golden("go.bat"));
 }
 
 TEST(Scripts, WindowsFinishScriptByteForByte) {
@@ -21,65 +35,170 @@ TEST(Scripts, WindowsFinishScriptByteForByte) {
 
 TEST(Scripts, WindowsPathsStayOneArgumentAndPercentIsDoubled) {
     const std::string app = "C:\\My Wiz & 100%";
-    EXPECT_EQ(buildScript(app, Dialect::Windows),
+    EXPECT_EQ(buildScript(app, app, Dialect::Windows),
               "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
-              "makesis.exe \"C:\\My Wiz & 100%%\\bin\\temp.pkg\" > "
+              "\"C:\\My Wiz & 100%%\\bin\\makesis.exe\" \"C:\\My Wiz & 100%%\\bin\\temp.pkg\" > "
               "\"C:\\My Wiz & 100%%\\bin\\res.txt\" 2>&1\r\n");
     const std::string del = finishScript(app, "D:\\%OUT%\\", "A&B", Dialect::Windows);
-    EXPECT_EQ(del.substr(0, del.find("del \"C:")),
-              "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
-              "del \"D:\\%%OUT%%\\A&B.sis\"\r\n"
-              "copy \"C:\\My Wiz & 100%%\\bin\\temp.sis\" \"D:\\%%OUT%%\\A&B.sis\"\r\n");
+    EXPECT_EQ(
+        del.substr(0, del.find("del \"C:")),
+        "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
+        "copy /y \"C:\\My Wiz & 100%%\\bin\\temp.sis\" \"D:\\%%OUT%%\\.A&B.sis.part\" > "
+        "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n"
+        "if not errorlevel 1 move /y \"D:\\%%OUT%%\\.A&B.sis.part\" \"D:\\%%OUT%%\\A&B.sis\" >> "
+        "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n");
 }
 
 TEST(Scripts, PosixScriptsQuoteASingleQuote) {
-    EXPECT_EQ(buildScript("/opt/it's wiz", Dialect::Posix), test::golden("go.sh"));
+    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix), test::golden("go.sh"));
     EXPECT_EQ(finishScript("/opt/it's wiz", "/home/dev/out '1'/", "Game", Dialect::Posix),
               test::golden("del.sh"));
 }
 
-// Runs `script` with the real launcher and waits for it, at most 10 seconds.
+// An installed program: the builder is the program's, everything else the work folder's.
+struct SplitCase {
+    const char* name;
+    Dialect dialect;
+    const char* work;
+    const char* program;
+    const char* script;
+};
+[[maybe_unused]] void PrintTo(const SplitCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SplitFolders : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitFolders, BuilderComesFromTheProgramFolderAndTheRestFromTheWorkFolder) {
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(buildScript(c.work, c.program, c.dialect), c.script);
+    const std::string del = finishScript(c.work, "/d/", "G", c.dialect);
+    EXPECT_EQ(del.find(c.program), std::string::npos) << del;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, SplitFolders,
+    testing::Values(
+        SplitCase{
+            "Posix", Dialect::Posix, "/home/u/.local/state/boxwright", "/usr/lib/boxwright",
+            "cd '/home/u/.local/state/boxwright/bin/'\n"
+            "'/usr/lib/boxwright/bin/makesis' '/home/u/.local/state/boxwright/bin/temp.pkg' > "
+            "'/home/u/.local/state/boxwright/bin/res.txt' 2>&1\n"},
+        SplitCase{"Windows", Dialect::Windows, "C:\\Users\\u\\AppData\\Local\\Boxwright",
+                  "C:\\Program Files\\Boxwright",
+                  "cd /d \"C:\\Users\\u\\AppData\\Local\\Boxwright\\bin\\\"\r\n"
+                  "\"C:\\Program Files\\Boxwright\\bin\\makesis.exe\" "
+                  "\"C:\\Users\\u\\AppData\\Local\\Boxwright\\bin\\temp.pkg\" > "
+                  "\"C:\\Users\\u\\AppData\\Local\\Boxwright\\bin\\res.txt\" 2>&1\r\n"}),
+    [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
+
+// Runs `script` with the real launcher and waits for it, at most 30 seconds.
 std::optional<int> runScript(const std::string& script, const std::string& folder) {
-    PosixProcessLauncher launcher;
+    NativeProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, folder, error);
     if (!process) {
         ADD_FAILURE() << error;
         return std::nullopt;
     }
-    for (int i = 0; i < 1000 && !process->hasEnded(); ++i) {
+    for (int i = 0; i < 3000 && !process->hasEnded(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return process->exitStatus();
 }
 
-// The generated shell scripts, run by /bin/sh in folders whose names need every bit of their
-// quoting.
-TEST(Scripts, PosixScriptsWorkInFoldersWithQuotesSpacesAndDollars) {
+// Characters that the command interpreter would take apart, in the program folder and the
+// destination. On Windows also a letter outside ASCII: cmd.exe reads a batch file in the OEM
+// code page, so a script written in another one names a folder that does not exist. And the
+// finishing script is del.bat, which cmd takes for its own del command unless told otherwise.
+#ifdef _WIN32
+constexpr const char* kAppFolder = "wiz (x86) & 100% caf\xc3\xa9";
+constexpr const char* kDestFolder = "out ^d^ & %PATH% (1) \xc3\xa9";
+#else
+constexpr const char* kAppFolder = "wiz 'q' & $HOME `x`";
+constexpr const char* kDestFolder = "out \"d\" 'e'";
+#endif
+
+TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
     test::TempDir root;
-    const std::string app = root.folder("wiz 'q' & $HOME `x`");
-    const std::string bin = app + "/bin/";
-    std::filesystem::create_directories(bin);
-    const std::string dest = root.folder("out \"d\" 'e'") + "/";
-    test::writeFile(bin + "makesis", "#!/bin/sh\n[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || exit 9\n"
-                                     "echo \"building $1\"\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
-    std::filesystem::permissions(bin + "makesis", std::filesystem::perms::owner_all);
+    const std::string app = root.folder(kAppFolder);
+    const std::string bin = app + testsupport::native("/bin/");
+    const std::string dest = root.folder(kDestFolder) + testsupport::kSeparator;
+    ASSERT_TRUE(testsupport::installStandIn(bin, "out building {pkg}\nbuild\n"));
     test::writeFile(bin + "temp.pkg", "package bytes");
     test::writeFile(dest + "My Game.sis", "an earlier package");
 
-    test::writeFile(bin + "go.sh", buildScript(app, Dialect::Posix));
-    EXPECT_EQ(runScript(bin + "go.sh", bin), 0);
+    const std::string go = bin + buildScriptName(kNativeDialect);
+    test::writeFile(go, platform::toScriptText(buildScript(app, app, kNativeDialect)));
+    EXPECT_EQ(runScript(go, bin), 0);
     EXPECT_EQ(test::readFile(bin + "temp.sis"), "package bytes");
-    EXPECT_EQ(test::readFile(bin + "res.txt"), "building " + bin + "temp.pkg\n");
+    const std::string output = test::readFile(bin + "res.txt");
+    EXPECT_EQ(output.substr(0, output.find_last_not_of("\r\n") + 1),
+              "building " + bin + "temp.pkg");
 
-    test::writeFile(bin + "del.sh", finishScript(app, dest, "My Game", Dialect::Posix));
-    EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
+    const std::string del = bin + finishScriptName(kNativeDialect);
+    test::writeFile(del,
+                    platform::toScriptText(finishScript(app, dest, "My Game", kNativeDialect)));
+    EXPECT_EQ(runScript(del, bin), 0);
     EXPECT_EQ(test::readFile(dest + "My Game.sis"), "package bytes");
-    for (const char* gone : {"temp.pkg", "temp.sis", "res.txt", "go.sh", "del.sh"}) {
+    EXPECT_FALSE(test::exists(dest + ".My Game.sis.part"));
+#ifndef _WIN32
+    EXPECT_EQ(test::readFile(bin + "copy.txt"), ""); // cmd's copy and move say what they did
+#endif
+    for (const std::string& gone :
+         {std::string("temp.pkg"), std::string("temp.sis"), std::string("res.txt"),
+          buildScriptName(kNativeDialect), finishScriptName(kNativeDialect)}) {
         EXPECT_FALSE(test::exists(bin + gone)) << gone;
     }
-    EXPECT_TRUE(test::exists(bin + "makesis"));
+    EXPECT_TRUE(test::exists(bin + testsupport::builderFileName()));
 }
+
+// The finishing script on a destination that fails as real disks do: the earlier package
+// stays byte for byte, nothing half-written takes its name, and the system's words are kept.
+struct DiskCase {
+    const char* name;
+    bool readOnly;
+    std::size_t newSize;
+    const char* reason;
+};
+[[maybe_unused]] void PrintTo(const DiskCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailingDestination : public testing::TestWithParam<DiskCase> {};
+
+TEST_P(FailingDestination, KeepsTheEarlierPackage) {
+    const DiskCase& c = GetParam();
+    test::TempDir root;
+    const std::string app = root.folder("wiz");
+    const std::string bin = app + "/bin/";
+    std::filesystem::create_directories(bin);
+    const std::string destFolder = root.folder("small");
+    testsupport::SmallFileSystem disk(destFolder, 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const std::string dest = destFolder + "/";
+    const std::string earlier(40 * 1024, 'e');
+    test::writeFile(dest + "Game.sis", earlier);
+    if (c.readOnly) {
+        ASSERT_TRUE(disk.makeReadOnly());
+    }
+    test::writeFile(bin + "temp.sis", std::string(c.newSize, 'n'));
+    test::writeFile(bin + "del.sh", finishScript(app, dest, "Game", Dialect::Posix));
+
+    EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
+
+    EXPECT_EQ(test::readFile(dest + "Game.sis"), earlier);
+    EXPECT_NE(test::readFile(bin + "copy.txt").find(c.reason), std::string::npos)
+        << test::readFile(bin + "copy.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FailingDestination,
+    testing::Values(DiskCase{"Full", false, 40 * 1024, "No space left on device"},
+                    DiskCase{"ReadOnlySameSize", true, 40 * 1024, "Read-only file system"}),
+    [](const testing::TestParamInfo<DiskCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace bw

@@ -1,6 +1,8 @@
 #include "tests/cli/fixture.h"
 
 #include "cli/cli.h"
+#include "packager/makesis.h"
+#include "packager/reader.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -22,6 +24,28 @@ std::vector<std::string> splitLines(const std::string& text, std::string_view li
     return lines;
 }
 
+::testing::AssertionResult builtFrom(const fs::path& sis, const fs::path& pkg) {
+    const sis::ReadResult read = sis::readPackageFile(sis);
+    if (!read.ok) {
+        return ::testing::AssertionFailure() << sis << " is not sound: " << read.error;
+    }
+    const fs::path again = pkg.parent_path() / "rebuilt.sis";
+    sis::BuildOptions options;
+    options.pkgPath = pkg.string();
+    options.sisPath = again.string();
+    std::vector<std::string> errors;
+    if (!sis::buildPackage(options, errors)) {
+        return ::testing::AssertionFailure()
+               << pkg << " does not build: " << (errors.empty() ? "" : errors.front());
+    }
+    const bool same = readFile(sis) == readFile(again);
+    fs::remove(again);
+    if (!same) {
+        return ::testing::AssertionFailure() << sis << " is not what " << pkg << " makes";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void CliTest::SetUp() {
     ASSERT_TRUE(m_temp.made());
     // The program finds its folder through the resolved path of its executable.
@@ -39,12 +63,11 @@ void CliTest::SetUp() {
 void CliTest::makeProgram(const fs::path& folder, std::string_view builder) {
     writeFile(folder / "bin" / "languages.bwl",
               "Languages: code - name\r\nEN - UK English\r\nFR - French\r\nGE - German\r\n");
-    writeFile(folder / "bin" / "makesis", builder);
-    fs::permissions(folder / "bin" / "makesis", fs::perms::owner_all);
+    ASSERT_TRUE(testsupport::installStandIn(folder / "bin", builder)) << folder;
 }
 
 void CliTest::useBuilder(std::string_view builder) const {
-    writeFile(bin() / "makesis", builder);
+    ASSERT_TRUE(testsupport::installStandIn(bin(), builder)) << bin();
 }
 
 CliResult CliTest::run(const std::vector<std::string>& args) const {

@@ -145,7 +145,7 @@ TEST(LanguageSort, ManyDuplicatesKeepFileOrder) {
     EXPECT_EQ(sortedLanguageList(entries), expected);
 }
 
-class LoadLangTest : public testing::Test {
+class ReadLanguageListTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_temp.made()); }
     std::string write(const std::string& content) {
@@ -156,29 +156,29 @@ protected:
     testsupport::TempFolder m_temp{"bw-lang"};
 };
 
-TEST_F(LoadLangTest, ReadsTheFile) {
-    const LanguageList list = LoadLang(write("H\r\nIT - Italian\r\nEN - UK English\r\n"));
+TEST_F(ReadLanguageListTest, ReadsTheFile) {
+    const LanguageList list = readLanguageList(write("H\r\nIT - Italian\r\nEN - UK English\r\n"));
     EXPECT_EQ(list.error, "");
     EXPECT_EQ(list.entries, (Lines{kBuiltIn, "EN - UK English", "IT - Italian"}));
 }
 
-TEST_F(LoadLangTest, MissingFileGivesTheReason) {
+TEST_F(ReadLanguageListTest, MissingFileGivesTheReason) {
     const std::string path = (m_temp / "bin" / "languages.bwl").string();
-    const LanguageList list = LoadLang(path);
+    const LanguageList list = readLanguageList(path);
     EXPECT_EQ(list.error, "Cannot read " + path + ": " + std::strerror(ENOENT));
     EXPECT_EQ(list.entries, Lines{kBuiltIn});
 }
 
-TEST_F(LoadLangTest, ZeroBytesGiveTheReason) {
+TEST_F(ReadLanguageListTest, ZeroBytesGiveTheReason) {
     const std::string path = write("");
-    const LanguageList list = LoadLang(path);
+    const LanguageList list = readLanguageList(path);
     EXPECT_EQ(list.error, "Cannot read " + path + ": the file is empty");
     EXPECT_EQ(list.entries, Lines{kBuiltIn});
 }
 
-TEST_F(LoadLangTest, FolderInsteadOfFileGivesAReason) {
+TEST_F(ReadLanguageListTest, FolderInsteadOfFileGivesAReason) {
     const std::string path = m_temp.path().string();
-    const LanguageList list = LoadLang(path);
+    const LanguageList list = readLanguageList(path);
     EXPECT_EQ(list.error.rfind("Cannot read " + path + ": ", 0), 0u) << list.error;
     EXPECT_GT(list.error.size(), ("Cannot read " + path + ": ").size());
     EXPECT_EQ(list.entries, Lines{kBuiltIn});
@@ -186,7 +186,7 @@ TEST_F(LoadLangTest, FolderInsteadOfFileGivesAReason) {
 
 // The shipped list: one entry per language code, each line ended by CR LF.
 TEST(ShippedLanguageList, HoldsEveryCodeOnce) {
-    const LanguageList list = LoadLang(std::string(BW_BIN_DIR) + "/languages.bwl");
+    const LanguageList list = readLanguageList(std::string(BW_BIN_DIR) + "/languages.bwl");
     ASSERT_EQ(list.error, "");
     EXPECT_EQ(list.entries.front(), kBuiltIn);
     EXPECT_EQ(list.entries.size(), 97u); // 96 codes and the built-in entry
@@ -204,6 +204,13 @@ TEST(ShippedLanguageList, HoldsEveryCodeOnce) {
     EXPECT_EQ(codes.count("IF"), 0u);
     EXPECT_EQ(codes.count("24"), 1u);
     EXPECT_EQ(codes.count("48"), 1u);
+}
+
+// The built-in entry and the file's place, against their texts.
+TEST(LanguageListFacts, BuiltInEntryAndFilePlace) {
+    EXPECT_EQ(kBuiltInLanguage, " Default - English");
+    EXPECT_EQ(languageListPath("/usr/lib/boxwright", '/'), "/usr/lib/boxwright/bin/languages.bwl");
+    EXPECT_EQ(languageListPath("C:\\Wiz", '\\'), "C:\\Wiz\\bin\\languages.bwl");
 }
 
 } // namespace

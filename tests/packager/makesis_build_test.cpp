@@ -212,10 +212,72 @@ TEST(MakesisBuild, FailedRenameRemovesTheTemporaryFile) {
     std::vector<std::string> errors;
     EXPECT_FALSE(buildPackage(options, errors));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("error: cannot write file " + (dir / "p.sis").string() + ": ", 0), 0u)
-        << errors[0];
+    // The reason is the rename's own, not one left behind by the clean-up.
+    EXPECT_EQ(errors[0], options.pkgPath + " : error: cannot write file " +
+                             (dir / "p.sis").string() + ": " +
+                             std::generic_category().message(EISDIR));
     EXPECT_EQ(folderEntries(dir.path), before);
     EXPECT_TRUE(fs::is_directory(dir / "p.sis" / "inside"));
+}
+
+// Read but not supported: the package is built, unsigned, with a located warning.
+TEST(MakesisBuild, WarnsOfASignatureLineAndBuildsUnsigned) {
+    test::TempDir dir("signature");
+    test::writeFile(dir / "a.bin", "data");
+    const Built plain = build(dir, "#{\"n\"},(1),1,0,0\n\"a.bin\"-\"c:\\a\"\n");
+    ASSERT_TRUE(plain.ok);
+    EXPECT_TRUE(plain.errors.empty());
+    for (const char* line : {"*\"key.key\",\"cert.cer\"", "*\"key.key\",\"cert.cer\",KEY=\"pw\""}) {
+        const Built b =
+            build(dir, "#{\"n\"},(1),1,0,0\n" + std::string(line) + "\n\"a.bin\"-\"c:\\a\"\n");
+        ASSERT_TRUE(b.ok) << line << ": " << (b.errors.empty() ? "" : b.errors[0]);
+        ASSERT_EQ(b.errors.size(), 1u) << line;
+        EXPECT_EQ(b.errors[0], (dir / "p.pkg").string() +
+                                   "(2) : warning: digital signatures are not supported: the "
+                                   "package is written unsigned")
+            << line;
+        EXPECT_EQ(b.bytes, plain.bytes) << line;
+    }
+}
+
+// A source that is found but cannot be read is named at its script line, with the reason.
+TEST(MakesisBuild, LocatesASourceThatCannotBeRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /proc/self/mem here: a file that opens but cannot be read";
+#endif
+
+    const fs::path unreadable = "/proc/self/mem"; // a regular file whose first read fails
+    std::error_code ec;
+    if (!fs::is_regular_file(unreadable, ec))
+        GTEST_SKIP() << "no " << unreadable << " on this system";
+    test::TempDir dir("unreadable");
+    test::writeFile(dir / "a.bin", "data");
+    const Built b = build(dir, "#{\"n\"},(1),1,0,0\n\"a.bin\"-\"c:\\a\"\n\n\"" +
+                                   unreadable.string() + "\"-\"c:\\m\"\n");
+    EXPECT_FALSE(b.ok);
+    ASSERT_EQ(b.errors.size(), 1u);
+    EXPECT_EQ(b.errors[0], (dir / "p.pkg").string() + "(4) : error: cannot read file " +
+                               unreadable.string() + ": " + std::generic_category().message(EIO));
+}
+
+// Control characters in the script's own name never reach the terminal raw.
+TEST(MakesisBuild, ShowsTheScriptNameWithoutControlCharacters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows allows no control character in a file name";
+#endif
+
+    test::TempDir dir("printable");
+    const std::string name = "p\x1B]0;x\x07.pkg";
+    test::writeFile(dir / name, "&EN\n");
+    BuildOptions options;
+    options.pkgPath = (dir / name).string();
+    std::vector<std::string> diagnostics;
+    std::ostringstream progress;
+    EXPECT_FALSE(buildPackage(options, diagnostics, &progress));
+    const std::string shown = dir.path.string() + "/p\\x1B]0;x\\x07.pkg";
+    EXPECT_EQ(progress.str(), "Processing " + shown + "...\n");
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0], shown + "(2) : error: the installation header has not been defined");
 }
 
 struct CommandLine {

@@ -8,11 +8,25 @@
 #include <gtest/gtest.h>
 #include <new>
 
+// The sanitizer keeps its own heap and reports a replaced one as damage, so the count is taken
+// in plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+#define BW_COUNTED_HEAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BW_COUNTED_HEAP 0
+#endif
+#endif
+#ifndef BW_COUNTED_HEAP
+#define BW_COUNTED_HEAP 1
+#endif
+
 namespace {
 
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
 
+#if BW_COUNTED_HEAP
 // Each block carries its size in front, so that delete knows what it gives back. Every form
 // of new and delete that the library may pair is replaced, the nothrow ones included.
 constexpr std::size_t kFront = alignof(std::max_align_t);
@@ -41,8 +55,11 @@ void uncounted(void* p) {
     std::free(block);
 }
 
+#endif
+
 } // namespace
 
+#if BW_COUNTED_HEAP
 void* operator new(std::size_t size) {
     return counted(size);
 }
@@ -73,6 +90,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     uncounted(p);
 }
+#endif
 
 namespace {
 
@@ -91,6 +109,9 @@ std::int64_t peakWhileReading(const ByteVector& bytes) {
 }
 
 TEST(ReaderMemory, ManyEmptyOptionTextsStayNearTheFileSize) {
+    if (!BW_COUNTED_HEAP) {
+        GTEST_SKIP() << "the address sanitizer owns the heap; the plain build counts it";
+    }
     for (const int languages : {1, 3}) {
         H p;
         for (int l = 1; l <= languages; ++l) {

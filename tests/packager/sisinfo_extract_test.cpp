@@ -39,6 +39,14 @@ struct Folders {
 };
 
 TEST(SisinfoExtract, FollowsNoLinkBelowTheFolder) {
+    {
+        const Folders probe;
+        std::error_code ec;
+        fs::create_directory_symlink(probe.outside, probe.out / "probe", ec);
+        if (ec) {
+            GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
+        }
+    }
     struct Row {
         const char* name;
         const char* destination;
@@ -245,7 +253,7 @@ TEST(SisinfoExtract, PackageTextReachesTheTerminalEscaped) {
     EXPECT_FALSE(contains(run.out, rlo)) << run.out;
     EXPECT_TRUE(contains(run.out, "Extracted a\\u202Etxt.exe")) << run.out;
     EXPECT_TRUE(contains(run.out, "\"!:\\a\"<8238>\"txt.exe\"")) << run.out;
-    EXPECT_EQ(readBytes(f.out / ("a" + rlo + "txt.exe")), bytesOf("exe"));
+    EXPECT_EQ(readBytes(f.out / fs::path(u8"a\u202Etxt.exe")), bytesOf("exe"));
 }
 
 } // namespace

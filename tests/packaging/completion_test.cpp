@@ -98,7 +98,7 @@ TEST(Completion, OffersTheFoldersForTheFolderOptions) {
 }
 
 TEST(Completion, OffersTheCodesOfTheLanguageListBesideTheProgram) {
-    const LanguageList list = LoadLang(std::string(BW_BIN_DIR) + "/languages.bwl");
+    const LanguageList list = readLanguageList(std::string(BW_BIN_DIR) + "/languages.bwl");
     ASSERT_EQ(list.error, "");
     std::vector<std::string> codes;
     for (const std::string& entry : list.entries) {

@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                      msg(checks::kBadDestPath, "/o\"ut/")},
         SettingsCase{"DestinationWithDelete", [](ProjectSettings& s) { s.DestPath = "/o\x7fut/"; },
                      msg(checks::kBadDestPath, "/o\x7fut/")},
+        SettingsCase{"SourceNotUtf8", [](ProjectSettings& s) { s.ProjectPath = "/g\xe4me/"; },
+                     msg(checks::kNotUtf8, "/g\\xE4me/")},
+        SettingsCase{"DestinationNotUtf8", [](ProjectSettings& s) { s.DestPath = "/o\xffut/"; },
+                     msg(checks::kNotUtf8, "/o\\xFFut/")},
         SettingsCase{"PathsWithSpacesAndAccentsPass",
                      [](ProjectSettings& s) {
                          s.ProjectPath = "/my g\xc3\xa4me/";
@@ -197,6 +201,146 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"Tab", "/p/a\tb.txt", false, true},
                     FileCase{"Newline", "/p/a\nb.txt", false, true},
                     FileCase{"BackslashName", "/p/a\\b.txt", true, true}),
+    CaseName());
+
+// Code pages as a Western Windows has them, in small: the package script's cannot hold "ł",
+// the scripts' cannot hold "€" either.
+const checks::CodePages kWestern{
+    [](const std::string& t) { return t.find("\xc5\x82") == std::string::npos; },
+    [](const std::string& t) {
+        return t.find("\xc5\x82") == std::string::npos &&
+               t.find("\xe2\x82\xac") == std::string::npos;
+    }};
+
+struct CodePageCase {
+    const char* name;
+    std::function<void(ProjectSettings&, std::string& bin)> change;
+    std::optional<std::string> failure; // {path} is the text at fault
+};
+[[maybe_unused]] void PrintTo(const CodePageCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CodePageTest : public testing::TestWithParam<CodePageCase> {};
+
+// Each text is checked against the code page of the file it is written into, and the failure
+// names it.
+TEST_P(CodePageTest, RefusesWhatTheFileCannotHold) {
+    const CodePageCase& c = GetParam();
+    ProjectSettings s = valid();
+    s.ProgramName = "Game";
+    std::string bin = "C:\\Wiz\\bin\\";
+    c.change(s, bin);
+    EXPECT_EQ(checks::checkCodePages(s, bin, kWestern), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CodePageTest,
+    testing::Values(
+        CodePageCase{"AccentsBothHold",
+                     [](auto& s, auto& bin) {
+                         s.ProjectPath = "C:\\caf\xc3\xa9\\";
+                         s.DestPath = "D:\\\xc3\xa9t\xc3\xa9\\";
+                         bin = "C:\\Programme \xc3\xa9\\bin\\";
+                     },
+                     std::nullopt},
+        CodePageCase{"ProgramFolder", [](auto&, auto& bin) { bin = "C:\\\xc5\x82\\bin\\"; },
+                     std::string(checks::kUnwritableProgramFolder) + "C:\\\xc5\x82\\bin\\"},
+        CodePageCase{"ProgramFolderForTheScriptsOnly",
+                     [](auto&, auto& bin) { bin = "C:\\\xe2\x82\xac\\bin\\"; },
+                     std::string(checks::kUnwritableProgramFolder) + "C:\\\xe2\x82\xac\\bin\\"},
+        CodePageCase{"SourcePath", [](auto& s, auto&) { s.ProjectPath = "C:\\g\xc5\x82\\"; },
+                     std::string(checks::kUnwritableSourcePath) + "C:\\g\xc5\x82\\"},
+        // The project path is written into the package script only.
+        CodePageCase{"SourcePathWithWhatOnlyTheScriptsLack",
+                     [](auto& s, auto&) { s.ProjectPath = "C:\\\xe2\x82\xac\\"; }, std::nullopt},
+        CodePageCase{"DestinationPath", [](auto& s, auto&) { s.DestPath = "C:\\\xe2\x82\xac\\"; },
+                     std::string(checks::kUnwritableDestPath) + "C:\\\xe2\x82\xac\\"},
+        CodePageCase{"Name", [](auto& s, auto&) { s.ProgramName = "G\xc5\x82"; },
+                     std::string(checks::kUnwritableName) + "G\xc5\x82"},
+        CodePageCase{"NameForTheScriptsOnly",
+                     [](auto& s, auto&) { s.ProgramName = "G\xe2\x82\xac"; },
+                     std::string(checks::kUnwritableName) + "G\xe2\x82\xac"}),
+    CaseName());
+
+TEST(CheckFileCodePage, NamesTheFileThePackageScriptCannotHold) {
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\caf\xc3\xa9.txt", kWestern), std::nullopt);
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\\xe2\x82\xac.txt", kWestern), std::nullopt);
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\g\xc5\x82.txt", kWestern),
+              std::string(checks::kUnwritableFileName) + "C:\\p\\g\xc5\x82.txt");
+}
+
+// A name that is not UTF-8 reaches the builder as some other name, so it is refused up front,
+// with its stray bytes shown so that the user can find the file.
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    bool valid;
+    std::string shown;
+};
+[[maybe_unused]] void PrintTo(const Utf8Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Utf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, TellsWellFormedTextAndShowsStrayBytes) {
+    const Utf8Case& c = GetParam();
+    EXPECT_EQ(checks::isValidUtf8(c.text), c.valid);
+    EXPECT_EQ(checks::shownBytes(c.text), c.valid ? c.text : c.shown);
+    const auto failure = checks::checkFile("/p/" + c.text, false);
+    if (c.valid) {
+        EXPECT_EQ(failure, std::nullopt);
+    } else {
+        EXPECT_EQ(failure, std::string(checks::kNotUtf8) + "/p/" + c.shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8Test,
+    testing::Values(
+        Utf8Case{"Ascii", "a.txt", true, ""}, Utf8Case{"TwoByte", "\xc3\xa4.txt", true, ""},
+        Utf8Case{"ThreeByte", "\xe2\x82\xac", true, ""},
+        Utf8Case{"FourByteHighest", "\xf4\x8f\xbf\xbf", true, ""},
+        Utf8Case{"Latin1Byte", "\xe4.txt", false, "\\xE4.txt"},
+        Utf8Case{"StrayContinuation", "a\x80", false, "a\\x80"},
+        Utf8Case{"TruncatedAtTheEnd", "a\xc3", false, "a\\xC3"},
+        Utf8Case{"OverlongSlash", "\xc0\xaf", false, "\\xC0\\xAF"},
+        Utf8Case{"OverlongThreeByte", "\xe0\x80\xaf", false, "\\xE0\\x80\\xAF"},
+        Utf8Case{"Surrogate", "\xed\xa0\x80", false, "\\xED\\xA0\\x80"},
+        Utf8Case{"AboveTheLastCodePoint", "\xf4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"},
+        Utf8Case{"GoodAroundBad", "\xc3\xa4\xff\xc3\xa4", false, "\xc3\xa4\\xFF\xc3\xa4"}),
+    CaseName());
+
+struct FolderCase {
+    const char* name;
+    std::string program;
+    std::string work;
+    std::optional<std::string> failure;
+};
+[[maybe_unused]] void PrintTo(const FolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CheckFoldersTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(CheckFoldersTest, RefusesWhatTheScriptsCannotHold) {
+    const FolderCase& c = GetParam();
+    EXPECT_EQ(checks::checkFolders(c.program, c.work), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, CheckFoldersTest,
+    testing::Values(
+        FolderCase{"Plain", "/usr/lib/boxwright", "/home/u/.local/state/boxwright", std::nullopt},
+        FolderCase{"SpacesAndQuotes", "/opt/it's here", "/opt/it's here", std::nullopt},
+        FolderCase{"QuoteInTheProgramFolder", "/opt/a\"b", "/opt/a\"b",
+                   msg(checks::kBadProgramFolder, "/opt/a\"b")},
+        FolderCase{"QuoteInTheWorkFolder", "/usr/lib/bw", "/home/\"u\"",
+                   msg(checks::kBadWorkFolder, "/home/\"u\"")},
+        FolderCase{"NewlineInTheWorkFolder", "/usr/lib/bw", "/home/a\nb",
+                   msg(checks::kBadWorkFolder, "/home/a\nb")},
+        FolderCase{"NotUtf8", "/opt/\xe9", "/opt/\xe9", msg(checks::kNotUtf8, "/opt/\\xE9")}),
     CaseName());
 
 } // namespace

@@ -1,2 +1,2 @@
 cd /d "C:\Wiz\bin\"
-makesis.exe "C:\Wiz\bin\temp.pkg" > "C:\Wiz\bin\res.txt" 2>&1
+"C:\Wiz\bin\makesis.exe" "C:\Wiz\bin\temp.pkg" > "C:\Wiz\bin\res.txt" 2>&1

@@ -1,0 +1,211 @@
+// The finishing step's verdict on the copy, and the ends of a run that is stopped.
+#include "platform/lock.h"
+#include "runfixture.h"
+#include "tests/support/smallfs.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BuildRunTest;
+
+// What the finishing script might have done; the run must tell a good copy from every other.
+struct CopyCase {
+    const char* name;
+    std::string builtPackage; // empty: the sound package
+    std::string copied;       // what reaches the temporary name; empty: the built package
+    bool renamed;             // whether the rename over the target happened
+    std::string said;         // what cp and mv wrote to copy.txt
+    std::string reason;       // the message's second line
+};
+[[maybe_unused]] void PrintTo(const CopyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string kEarlier = "an earlier package of the same name";
+
+class CopyVerdict : public BuildRunTest, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
+    const CopyCase& c = GetParam();
+    const std::string built = c.builtPackage.empty() ? test::soundPackage() : c.builtPackage;
+    const std::string temporary = m_dest + ".Game.sis.part";
+    m_builder = [&] {
+        test::writeFile(m_bin + "temp.sis", built);
+        return 0;
+    };
+    m_finisher = [&] {
+        test::writeFile(temporary, c.copied.empty() ? built : c.copied);
+        if (c.renamed) {
+            fs::rename(temporary, target());
+        }
+        test::writeFile(m_bin + "copy.txt", c.said);
+        fs::remove(m_bin + "temp.sis");
+        return 0;
+    };
+    test::writeFile(target(), kEarlier);
+    m_run->start(good());
+    finishWithTicks();
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + c.reason);
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    if (!c.renamed) {
+        EXPECT_EQ(test::readFile(target()), kEarlier);
+    }
+    EXPECT_FALSE(test::exists(temporary)) << "a partial copy is left";
+    EXPECT_FALSE(test::exists(m_bin + "copy.txt"));
+    const std::string text = log();
+    EXPECT_EQ(text.substr(text.find("Launch make\r\n")),
+              "Launch make\r\n\r\n" + c.reason + "\r\n" + c.said + (c.said.empty() ? "" : "\r\n") +
+                  "Copy failed.\r\n");
+    EXPECT_TRUE(m_host.idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CopyVerdict,
+    testing::Values(
+        CopyCase{"FullDisk", "", "half a pack", false,
+                 "cp: error writing '" BW_SEP "out" BW_SEP
+                 ".Game.sis.part': No space left on device",
+                 "No space left on device"},
+        CopyCase{"ReadOnlyWithSameSizeEarlier", std::string(kEarlier.size(), 'n'), "x", false,
+                 "cp: cannot create regular file '" BW_SEP "out" BW_SEP
+                 ".Game.sis.part': Read-only file system",
+                 "Read-only file system"},
+        CopyCase{"RenameRefused", "", "", false,
+                 "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.part' to '" BW_SEP "out" BW_SEP
+                 "Game.sis': Permission denied",
+                 "Permission denied"},
+        CopyCase{"SilentlyWrongBytes", "", "other bytes", true, "",
+                 "The copy does not hold the bytes that were built."},
+        CopyCase{"UnsoundPackage", "not a package at all", "", true, "",
+                 "The copy is not a sound package: offset 0x4: UID2 0x61702061 is neither the "
+                 "release-6 (0x10003A12) nor the narrow (0x1000006D) package UID: not a "
+                 "package"}),
+    [](const testing::TestParamInfo<CopyCase>& row) { return std::string(row.param.name); });
+
+// The finishing script hangs: the wait gives up after its minute, read on a clock that the
+// test moves on, and the script is ended.
+TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
+    m_finisher = [this] {
+        m_fakes.launcher.ended = false;
+        return 0;
+    };
+    m_fakes.clock.step = std::chrono::seconds(7);
+    test::writeFile(target(), kEarlier);
+    m_run->start(good());
+    finishWithTicks();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    const std::string why = "The finishing script did not end within 60 seconds.";
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why);
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
+    EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
+    EXPECT_EQ(test::readFile(target()), kEarlier);
+    // Nine readings of seven seconds: the wait polled until the minute was over, no longer.
+    EXPECT_GE(m_host.pauses, 8 + static_cast<int>(successProgress().size()));
+}
+
+// Ctrl-C on the console twin while the builder runs: the builder ends, the work folder keeps
+// only the run log, and the next build can start at once.
+TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
+    m_fakes.launcher.ended = false;
+    m_builder = [this] {
+        test::writeFile(m_bin + ".temp.sis.0123456789abcdef.tmp", "half a package");
+        return 0;
+    };
+    m_run->start(good());
+    ASSERT_TRUE(m_run->waitingForBuilder());
+    m_run->stop();
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_GO});
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_app)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "build.lock", "log.txt"}));
+    EXPECT_TRUE(fs::is_empty(m_bin));
+    EXPECT_EQ(log(), logUntilLaunch());
+    EXPECT_EQ(platform::tryLockFile(m_app + BW_SEP "build.lock").outcome,
+              platform::LockOutcome::Held);
+    EXPECT_FALSE(m_run->waitingForBuilder());
+    m_run->timerTick();
+    EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
+
+    m_fakes.launcher.ended = true;
+    m_builder = [this] {
+        test::writeFile(m_bin + "temp.sis", test::soundPackage());
+        return 0;
+    };
+    m_run->start(good());
+    finishWithTicks();
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+}
+
+// Ended in the middle of the copy: the script ends, and neither it nor its temporary copy
+// outlives the twin; the earlier package stays.
+TEST_F(BuildRunTest, StopDuringTheCopyEndsTheFinishingScript) {
+    m_finisher = [this] {
+        test::writeFile(m_dest + ".Game.sis.part", "half");
+        m_fakes.launcher.ended = false;
+        return 0;
+    };
+    test::writeFile(target(), kEarlier);
+    m_run->start(good());
+    m_host.endAtPause = m_host.pauses + 4; // in the wait for the finishing script
+    finishWithTicks();
+    ASSERT_TRUE(m_host.messages.empty());
+    m_run->stop();
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
+    EXPECT_FALSE(test::exists(m_dest + ".Game.sis.part"));
+    EXPECT_EQ(test::readFile(target()), kEarlier);
+    EXPECT_TRUE(fs::is_empty(m_bin));
+}
+
+// "Close all" in the window: the started processes run on, only the lock goes.
+TEST_F(BuildRunTest, AbandonLetsTheBuilderRunOnAndGivesUpTheLock) {
+    m_fakes.launcher.ended = false;
+    m_run->start(good());
+    m_run->abandon();
+    EXPECT_TRUE(m_fakes.launcher.terminations.empty());
+    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
+    EXPECT_EQ(platform::tryLockFile(m_app + BW_SEP "build.lock").outcome,
+              platform::LockOutcome::Held);
+}
+
+// The package script's disk fills up after some of its lines: a real write that fails
+// half-way, on a file system of one page for it.
+TEST_F(BuildRunTest, PackageScriptThatFillsTheDiskEndsInTheErrorBlock) {
+    testsupport::SmallFileSystem disk(m_bin, 2 * 4096);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    std::vector<DirEntry> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back({"a rather long file name number " + std::to_string(i) + ".txt", false});
+    }
+    m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = many;
+    m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
+    m_run->start(good());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_NE(m_host.messages[0].text.find("Please send the file log.txt"), std::string::npos);
+    const std::string text = log();
+    const std::string error = std::to_string(ENOSPC) + "Cannot write " + m_bin +
+                              "temp.pkg: " + std::generic_category().message(ENOSPC) + "\r\n";
+    ASSERT_GE(text.size(), error.size());
+    EXPECT_EQ(text.substr(text.size() - error.size()), error);
+    const std::size_t logged = static_cast<std::size_t>(
+        std::count(text.begin() + static_cast<long>(text.find("Files:")), text.end(), '\n'));
+    EXPECT_GT(logged, 10u) << "failed before the first lines";
+    EXPECT_LT(logged, 200u) << "never failed";
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_FALSE(m_host.timerOn());
+}
+
+} // namespace
+} // namespace bw

@@ -1,0 +1,78 @@
+#include "fileio/fileio.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/tempfolder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
+namespace bw {
+namespace {
+
+class FileIoTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.made()); }
+    // The UTF-8 path of `name` (UTF-8) in the folder.
+    std::string at(const std::string& name) const {
+        return testsupport::utf8Of(m_temp.path() / testsupport::pathOf(name));
+    }
+    std::string contents(const std::string& name) const {
+        std::ifstream in(testsupport::pathOf(at(name)), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    testsupport::TempFolder m_temp{"bw-fileio"};
+};
+
+TEST_F(FileIoTest, WriteCreatesAnewAndReadGivesTheBytesBack) {
+    std::ofstream(at("f.bin"), std::ios::binary) << "an older and longer text";
+    {
+        const fileio::File file(fileio::open(at("f.bin"), fileio::Mode::Write));
+        ASSERT_TRUE(file);
+        std::fputs("new\r\n\x01", file.get());
+    }
+    EXPECT_EQ(contents("f.bin"), "new\r\n\x01");
+    const fileio::File file(fileio::open(at("f.bin"), fileio::Mode::Read));
+    ASSERT_TRUE(file);
+    char buffer[16] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file.get()), 6u) << "opened as text";
+}
+
+TEST_F(FileIoTest, MissingFileGivesNothingWithTheSystemsReason) {
+    errno = 0;
+    EXPECT_EQ(fileio::open(at("missing/f.bin"), fileio::Mode::Write), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(fileio::open(at("none.bin"), fileio::Mode::Read), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileIoTest, NameWithSpacesAndAccentsIsThatFile) {
+    const std::string name = "a b \xc3\xa4.txt";
+    {
+        const fileio::File file(fileio::open(at(name), fileio::Mode::Write));
+        ASSERT_TRUE(file);
+        std::fputs("x", file.get());
+    }
+    EXPECT_EQ(contents(name), "x");
+}
+
+#ifdef __linux__
+// A build script started while the run log is open must not hold it open.
+TEST_F(FileIoTest, StartedProcessesDoNotInheritTheFile) {
+    for (const fileio::Mode mode : {fileio::Mode::Write, fileio::Mode::Read}) {
+        const fileio::File file(fileio::open(at("f.bin"), mode));
+        ASSERT_TRUE(file);
+        EXPECT_NE(fcntl(fileno(file.get()), F_GETFD) & FD_CLOEXEC, 0);
+    }
+}
+#endif
+
+} // namespace
+} // namespace bw
