@@ -1,22 +1,17 @@
 #pragma once
 
 #include "buildrun/host.h"
+#include "platform/native.h"
 
 #include <string>
-
-#ifndef _WIN32
-#include "platform/posix/posix.h"
-#else
-#error "The Windows services of the build run are not written yet."
-#endif
 
 namespace bw {
 
 // The platform services of the build run on this system.
 struct NativeServices {
-    SystemClock clock;
-    PosixProcessLauncher launcher;
-    PosixDirectoryEnumerator dirs;
+    NativeClock clock;
+    NativeProcessLauncher launcher;
+    NativeDirectoryEnumerator dirs;
 
     BuildServices forRun(const std::string& programFolder) {
         return BuildServices{clock, launcher, dirs, programFolder};

@@ -162,6 +162,11 @@ struct BuildRun::State {
     }
 
     // A failed check ends the run: false.
+    // What the package script and the scripts can hold, as the files are written.
+    static checks::CodePages codePages() {
+        return {platform::narrowHolds, platform::scriptTextHolds};
+    }
+
     bool passes(const std::optional<std::string>& refused) {
         if (refused) {
             failedCheck(*refused);
@@ -307,7 +312,9 @@ bool BuildRun::State::rescan(FileList& files) {
         }
     }
     for (const std::string& entry : files.entries) {
-        if (!passes(checks::checkFile(hostPathOf(settings.ProjectPath, entry), false))) {
+        const std::string path = hostPathOf(settings.ProjectPath, entry);
+        if (!passes(checks::checkFile(path, false)) ||
+            !passes(checks::checkFileCodePage(path, codePages()))) {
             return false;
         }
     }
@@ -317,7 +324,9 @@ bool BuildRun::State::rescan(FileList& files) {
 // The source checks, the rescan, the popup line and one line per file.
 bool BuildRun::State::writePackageFiles() {
     const ProjectSettings& s = settings;
-    if (!passes(checks::checkSource(s)) || !passes(checks::checkFolders(appPath(), work))) {
+    if (!passes(checks::checkSource(s)) || !passes(checks::checkFolders(appPath(), work)) ||
+        !passes(checks::checkCodePages(s, bin(), codePages())) ||
+        !passes(checks::checkCodePages(s, binFolderOf(appPath(), kDialect), codePages()))) {
         return false;
     }
     FileList files;
@@ -354,7 +363,7 @@ bool BuildRun::State::startBuilder() {
     }
     const std::string goPath = binFile(buildScriptName(kDialect));
     Failure failure;
-    if (!writeWholeFile(goPath, platform::toNarrow(buildScript(work, appPath(), kDialect)),
+    if (!writeWholeFile(goPath, platform::toScriptText(buildScript(work, appPath(), kDialect)),
                         failure)) {
         errorBlock(failure);
         return false;
@@ -413,7 +422,7 @@ void BuildRun::State::finishFailedBuild() {
         output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
     std::string text = "The package could not be built:\r\n";
     for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
-        text += "\r\n" + platform::fromNarrow(lines[i]);
+        text += "\r\n" + platform::fromToolOutput(lines[i]);
     }
     host.setMainEnabled(true);
     host.setTimerEnabled(false);
@@ -422,7 +431,7 @@ void BuildRun::State::finishFailedBuild() {
     log.writeLine("");
     log.writeLine("Build failed:");
     for (const std::string& line : lines) {
-        log.writeLine(platform::fromNarrow(line));
+        log.writeLine(platform::fromToolOutput(line));
     }
     toIdle();
 }
@@ -447,7 +456,7 @@ bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem)
 // Why the target does not hold what was built, or nothing when it does.
 std::string BuildRun::State::copyProblem(const std::optional<Fingerprint>& built) {
     const FileText said = readWholeFile(binFile(kCopyOutputName));
-    const std::string reason = said.ok ? systemReason(platform::fromNarrow(said.text)) : "";
+    const std::string reason = said.ok ? systemReason(platform::fromScriptOutput(said.text)) : "";
     if (!built) {
         return "The built package could not be read: " + binFile(kBuiltPackageName);
     }
@@ -474,7 +483,7 @@ void BuildRun::State::finishBuilt() {
     const bool scriptWritten =
         removeLeftover(binFile(kCopyOutputName), failure) &&
         writeWholeFile(delPath,
-                       platform::toNarrow(
+                       platform::toScriptText(
                            finishScript(work, settings.DestPath, settings.ProgramName, kDialect)),
                        failure);
     if (!scriptWritten) {
@@ -511,7 +520,7 @@ void BuildRun::State::finishBuilt() {
         log.writeLine(problem);
         if (said.ok) {
             for (const std::string& line : splitLines(said.text)) {
-                log.writeLine(platform::fromNarrow(line));
+                log.writeLine(platform::fromScriptOutput(line));
             }
         }
     }

@@ -5,7 +5,7 @@
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
 #include "platform/system.h"
 
 #include <chrono>
@@ -96,9 +96,9 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
 
     platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
-    SystemClock clock;
-    PosixProcessLauncher launcher;
-    PosixDirectoryEnumerator dirs;
+    NativeClock clock;
+    NativeProcessLauncher launcher;
+    NativeDirectoryEnumerator dirs;
     BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
     run.start(settings);
     while (host.timerEnabled() && !host.isEnding()) {

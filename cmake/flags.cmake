@@ -20,6 +20,13 @@ if(BW_SANITIZE)
   target_link_options(bw_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# A program whose entry is wmain on Windows (the wide command line); mingw needs -municode.
+function(bw_wide_entry target)
+  if(WIN32 AND MINGW)
+    target_link_options(${target} PRIVATE -municode)
+  endif()
+endfunction()
+
 # Puts an executable into the program folder (or its bin/ with BIN).
 function(bw_program_output target)
   cmake_parse_arguments(ARG "BIN" "" "" ${ARGN})
@@ -35,15 +42,28 @@ function(bw_program_output target)
   endforeach()
 endfunction()
 
+# A path of the build machine as the tests see it: under Wine the root of the Linux file
+# system is drive Z:, written with the native separator (doubled for a C string literal).
+function(bw_target_path out path)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    string(REPLACE "/" "\\\\" path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable of the tests/ tree.
 function(bw_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main bw_flags)
+  bw_target_path(data "${PROJECT_SOURCE_DIR}/tests/data")
+  bw_target_path(program "${BW_PROGRAM_DIR}")
+  bw_target_path(bin "${BW_BIN_DIR}")
+  bw_target_path(standin "${BW_STANDIN_BUILDER}")
   target_compile_definitions(${name} PRIVATE
-    BW_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    BW_PROGRAM_DIR="${BW_PROGRAM_DIR}"
-    BW_BIN_DIR="${BW_BIN_DIR}")
+    BW_TEST_DATA="${data}" BW_PROGRAM_DIR="${program}" BW_BIN_DIR="${bin}"
+    BW_STANDIN_BUILDER="${standin}")
+  add_dependencies(${name} bw_standin_builder)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # A run that falls back to the user's state folder must not write into the real one.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES

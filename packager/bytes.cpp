@@ -1,5 +1,7 @@
 #include "packager/bytes.h"
 
+#include "packager/pkgtext.h"
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -28,26 +30,26 @@ FileByteSource::FileByteSource(const std::filesystem::path& path, std::string& e
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec) {
-        error = path.string() + ": " + ec.message();
+        error = pathText(path) + ": " + ec.message();
         return;
     }
     if (std::filesystem::is_directory(status)) {
-        error = path.string() + ": is a folder, not a package";
+        error = pathText(path) + ": is a folder, not a package";
         return;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        error = path.string() + ": is not a regular file";
+        error = pathText(path) + ": is not a regular file";
         return;
     }
     m_file.open(path, std::ios::binary);
     if (!m_file) {
-        error = path.string() + ": " + std::generic_category().message(errno);
+        error = pathText(path) + ": " + std::generic_category().message(errno);
         return;
     }
     m_file.seekg(0, std::ios::end);
     const auto end = m_file.tellg();
     if (end < 0) {
-        error = path.string() + ": cannot find the size of the file";
+        error = pathText(path) + ": cannot find the size of the file";
         return;
     }
     m_size = static_cast<std::uint64_t>(end);

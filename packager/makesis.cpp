@@ -75,9 +75,9 @@ bool hasExtension(const std::string& path, std::string_view ext) {
 
 bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnostics,
                   std::ostream* progress) {
-    const fs::path pkgPath(options.pkgPath);
+    const fs::path pkgPath = pathFromUtf8(options.pkgPath);
     fs::path sisPath = options.sisPath.empty() ? fs::path(pkgPath).replace_extension(".sis")
-                                               : fs::path(options.sisPath);
+                                               : pathFromUtf8(options.sisPath);
     const std::string pkgName = printable(options.pkgPath);
     if (progress)
         *progress << "Processing " << pkgName << "...\n";
@@ -108,7 +108,7 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
     ParseSettings settings;
     settings.pkgName = options.pkgPath;
     settings.pkgDir = fs::absolute(pkgPath, ec).parent_path();
-    settings.searchDir = options.searchDir;
+    settings.searchDir = pathFromUtf8(options.searchDir);
     ParseResult parsed = parsePackage(text, settings);
     text = std::u16string();
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());

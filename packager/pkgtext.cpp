@@ -162,6 +162,11 @@ std::string pathText(const std::filesystem::path& path) {
 #endif
 }
 
+std::filesystem::path pathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 std::filesystem::path pathFromText(std::u16string_view text) {
 #ifdef _WIN32
     std::wstring native;

@@ -32,6 +32,10 @@ std::u16string fromUtf8(std::string_view text);
 // A path for messages, in UTF-8 on every platform; never throws.
 std::string pathText(const std::filesystem::path& path);
 
+// A path from a UTF-8 text (a command-line argument): through char8_t, since a path built
+// from a plain string takes it in the system's narrow encoding on Windows.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+
 // A path from pkg text; never throws (unpaired surrogates become U+FFFD on POSIX).
 std::filesystem::path pathFromText(std::u16string_view text);
 

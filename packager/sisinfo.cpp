@@ -1,11 +1,14 @@
 #include "packager/sisinfo.h"
 
 #include "boxwright/version.h"
+#include "packager/pkgtext.h"
 #include "packager/printable.h"
 
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <string_view>
+#include <tuple>
 
 namespace bw::sis {
 
@@ -454,7 +457,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
 
     std::string openError;
-    FileByteSource source(file, openError);
+    FileByteSource source(pathFromUtf8(file), openError);
     if (!source.isOpen()) {
         err << "sisinfo: error: " << openError << "\n";
         return 1;
@@ -473,13 +476,22 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 1;
     }
     std::size_t bodies = 0;
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> distinct;
     for (const Record& r : result.package.records) {
-        bodies += r.fileType == FileType::Null ? 0 : r.data.size();
+        if (r.fileType != FileType::Null) {
+            bodies += r.data.size();
+            for (const FileData& d : r.data) {
+                distinct.insert({d.pointer, d.storedLength, d.originalLength});
+            }
+        }
     }
     out << "Sound: UID4 and checksum match, every pointer lies inside the file";
     if (!result.package.stub) {
-        out << ", " << bodies << (bodies == 1 ? " file body " : " file bodies ")
-            << (result.package.compressed ? "inflate" : "fit") << (bodies == 1 ? "s" : "")
+        out << ", " << bodies << (bodies == 1 ? " file body " : " file bodies ");
+        if (distinct.size() != bodies) {
+            out << "(" << distinct.size() << " distinct) ";
+        }
+        out << (result.package.compressed ? "inflate" : "fit") << (bodies == 1 ? "s" : "")
             << " to the original length";
     }
     out << ".\n";
@@ -495,7 +507,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     extractOptions.keep = source.identity();
     extractOptions.keepPath = file;
     const ExtractResult extracted =
-        extractFiles(source, result.package, std::filesystem::path(folder), extractOptions);
+        extractFiles(source, result.package, pathFromUtf8(folder), extractOptions);
     for (const std::string& path : extracted.written) {
         out << "Extracted " << printable(path) << "\n";
     }

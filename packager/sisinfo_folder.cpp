@@ -1,5 +1,6 @@
 #include "packager/sisinfo_folder.h"
 
+#include "packager/pkgtext.h"
 #include "packager/printable.h"
 
 #include <cerrno>
@@ -37,7 +38,7 @@ std::vector<std::string> components(const std::string& relative) {
 // The first `count` components, as the user sees them below the folder.
 std::string shown(const std::filesystem::path& folder, const std::vector<std::string>& parts,
                   std::size_t count) {
-    std::string text = folder.string();
+    std::string text = pathText(folder);
     for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
         text += "/" + parts[i];
     }
@@ -63,7 +64,7 @@ constexpr int kTemporaryNames = 100;
 std::string makeFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return ec ? printable(folder.string()) + ": " + ec.message() : std::string();
+    return ec ? printable(pathText(folder)) + ": " + ec.message() : std::string();
 }
 
 } // namespace
@@ -155,7 +156,7 @@ TargetFolder::TargetFolder(const std::filesystem::path& folder, std::string& err
     }
     m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) {
-        error = printable(folder.string()) + ": " + reason(errno);
+        error = printable(pathText(folder)) + ": " + reason(errno);
     }
 }
 
@@ -309,7 +310,7 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     }
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     if (!file) {
-        return printable(temp.string()) + ": " + reason(errno);
+        return printable(pathText(temp)) + ": " + reason(errno);
     }
     std::string writeError;
     const std::string problem = fill([&](const std::uint8_t* data, std::size_t size) {

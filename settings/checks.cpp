@@ -170,4 +170,28 @@ std::string shownBytes(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
+                                          const CodePages& pages) {
+    if (!pages.packageHolds(binFolder) || !pages.scriptsHold(binFolder)) {
+        return failed(kUnwritableProgramFolder) + binFolder;
+    }
+    if (!pages.packageHolds(s.ProjectPath)) {
+        return failed(kUnwritableSourcePath) + s.ProjectPath;
+    }
+    if (!pages.scriptsHold(s.DestPath)) {
+        return failed(kUnwritableDestPath) + s.DestPath;
+    }
+    if (!pages.packageHolds(s.ProgramName) || !pages.scriptsHold(s.ProgramName)) {
+        return failed(kUnwritableName) + s.ProgramName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkFileCodePage(const std::string& hostPath, const CodePages& pages) {
+    if (!pages.packageHolds(hostPath)) {
+        return failed(kUnwritableFileName) + hostPath;
+    }
+    return std::nullopt;
+}
+
 } // namespace bw::checks

@@ -2,6 +2,7 @@
 
 #include "settings/projectsettings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ inline constexpr std::string_view kBadDestPath =
     "The destination path can't contain a double quote or a control character: ";
 inline constexpr std::string_view kBadFileName =
     "A file name can't contain a double quote, a backslash or a control character: ";
+// A path or name with a letter that the file it is written into cannot hold (on Windows the
+// package script is in the ANSI code page, the batch files in the OEM one).
+inline constexpr std::string_view kUnwritableProgramFolder =
+    "The program folder has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableSourcePath =
+    "The source path has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableDestPath =
+    "The destination path has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableName =
+    "The name has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableFileName =
+    "A file name has a letter that the system's code page cannot hold: ";
+
+// Whether a text can be written, unchanged, into the package script and into the scripts.
+struct CodePages {
+    std::function<bool(const std::string&)> packageHolds;
+    std::function<bool(const std::string&)> scriptsHold;
+};
 // Followed by the path, its stray bytes written as \xNN.
 inline constexpr std::string_view kNotUtf8 = "A name in this path is not valid UTF-8: ";
 inline constexpr std::string_view kBadProgramFolder =
@@ -47,6 +66,13 @@ std::optional<std::string> checkFolders(const std::string& programFolder,
 // `nameHoldsBackslash` is set by the scan for a POSIX name that holds a backslash.
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash);
 
+// After check 5: the folder of the generated files (`binFolder`, named in the package script
+// and in both scripts), the project path (package script), the destination (finishing script)
+// and the name (both), so that none is written as another file's name.
+std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
+                                          const CodePages& pages);
+// A file of the project, by its host path, which the package script names.
+std::optional<std::string> checkFileCodePage(const std::string& hostPath, const CodePages& pages);
 // Whether `text` is well-formed UTF-8 (no stray continuation bytes, no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view text);

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test Boxwright, and the packages named
-# as arguments. Safe to run again: it installs only packages that are missing.
+# Installs what a fresh Debian machine lacks to build and test Boxwright. Safe to run again:
+# it installs only packages that are missing.
 set -euo pipefail
 
+# With arguments it installs those packages instead (tools/win-test.sh names its own).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev
           xvfb xauth
           # the checks of the manual pages and the desktop metadata
           groff-base appstream desktop-file-utils
           # tools/deb-test.sh: the package's dependencies, its check, the installed window
           dpkg-dev file lintian xdotool)
-# A caller may ask for more (the lint step: clang-tidy clang-format).
-packages+=("$@")
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+bash tools/deps.sh
 bash tools/deps.sh clang-tidy clang-format
 
 jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"

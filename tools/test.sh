@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then the same tests under the
-# address and undefined-behaviour sanitizers, then the static checks (tools/lint.sh).
+# address and undefined-behaviour sanitizers, then the static checks (tools/lint.sh), and last
+# the Windows build's tests.
 # BW_JOBS sets how many jobs each step runs at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,3 +27,6 @@ ctest --preset asan -j "$jobs"
 echo "   clean ($((SECONDS - start)) s)"
 
 bash tools/lint.sh
+
+# The Qt-free programs cross-built for Windows, their tests and the end-to-end run under Wine.
+bash tools/win-test.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times sisinfo verifying a package of about 80 MiB on all cores against sisinfo pinned to one
-# core (taskset -c 0), and measures its peak memory on a package of 100 000 empty options.
+# core (taskset -c 0), and measures its peak memory on a package of 100 096 empty options.
 # Both packages are built with our own makesis from generated scripts.
 #   bench/sisinfo/run.sh [BIN_DIR]
 # BIN_DIR holds makesis and sisinfo; without it they are built in Release in out/bench.
@@ -42,11 +42,13 @@ done
     printf '"files/%s"-"!:\\system\\apps\\Bench\\%s"\r\n' "$name" "$name"
   done
 } >"$work/bench.pkg"
-# One options line of 100 000 empty texts.
+# 100 096 empty option texts: 782 options lines of 128, the most one line may hold.
 {
-  printf '#{"Options"},(0x10000002),1,0,0\r\n!('
-  for i in $(seq 2 100000); do printf '{""},'; done
-  printf '{""})\r\n'
+  printf '#{"Options"},(0x10000002),1,0,0\r\n'
+  line='!('
+  for i in $(seq 2 128); do line+='{""},'; done
+  line+='{""})'
+  for i in $(seq 782); do printf '%s\r\n' "$line"; done
 } >"$work/options.pkg"
 (cd "$work" && "$bin/makesis" bench.pkg bench.sis >/dev/null && "$bin/makesis" options.pkg options.sis >/dev/null)
 echo "package: $(($(wc -c <"$work/bench.sis") / 1048576)) MiB from $(($(cat "$work"/files/* | wc -c) / 1048576)) MiB of files"
@@ -66,4 +68,4 @@ echo "sisinfo on one core, median: $one_ms ms"
 awk -v a="$all_ms" -v o="$one_ms" 'BEGIN { printf "ratio all/one: %.3f\n", a / o }'
 awk -v k="$rss_all" 'BEGIN { printf "sisinfo peak RSS on the package: %.1f MiB\n", k / 1024 }'
 echo "options package: $(wc -c <"$work/options.sis") bytes"
-awk -v k="$rss_options" 'BEGIN { printf "sisinfo peak RSS on 100 000 empty options: %.1f MiB\n", k / 1024 }'
+awk -v k="$rss_options" 'BEGIN { printf "sisinfo peak RSS on 100 096 empty options: %.1f MiB\n", k / 1024 }'

@@ -88,6 +88,26 @@ std::string fromNarrow(const std::string& narrow) {
     return narrow;
 }
 
+std::string fromToolOutput(const std::string& bytes) {
+    return bytes;
+}
+
+std::string fromScriptOutput(const std::string& bytes) {
+    return bytes;
+}
+
+std::string toScriptText(const std::string& utf8) {
+    return utf8;
+}
+
+bool narrowHolds(const std::string&) {
+    return true;
+}
+
+bool scriptTextHolds(const std::string&) {
+    return true;
+}
+
 std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(utf8);
 }

@@ -1,14 +1,16 @@
-// The build run through the real POSIX platform: the scan, /bin/sh and a stand-in builder.
-#ifndef _WIN32
-
+// The build run through the real platform: the scan, the command interpreter (/bin/sh or
+// cmd.exe) and the stand-in builder.
 #include "buildrun/buildrun.h"
 #include "buildrun/pkgscript.h"
+#include "buildrun/scripts.h"
 #include "fakes.h"
 #include "packager/reader.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
 #include "source/scan.h"
 #include "testfiles.h"
 #include "tests/support/casename.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,17 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Checks its one argument, keeps a copy of the script as `captured` and hands it to the real
-// package builder.
+using testsupport::native;
+
+// Steps of the stand-in builder, which checks its one argument like the real builder: keeps a
+// copy of the script as `captured` and hands it to the real package builder.
 std::string capturingBuilder(const std::string& captured) {
-    return "#!/bin/sh\n"
-           "[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || { echo usage >&2; exit 2; }\n"
-           "cp -- \"$1\" '" +
-           captured + "'\nexec '" + BW_BIN_DIR + "/makesis' \"$1\"\n";
+    return "capture " + captured + "\nmakesis\n";
 }
-const std::string kFailingBuilder = "#!/bin/sh\n"
-                                    "echo 'Processing temp.pkg...'\n"
-                                    "echo 'temp.pkg(3) : error: file not found' >&2\n"
+const std::string kFailingBuilder = "out Processing temp.pkg...\n"
+                                    "err temp.pkg(3) : error: file not found\n"
                                     "exit 1\n";
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -50,21 +50,21 @@ std::vector<std::string> namesIn(const std::string& folder) {
 class EndToEnd : public testing::Test {
 protected:
     EndToEnd()
-        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + "/bin/"),
-          m_project(m_tmp.folder("my project") + "/"), m_dest(m_tmp.folder("out dir") + "/"),
-          m_state(m_tmp.path() + "/state"), m_captured(m_tmp.path() + "/captured.pkg"),
+        : m_app(m_tmp.folder("program 'one'")), m_bin(m_app + native("/bin/")),
+          m_project(m_tmp.folder("my project") + native("/")),
+          m_dest(m_tmp.folder("out dir") + native("/")), m_state(m_tmp.path() + native("/state")),
+          m_captured(m_tmp.path() + native("/captured.pkg")),
           m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app, m_state}) {
         fs::create_directories(m_bin);
-        fs::create_directories(m_project + "sub dir/deeper");
+        fs::create_directories(m_project + native("sub dir/deeper"));
         test::writeFile(m_project + "a.txt", "alpha");
-        test::writeFile(m_project + "sub dir/b c.png", "picture");
-        test::writeFile(m_project + "sub dir/deeper/d.bin", "data");
+        test::writeFile(m_project + native("sub dir/b c.png"), "picture");
+        test::writeFile(m_project + native("sub dir/deeper/d.bin"), "data");
         test::writeFile(m_project + ".hidden", "not listed");
     }
 
-    void installBuilder(const std::string& text) {
-        test::writeFile(m_bin + "makesis", text);
-        fs::permissions(m_bin + "makesis", fs::perms::owner_all);
+    void installBuilder(const std::string& plan) {
+        ASSERT_TRUE(testsupport::installStandIn(m_bin, plan)) << m_bin;
     }
 
     ProjectSettings settings() const {
@@ -93,7 +93,7 @@ protected:
     }
 
     std::string target() const { return m_dest + "My Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+    std::string log() const { return test::readFile(m_app + native("/log.txt")); }
 
     test::TempDir m_tmp;
     std::string m_app;
@@ -103,9 +103,9 @@ protected:
     std::string m_state;
     std::string m_captured;
     test::FakeHost m_host;
-    SystemClock m_clock;
-    PosixProcessLauncher m_launcher;
-    PosixDirectoryEnumerator m_dirs;
+    NativeClock m_clock;
+    NativeProcessLauncher m_launcher;
+    NativeDirectoryEnumerator m_dirs;
     BuildRun m_run;
 };
 
@@ -126,7 +126,7 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.package.header.uid1, 0x10203040U);
     EXPECT_EQ(read.package.records.size(), m_host.fileList.size() + 1) << "files and the popup";
-    EXPECT_EQ(namesIn(m_bin), (std::vector<std::string>{"makesis", "popup.txt"}));
+    EXPECT_EQ(namesIn(m_bin), sorted({testsupport::builderFileName(), "popup.txt", "standin.txt"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
     const std::string text = log();
@@ -213,9 +213,9 @@ TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
     const std::string& end = GetParam().logEnd;
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    EXPECT_EQ(test::exists(m_bin + "go.sh"), GetParam().builderRan);
+    EXPECT_EQ(test::exists(m_bin + buildScriptName(kNativeDialect)), GetParam().builderRan);
     EXPECT_EQ(test::exists(m_bin + "temp.sis"), GetParam().builderRan);
-    EXPECT_FALSE(test::exists(m_bin + "del.sh"));
+    EXPECT_FALSE(test::exists(m_bin + finishScriptName(kNativeDialect)));
     EXPECT_FALSE(test::exists(target()));
     EXPECT_TRUE(m_host.messages.empty());
 }
@@ -230,5 +230,3 @@ INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
 
 } // namespace
 } // namespace bw
-
-#endif

@@ -29,18 +29,18 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     const auto list = std::find(m_host.events.begin(), m_host.events.end(), "list");
     ASSERT_NE(list, m_host.events.end());
     EXPECT_EQ(std::vector<std::string>(list + 1, list + 8),
-              (std::vector<std::string>{"progress   Source path is: /proj/",
+              (std::vector<std::string>{"progress   Source path is: " BW_SEP "proj" BW_SEP,
                                         "progress   Destination path is: " + m_dest,
                                         "progress   Adding PopUp...", "progress   Adding Files...",
                                         "select 0", "select 1", "progress     Done"}));
     EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
-              "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-              "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n");
+              "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
+              "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n");
     EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
-    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + "go.sh");
+    EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
 
     std::string logAtMessage;
@@ -61,7 +61,7 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_TRUE(m_host.idle());
     EXPECT_EQ(test::readFile(target()), test::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
-    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + "del.sh");
+    EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 
@@ -178,8 +178,13 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
 }
 
 TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     // A folder in the script's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz/bin/del.sh") + "/keep", "x");
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -222,37 +227,38 @@ const CheckCase kCheckCases[] = {
      2, kUpToLanguage, ""},
     {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
-    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = "/pr\"oj/"; },
-     std::string(checks::kBadSourcePath) + "/pr\"oj/", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
-    {"DestinationWithControlCharacter", [](auto& s, auto&) { s.DestPath = "/out\x01/"; },
-     std::string(checks::kBadDestPath) + "/out\x01/", 3, kUpToLanguage + "  UID OK\r\n",
+    {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = BW_SEP "pr\"oj" BW_SEP; },
+     std::string(checks::kBadSourcePath) + BW_SEP "pr\"oj" BW_SEP, 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"DestinationWithControlCharacter",
+     [](auto& s, auto&) { s.DestPath = BW_SEP "out\x01" BW_SEP; },
+     std::string(checks::kBadDestPath) + BW_SEP "out\x01" BW_SEP, 3, kUpToLanguage + "  UID OK\r\n",
      kPkgToSource},
     {"FileWithQuote",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/sub/*"].push_back({"q\"x.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"q\"x.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/sub/q\"x.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "sub" BW_SEP "q\"x.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileNotUtf8",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/sub/*"].push_back({"caf\xe9.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"caf\xe9.txt", false});
      },
-     std::string(checks::kNotUtf8) + "/proj/sub/caf\\xE9.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "sub" BW_SEP "caf\\xE9.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FolderNotUtf8",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/*"].push_back({"d\xfcr", true});
-         dirs.searches["/proj/d\xfcr/*"] = {{"a.txt", false}};
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"d\xfcr", true});
+         dirs.searches[BW_SEP "proj" BW_SEP "d\xfcr" BW_SEP "*"] = {{"a.txt", false}};
      },
-     std::string(checks::kNotUtf8) + "/proj/d\\xFCr/a.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kNotUtf8) + BW_SEP "proj" BW_SEP "d\\xFCr" BW_SEP "a.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"FileWithBackslash",
      [](auto&, auto& dirs) {
-         dirs.searches["/proj/*"].push_back({"a\\b.txt", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a\\b.txt", false});
      },
-     std::string(checks::kBadFileName) + "/proj/a\\b.txt", 3, kUpToLanguage + "  UID OK\r\n",
-     kPkgToSource},
+     std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {
@@ -262,6 +268,11 @@ void PrintTo(const CheckCase& row, std::ostream* os) {
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
+#ifdef _WIN32
+    if (std::string(GetParam().name) == "FileWithBackslash") {
+        GTEST_SKIP() << "a backslash separates folders on Windows: no file name holds one";
+    }
+#endif
     const CheckCase& c = GetParam();
     ProjectSettings s = good();
     c.change(s, m_fakes.dirs);
@@ -288,8 +299,8 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 
-    m_fakes.dirs.searches.erase("/proj/sub/*");
-    m_fakes.dirs.searches["/proj/*"] = {{"a.txt", false}};
+    m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
+    m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {{"a.txt", false}};
     m_run->start(good());
     EXPECT_TRUE(m_run->waitingForBuilder());
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -299,8 +310,13 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailedCheck, testing::ValuesIn(kCheckCases),
                          bw::testsupport::CaseName());
 
 TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     // A folder in the file's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz/bin/popup.txt") + "/keep", "x");
+    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP "popup.txt") + BW_SEP "keep", "x");
     m_run->start(good());
     const std::string error = std::to_string(ENOTEMPTY) + "Cannot replace " + m_bin +
                               "popup.txt: " + std::generic_category().message(ENOTEMPTY);
@@ -349,28 +365,33 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
     EXPECT_EQ(m_host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
-                  m_app + "/log.txt: " + std::generic_category().message(ENOSPC));
+                  m_app + BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 #endif
 
 TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's reason differs on Windows (its C runtime gives EIO or EACCES "
+                    "here); checked on POSIX";
+#endif
+
     test::TempDir tmp;
     test::FakeHost host;
     test::FakeServices fakes;
     const std::string app = tmp.folder("wiz");
-    tmp.folder("wiz/bin");
-    tmp.folder("wiz/log.txt"); // a folder where the log should be
-    BuildRun run(host, fakes.services(app, tmp.path() + "/state"));
+    tmp.folder("wiz" BW_SEP "bin");
+    tmp.folder("wiz" BW_SEP "log.txt"); // a folder where the log should be
+    BuildRun run(host, fakes.services(app, tmp.path() + BW_SEP "state"));
     ProjectSettings s;
-    s.DestPath = "/out/";
+    s.DestPath = BW_SEP "out" BW_SEP;
     run.start(s);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
               "An error has occoured. Please send the file log.txt to support@boxwright.org to "
               "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + "/log.txt: " + std::generic_category().message(EISDIR));
+                  app + BW_SEP "log.txt: " + std::generic_category().message(EISDIR));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
@@ -390,14 +411,18 @@ class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPa
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
     const OwnPackageCase& c = GetParam();
-    const std::string root = m_tmp.path() + "/";
-    const std::string proj = m_tmp.folder("proj") + "/";
-    m_tmp.folder("proj/sub");
-    for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub/Game.sis"}) {
+    const std::string root = m_tmp.path() + BW_SEP;
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    m_tmp.folder("proj" BW_SEP "sub");
+    for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub" BW_SEP "Game.sis"}) {
         test::writeFile(proj + name, name);
     }
     fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
-    fs::create_directory_symlink(proj, root + "link");
+    std::error_code linkError;
+    fs::create_directory_symlink(proj, root + "link", linkError);
+    if (linkError && (c.projectPath + c.destPath).find("link") != std::string::npos) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
     // The enumeration as the system would give it for the project's spelling.
     const std::string listed = root + c.projectPath;
     m_fakes.dirs.searches.clear();
@@ -406,7 +431,7 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
                                            {"Other.sis", false},
                                            {"second name.sis", false},
                                            {"sub", true}};
-    m_fakes.dirs.searches[listed + "sub/*"] = {{"Game.sis", false}};
+    m_fakes.dirs.searches[listed + "sub" BW_SEP "*"] = {{"Game.sis", false}};
     ProjectSettings s = good();
     s.ProjectPath = listed;
     s.DestPath = root + c.destPath;
@@ -423,14 +448,14 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
 
 const std::vector<std::string> kOthers = {"\\a.txt", "\\Other.sis", "\\sub\\Game.sis"};
 const OwnPackageCase kOwnPackageCases[] = {
-    {"DestinationIsTheProject", "proj/", "proj/", kOthers},
-    {"DestinationThroughALink", "proj/", "link/", kOthers},
-    {"ProjectThroughALink", "link/", "proj/", kOthers},
-    {"DestinationWithDotDot", "proj/", "proj/sub/../", kOthers},
-    {"DoubledSeparatorInTheDestination", "proj/", "proj//", kOthers},
+    {"DestinationIsTheProject", "proj" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationThroughALink", "proj" BW_SEP, "link" BW_SEP, kOthers},
+    {"ProjectThroughALink", "link" BW_SEP, "proj" BW_SEP, kOthers},
+    {"DestinationWithDotDot", "proj" BW_SEP, "proj" BW_SEP "sub" BW_SEP ".." BW_SEP, kOthers},
+    {"DoubledSeparatorInTheDestination", "proj" BW_SEP, "proj" BW_SEP BW_SEP, kOthers},
     {"ElsewhereKeepsTheProjectsOwnPackages",
-     "proj/",
-     "proj/sub/",
+     "proj" BW_SEP,
+     "proj" BW_SEP "sub" BW_SEP,
      {"\\Game.sis", "\\a.txt", "\\Other.sis", "\\second name.sis"}},
 };
 

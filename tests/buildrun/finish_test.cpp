@@ -71,13 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, CopyVerdict,
     testing::Values(
         CopyCase{"FullDisk", "", "half a pack", false,
-                 "cp: error writing '/out/.Game.sis.part': No space left on device",
+                 "cp: error writing '" BW_SEP "out" BW_SEP
+                 ".Game.sis.part': No space left on device",
                  "No space left on device"},
         CopyCase{"ReadOnlyWithSameSizeEarlier", std::string(kEarlier.size(), 'n'), "x", false,
-                 "cp: cannot create regular file '/out/.Game.sis.part': Read-only file system",
+                 "cp: cannot create regular file '" BW_SEP "out" BW_SEP
+                 ".Game.sis.part': Read-only file system",
                  "Read-only file system"},
         CopyCase{"RenameRefused", "", "", false,
-                 "mv: cannot move '/out/.Game.sis.part' to '/out/Game.sis': Permission denied",
+                 "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.part' to '" BW_SEP "out" BW_SEP
+                 "Game.sis': Permission denied",
                  "Permission denied"},
         CopyCase{"SilentlyWrongBytes", "", "other bytes", true, "",
                  "The copy does not hold the bytes that were built."},
@@ -102,7 +105,7 @@ TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
     const std::string why = "The finishing script did not end within 60 seconds.";
     EXPECT_EQ(m_host.messages[0].text,
               "The package could not be copied to " + target() + "\r\n" + why);
-    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + "del.sh"});
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_EQ(test::readFile(target()), kEarlier);
     // Nine readings of seven seconds: the wait polled until the minute was over, no longer.
@@ -120,7 +123,7 @@ TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
     m_run->start(good());
     ASSERT_TRUE(m_run->waitingForBuilder());
     m_run->stop();
-    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + "go.sh"});
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_GO});
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(m_app)) {
         left.push_back(entry.path().filename().string());
@@ -129,7 +132,8 @@ TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
     EXPECT_EQ(left, (std::vector<std::string>{"bin", "build.lock", "log.txt"}));
     EXPECT_TRUE(fs::is_empty(m_bin));
     EXPECT_EQ(log(), logUntilLaunch());
-    EXPECT_EQ(platform::tryLockFile(m_app + "/build.lock").outcome, platform::LockOutcome::Held);
+    EXPECT_EQ(platform::tryLockFile(m_app + BW_SEP "build.lock").outcome,
+              platform::LockOutcome::Held);
     EXPECT_FALSE(m_run->waitingForBuilder());
     m_run->timerTick();
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -158,7 +162,7 @@ TEST_F(BuildRunTest, StopDuringTheCopyEndsTheFinishingScript) {
     finishWithTicks();
     ASSERT_TRUE(m_host.messages.empty());
     m_run->stop();
-    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + "del.sh"});
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
     EXPECT_FALSE(test::exists(m_dest + ".Game.sis.part"));
     EXPECT_EQ(test::readFile(target()), kEarlier);
     EXPECT_TRUE(fs::is_empty(m_bin));
@@ -171,7 +175,8 @@ TEST_F(BuildRunTest, AbandonLetsTheBuilderRunOnAndGivesUpTheLock) {
     m_run->abandon();
     EXPECT_TRUE(m_fakes.launcher.terminations.empty());
     EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
-    EXPECT_EQ(platform::tryLockFile(m_app + "/build.lock").outcome, platform::LockOutcome::Held);
+    EXPECT_EQ(platform::tryLockFile(m_app + BW_SEP "build.lock").outcome,
+              platform::LockOutcome::Held);
 }
 
 // The package script's disk fills up after some of its lines: a real write that fails
@@ -185,8 +190,8 @@ TEST_F(BuildRunTest, PackageScriptThatFillsTheDiskEndsInTheErrorBlock) {
     for (int i = 0; i < 200; ++i) {
         many.push_back({"a rather long file name number " + std::to_string(i) + ".txt", false});
     }
-    m_fakes.dirs.searches["/proj/*"] = many;
-    m_fakes.dirs.searches.erase("/proj/sub/*");
+    m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = many;
+    m_fakes.dirs.searches.erase(BW_SEP "proj" BW_SEP "sub" BW_SEP "*");
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_NE(m_host.messages[0].text.find("Please send the file log.txt"), std::string::npos);

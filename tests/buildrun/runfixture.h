@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 // A build run over the fakes, with a real program folder, destination and state folder in a
 // temporary folder, and a stand-in builder and finishing script that do in C++ what the
 // scripts would do.
@@ -20,6 +24,40 @@ namespace bw::test {
 
 namespace fs = std::filesystem;
 
+// The native separator and script names as literals, so that the expected texts of the tests
+// stay literals.
+#ifdef _WIN32
+#define BW_SEP "\\"
+#define BW_GO "go.bat"
+#define BW_DEL "del.bat"
+#else
+#define BW_SEP "/"
+#define BW_GO "go.sh"
+#define BW_DEL "del.sh"
+#endif
+
+#ifdef _WIN32
+// Files open in this process below `folder`: the C runtime opens files without delete
+// sharing, so a file that is still open cannot be opened for deletion. The work folder's lock
+// is not counted.
+inline std::optional<int> openFilesBelow(const std::string& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(testsupport::pathOf(folder), ec)) {
+        if (!entry.is_regular_file(ec) || entry.path().filename() == "build.lock") {
+            continue;
+        }
+        const HANDLE probe = CreateFileW(entry.path().c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            count += GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+        } else {
+            CloseHandle(probe);
+        }
+    }
+    return count;
+}
+#else
 // Files open in this process below `folder` (Linux: /proc/self/fd), to see that a run closed
 // what it wrote. The work folder's lock is not among them: a run that the program ends at a
 // pause keeps it until the program says what becomes of its processes. Nothing where the
@@ -40,6 +78,7 @@ inline std::optional<int> openFilesBelow(const std::string& folder) {
     }
     return count;
 }
+#endif
 
 // Skips the rest of the test where open files cannot be seen.
 #define EXPECT_NO_FILES_OPEN_BELOW(folder)                                                         \
@@ -54,15 +93,16 @@ inline std::optional<int> openFilesBelow(const std::string& folder) {
 class BuildRunTest : public testing::Test {
 protected:
     BuildRunTest()
-        : m_app(m_tmp.folder("wiz")), m_bin(m_app + "/bin/"), m_dest(m_tmp.folder("out") + "/"),
-          m_state(m_tmp.path() + "/state"), m_workBin(m_bin),
+        : m_app(m_tmp.folder("wiz")), m_bin(m_app + BW_SEP "bin" BW_SEP),
+          m_dest(m_tmp.folder("out") + BW_SEP), m_state(m_tmp.path() + BW_SEP "state"),
+          m_workBin(m_bin),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, m_state))) {
         fs::create_directories(m_bin);
-        m_fakes.dirs.searches["/proj/*"] = {
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
-        m_fakes.dirs.searches["/proj/sub/*"] = {{"b c.png", false}};
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"] = {{"b c.png", false}};
         m_fakes.launcher.effect = [this](const std::string& script) {
-            return script == m_workBin + "go.sh" ? m_builder() : m_finisher();
+            return script == m_workBin + BW_GO ? m_builder() : m_finisher();
         };
         m_builder = [this] {
             test::writeFile(m_workBin + "temp.sis", test::soundPackage());
@@ -70,8 +110,9 @@ protected:
             return 0;
         };
         m_finisher = [this] {
-            fs::copy_file(m_workBin + "temp.sis", target(), fs::copy_options::overwrite_existing);
-            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", "go.sh", "del.sh"}) {
+            // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
+            test::writeFile(target(), test::readFile(m_workBin + "temp.sis"));
+            for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
                 fs::remove(m_workBin + name);
             }
             return 0;
@@ -80,7 +121,7 @@ protected:
 
     ProjectSettings good() const {
         ProjectSettings s;
-        s.ProjectPath = "/proj/";
+        s.ProjectPath = BW_SEP "proj" BW_SEP;
         s.DestPath = m_dest;
         s.Language = " Default - English";
         s.ProgramName = "Game";
@@ -94,7 +135,7 @@ protected:
     }
 
     std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + "/log.txt"); }
+    std::string log() const { return test::readFile(m_app + BW_SEP "log.txt"); }
 
     // The run log's opening writes for `s`.
     std::string logHead(const ProjectSettings& s) const {
@@ -107,13 +148,13 @@ protected:
         return logHead(good()) +
                "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
                "\r\n\r\nFiles:\r\n"
-               "\"/proj/a.txt\"-\"!:\\a.txt\"\r\n"
-               "\"/proj/sub/b c.png\"-\"!:\\sub\\b c.png\"\r\n"
+               "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
+               "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n"
                "\r\n\r\nBat cr\r\nLaunch make\r\n";
     }
 
     std::vector<std::string> successProgress() const {
-        return testsupport::buildRunProgress("/proj/", m_dest);
+        return testsupport::buildRunProgress(BW_SEP "proj" BW_SEP, m_dest);
     }
 
     void finishWithTicks() {

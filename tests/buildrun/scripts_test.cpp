@@ -1,8 +1,10 @@
 #include "buildrun/scripts.h"
-#include "platform/posix/posix.h"
+#include "platform/native.h"
+#include "platform/system.h"
 #include "testfiles.h"
 #include "tests/support/casename.h"
 #include "tests/support/smallfs.h"
+#include "tests/support/standin.h"
 
 #include <chrono>
 #include <filesystem>
@@ -91,49 +93,65 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"C:\\Users\\u\\AppData\\Local\\Boxwright\\bin\\res.txt\" 2>&1\r\n"}),
     bw::testsupport::CaseName());
 
-// Runs `script` with the real launcher and waits for it, at most 10 seconds.
+// Runs `script` with the real launcher and waits for it, at most 30 seconds.
 std::optional<int> runScript(const std::string& script, const std::string& folder) {
-    PosixProcessLauncher launcher;
+    NativeProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, folder, error);
     if (!process) {
         ADD_FAILURE() << error;
         return std::nullopt;
     }
-    for (int i = 0; i < 1000 && !process->hasEnded(); ++i) {
+    for (int i = 0; i < 3000 && !process->hasEnded(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return process->exitStatus();
 }
 
-// The generated shell scripts, run by /bin/sh in folders whose names need every bit of their
-// quoting.
-TEST(Scripts, PosixScriptsWorkInFoldersWithQuotesSpacesAndDollars) {
+// Characters that the command interpreter would take apart, in the program folder and the
+// destination. On Windows also a letter outside ASCII: cmd.exe reads a batch file in the OEM
+// code page, so a script written in another one names a folder that does not exist. And the
+// finishing script is del.bat, which cmd takes for its own del command unless told otherwise.
+#ifdef _WIN32
+constexpr const char* kAppFolder = "wiz (x86) & 100% caf\xc3\xa9";
+constexpr const char* kDestFolder = "out ^d^ & %PATH% (1) \xc3\xa9";
+#else
+constexpr const char* kAppFolder = "wiz 'q' & $HOME `x`";
+constexpr const char* kDestFolder = "out \"d\" 'e'";
+#endif
+
+TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
     test::TempDir root;
-    const std::string app = root.folder("wiz 'q' & $HOME `x`");
-    const std::string bin = app + "/bin/";
-    std::filesystem::create_directories(bin);
-    const std::string dest = root.folder("out \"d\" 'e'") + "/";
-    test::writeFile(bin + "makesis", "#!/bin/sh\n[ \"$#\" -eq 1 ] && [ -f \"$1\" ] || exit 9\n"
-                                     "echo \"building $1\"\ncp -- \"$1\" \"${1%.pkg}.sis\"\n");
-    std::filesystem::permissions(bin + "makesis", std::filesystem::perms::owner_all);
+    const std::string app = root.folder(kAppFolder);
+    const std::string bin = app + testsupport::native("/bin/");
+    const std::string dest = root.folder(kDestFolder) + testsupport::kSeparator;
+    ASSERT_TRUE(testsupport::installStandIn(bin, "out building {pkg}\nbuild\n"));
     test::writeFile(bin + "temp.pkg", "package bytes");
     test::writeFile(dest + "My Game.sis", "an earlier package");
 
-    test::writeFile(bin + "go.sh", buildScript(app, app, Dialect::Posix));
-    EXPECT_EQ(runScript(bin + "go.sh", bin), 0);
+    const std::string go = bin + buildScriptName(kNativeDialect);
+    test::writeFile(go, platform::toScriptText(buildScript(app, app, kNativeDialect)));
+    EXPECT_EQ(runScript(go, bin), 0);
     EXPECT_EQ(test::readFile(bin + "temp.sis"), "package bytes");
-    EXPECT_EQ(test::readFile(bin + "res.txt"), "building " + bin + "temp.pkg\n");
+    const std::string output = test::readFile(bin + "res.txt");
+    EXPECT_EQ(output.substr(0, output.find_last_not_of("\r\n") + 1),
+              "building " + bin + "temp.pkg");
 
-    test::writeFile(bin + "del.sh", finishScript(app, dest, "My Game", Dialect::Posix));
-    EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
+    const std::string del = bin + finishScriptName(kNativeDialect);
+    test::writeFile(del,
+                    platform::toScriptText(finishScript(app, dest, "My Game", kNativeDialect)));
+    EXPECT_EQ(runScript(del, bin), 0);
     EXPECT_EQ(test::readFile(dest + "My Game.sis"), "package bytes");
     EXPECT_FALSE(test::exists(dest + ".My Game.sis.part"));
-    EXPECT_EQ(test::readFile(bin + "copy.txt"), "");
-    for (const char* gone : {"temp.pkg", "temp.sis", "res.txt", "go.sh", "del.sh"}) {
+#ifndef _WIN32
+    EXPECT_EQ(test::readFile(bin + "copy.txt"), ""); // cmd's copy and move say what they did
+#endif
+    for (const std::string& gone :
+         {std::string("temp.pkg"), std::string("temp.sis"), std::string("res.txt"),
+          buildScriptName(kNativeDialect), finishScriptName(kNativeDialect)}) {
         EXPECT_FALSE(test::exists(bin + gone)) << gone;
     }
-    EXPECT_TRUE(test::exists(bin + "makesis"));
+    EXPECT_TRUE(test::exists(bin + testsupport::builderFileName()));
 }
 
 // The finishing script on a destination that fails as real disks do: the earlier package

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/files.h"
+#include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 
 #include <filesystem>
@@ -9,12 +10,19 @@
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
 namespace bw::test {
 
-using testsupport::readFile;
-using testsupport::writeFile;
+// Paths are UTF-8 texts, as the program's: through pathOf, since a plain string means the
+// ANSI code page to a path on Windows.
+inline std::string readFile(const std::string& path) {
+    return testsupport::readFile(testsupport::pathOf(path));
+}
+
+inline bool writeFile(const std::string& path, std::string_view bytes) {
+    return testsupport::writeFile(testsupport::pathOf(path), bytes);
+}
 
 inline bool exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return std::filesystem::exists(testsupport::pathOf(path), ec);
 }
 
 inline std::string golden(const std::string& name) {
@@ -24,13 +32,14 @@ inline std::string golden(const std::string& name) {
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() : m_folder("bw-build"), m_path(m_folder.path().string()) {}
+    TempDir() : m_folder("bw-build"), m_path(testsupport::utf8Of(m_folder.path())) {}
 
     const std::string& path() const { return m_path; }
-    // A folder below this one, made with its parents; the path without a trailing separator.
+    // A folder below this one (`relative` with '/' between its parts), made with its parents;
+    // the path with native separators, without a trailing one.
     std::string folder(const std::string& relative) const {
-        std::string p = m_path + "/" + relative;
-        std::filesystem::create_directories(p);
+        std::string p = m_path + testsupport::native("/" + relative);
+        std::filesystem::create_directories(testsupport::pathOf(p));
         return p;
     }
 

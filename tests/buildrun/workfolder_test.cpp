@@ -15,7 +15,7 @@ using test::BuildRunTest;
 class WorkFolderTest : public BuildRunTest {
 protected:
     platform::LockOutcome lockOutcome(const std::string& folder) const {
-        return platform::tryLockFile(folder + "/build.lock").outcome;
+        return platform::tryLockFile(folder + BW_SEP "build.lock").outcome;
     }
 };
 
@@ -41,8 +41,8 @@ TEST_F(WorkFolderTest, FailedCheckGivesUpTheLock) {
 
 // A second wizard on the same folder: refused before it writes anything, the folder named.
 TEST_F(WorkFolderTest, BusyFolderIsRefusedWhenTheHostWillNotWait) {
-    test::writeFile(m_app + "/log.txt", "the other build's log");
-    platform::LockAttempt other = platform::tryLockFile(m_app + "/build.lock");
+    test::writeFile(m_app + BW_SEP "log.txt", "the other build's log");
+    platform::LockAttempt other = platform::tryLockFile(m_app + BW_SEP "build.lock");
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);
@@ -62,11 +62,11 @@ TEST_F(WorkFolderTest, BusyFolderIsRefusedWhenTheHostWillNotWait) {
 
 TEST_F(WorkFolderTest, ConsoleWaitsSayingSoOnceAndThenRuns) {
     m_host.waitsForWorkFolder = true;
-    platform::LockAttempt other = platform::tryLockFile(m_app + "/build.lock");
+    platform::LockAttempt other = platform::tryLockFile(m_app + BW_SEP "build.lock");
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_host.onPause = [&] {
         if (m_host.pauses == 3) {
-            EXPECT_FALSE(test::exists(m_app + "/log.txt")) << "written while waiting";
+            EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt")) << "written while waiting";
             other.lock.reset();
         }
     };
@@ -82,37 +82,41 @@ TEST_F(WorkFolderTest, ConsoleWaitsSayingSoOnceAndThenRuns) {
 TEST_F(WorkFolderTest, ProgramEndingWhileWaitingWritesNothing) {
     m_host.waitsForWorkFolder = true;
     m_host.endAtPause = 2;
-    platform::LockAttempt other = platform::tryLockFile(m_app + "/build.lock");
+    platform::LockAttempt other = platform::tryLockFile(m_app + BW_SEP "build.lock");
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_run->start(good());
     EXPECT_FALSE(m_run->waitingForBuilder());
-    EXPECT_FALSE(test::exists(m_app + "/log.txt"));
+    EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt"));
     EXPECT_TRUE(m_fakes.launcher.started.empty());
 }
 
 // An installed program: its folder has no writable bin/, so the run works in the state
 // folder, and only the builder is taken from the program.
 TEST_F(WorkFolderTest, UnwritableProgramFolderMovesTheWorkToTheStateFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the expected script is the POSIX one, and Wine lets root write everywhere";
+#endif
+
     fs::remove_all(m_bin);
-    m_workBin = m_state + "/bin/";
+    m_workBin = m_state + BW_SEP "bin" BW_SEP;
     ProjectSettings s = good();
     s.PopupOn = true;
     m_run->start(s);
     ASSERT_TRUE(m_run->waitingForBuilder())
         << (m_host.messages.empty() ? "" : m_host.messages[0].text);
     EXPECT_EQ(m_run->workFolder(), m_state);
-    const std::string stateLog = test::readFile(m_state + "/log.txt");
+    const std::string stateLog = test::readFile(m_state + BW_SEP "log.txt");
     EXPECT_EQ(stateLog.substr(0, stateLog.find("popup file")),
               "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_state + "\r\nGame\r\n/proj/\r\n" +
                   m_dest + "\r\n10203040\r\nHi\r\n\r\n\r\n");
-    EXPECT_FALSE(test::exists(m_app + "/log.txt"));
+    EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt"));
     EXPECT_NE(test::readFile(m_workBin + "temp.pkg").find("\"" + m_workBin + "popup.txt\""),
               std::string::npos);
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
-    EXPECT_EQ(m_fakes.launcher.started[0].script, m_workBin + "go.sh");
+    EXPECT_EQ(m_fakes.launcher.started[0].script, m_workBin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_workBin);
-    EXPECT_NE(m_fakes.launcher.started[0].text.find("'" + m_app + "/bin/makesis' '" + m_workBin +
-                                                    "temp.pkg'"),
+    EXPECT_NE(m_fakes.launcher.started[0].text.find("'" + m_app + BW_SEP "bin" BW_SEP "makesis' '" +
+                                                    m_workBin + "temp.pkg'"),
               std::string::npos)
         << m_fakes.launcher.started[0].text;
     finishWithTicks();
@@ -122,12 +126,13 @@ TEST_F(WorkFolderTest, UnwritableProgramFolderMovesTheWorkToTheStateFolder) {
 
 TEST_F(WorkFolderTest, StateFolderThatCannotBeMadeIsReported) {
     fs::remove_all(m_bin);
-    test::writeFile(m_tmp.path() + "/file", "x");
-    m_run = std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, m_tmp.path() + "/file/st"));
+    test::writeFile(m_tmp.path() + BW_SEP "file", "x");
+    m_run = std::make_unique<BuildRun>(
+        m_host, m_fakes.services(m_app, m_tmp.path() + BW_SEP "file" BW_SEP "st"));
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text.rfind(
-                  "Cannot create the work folder " + m_tmp.path() + "/file/st: ", 0),
+                  "Cannot create the work folder " + m_tmp.path() + BW_SEP "file" BW_SEP "st: ", 0),
               0u)
         << m_host.messages[0].text;
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
@@ -147,12 +152,16 @@ struct FolderCase {
 class RefusedFolder : public BuildRunTest, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(RefusedFolder, IsAFailedCheckNamingIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows allows no \" or control character in a folder name";
+#endif
+
     const FolderCase& c = GetParam();
     const std::string program = m_tmp.folder(c.program);
     if (c.binWritable) {
-        m_tmp.folder(std::string(c.program) + "/bin");
+        m_tmp.folder(std::string(c.program) + BW_SEP "bin");
     }
-    const std::string state = program + "/st\"ate";
+    const std::string state = program + BW_SEP "st\"ate";
     m_run = std::make_unique<BuildRun>(m_host, m_fakes.services(program, state));
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);

@@ -12,12 +12,25 @@
 namespace bw::clitest {
 namespace {
 
-// Replaces {project}, {dest} and {bin} by the folder texts of the fixture.
+// The popup file as the package script names it.
+std::string popupName() {
+#ifdef _WIN32
+    return "PopUp.txt";
+#else
+    return "popup.txt";
+#endif
+}
+
+// Replaces {project}, {dest} and {bin} by the folder texts of the fixture, {popup} by the
+// popup file's name, {/} by the native separator.
 std::string expand(std::string text, const fs::path& project, const fs::path& dest,
                    const fs::path& bin) {
-    const std::pair<std::string, std::string> keys[] = {{"{project}", project.string() + "/"},
-                                                        {"{dest}", dest.string() + "/"},
-                                                        {"{bin}", bin.string() + "/"}};
+    const std::pair<std::string, std::string> keys[] = {
+        {"{project}", project.string() + testsupport::kSeparator},
+        {"{dest}", dest.string() + testsupport::kSeparator},
+        {"{bin}", bin.string() + testsupport::kSeparator},
+        {"{popup}", popupName()},
+        {"{/}", std::string(1, testsupport::kSeparator)}};
     for (const auto& [key, value] : keys) {
         for (std::size_t at = text.find(key); at != std::string::npos;
              at = text.find(key, at + value.size())) {
@@ -32,7 +45,7 @@ std::string fileLine(const std::string& projectText, const std::string& file,
                      const std::string& drive) {
     std::string phone = "\\" + file;
     std::replace(phone.begin(), phone.end(), '/', '\\');
-    return "\"" + projectText + file + "\"-\"" + drive + ":" + phone + "\"";
+    return "\"" + projectText + testsupport::native(file) + "\"-\"" + drive + ":" + phone + "\"";
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -122,6 +135,11 @@ class FailedRun : public CliTest, public ::testing::WithParamInterface<FailedCas
 
 TEST_P(FailedRun, ExitsWithOneAndTheMessageOnStderr) {
     const FailedCase& c = GetParam();
+#ifdef _WIN32
+    if ((c.projectName + c.destName + c.extraFile).find_first_of("\"\\") != std::string::npos) {
+        GTEST_SKIP() << "Windows allows no \" or \\ in a file name, so this check is POSIX-only";
+    }
+#endif
     const fs::path project = m_root / c.projectName;
     const fs::path dest = m_root / c.destName;
     for (const std::string& file : m_files) {
@@ -251,15 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "--name takes at most 24 characters"},
         UsageCase{"MissingProjectFolder",
                   {"--project", "{project}nowhere"},
-                  "the project folder does not exist: {project}nowhere/",
+                  "the project folder does not exist: {project}nowhere{/}",
                   false},
         UsageCase{"ProjectIsAFile",
-                  {"--project", "{project}system/apps/Hello/Hello.app"},
-                  "the project path is not a folder: {project}system/apps/Hello/Hello.app/",
+                  {"--project", "{project}system{/}apps{/}Hello{/}Hello.app"},
+                  "the project path is not a folder: {project}system{/}apps{/}Hello{/}Hello.app{/}",
                   false},
         UsageCase{"MissingDestinationFolder",
                   {"--project", "{project}", "--dest", "{dest}none"},
-                  "the destination folder does not exist: {dest}none/",
+                  "the destination folder does not exist: {dest}none{/}",
                   false}),
     CaseName());
 
@@ -319,8 +337,8 @@ TEST_P(PackageScript, FollowsTheOptions) {
 }
 
 const std::string kHelloApp = "system/apps/Hello/Hello.app";
-const std::string kPopupOkCancel = "\"{bin}popup.txt\" - \"\",FT,TA";
-const std::string kPopupCancelOnly = "\"{bin}popup.txt\" - \"\",FT";
+const std::string kPopupOkCancel = "\"{bin}{popup}\" - \"\",FT,TA";
+const std::string kPopupCancelOnly = "\"{bin}{popup}\" - \"\",FT";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, PackageScript,
@@ -385,9 +403,28 @@ TEST_F(CliTest, FoldersAndNameWithShellCharacters) {
     EXPECT_NE(script.find(fileLine(folderText(project), "sys tem/a & b's 1%.app", "!")),
               std::string::npos)
         << script;
-    EXPECT_NE(script.find("\"" + folderText(program) + "bin/popup.txt\""), std::string::npos)
+    EXPECT_NE(
+        script.find("\"" + folderText(program) + testsupport::native("bin/") + popupName() + "\""),
+        std::string::npos)
         << script;
 }
+
+#ifdef _WIN32
+// A letter that the ANSI code page lacks would reach the builder as '?': the run refuses the
+// folder by name before it writes a package script line for it.
+TEST_F(CliTest, ProjectPathTheAnsiCodePageCannotHoldIsRefusedByName) {
+    const fs::path project = m_root / testsupport::pathOf("proj \xc5\x82");
+    for (const std::string& file : m_files) {
+        writeFile(project / file, "placeholder\n");
+    }
+    const std::string projectText = testsupport::utf8Of(project);
+    const CliResult r = run({"--project", projectText, "--dest", m_dest.string()});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(splitLines(r.err, "\n").at(0),
+              "error: " + std::string(checks::kUnwritableSourcePath) + projectText + "\\");
+    EXPECT_FALSE(fs::exists(bin() / "captured.pkg")) << "the builder ran";
+}
+#endif
 
 } // namespace
 } // namespace bw::clitest

@@ -1,11 +1,16 @@
 #include "tests/cli/fixture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace bw::clitest {
 namespace {
@@ -16,6 +21,86 @@ struct ChildResult {
     std::string err;
 };
 
+#ifdef _WIN32
+// One argument as the C runtime's command-line parser takes it apart again.
+std::wstring quotedArgument(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritableFile(const fs::path& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs `program` with `args` in `folder`, standard output and error into files beside it.
+ChildResult runIn(const fs::path& folder, const fs::path& program,
+                  const std::vector<std::wstring>& args) {
+    const fs::path outPath = folder / "stdout.txt";
+    const fs::path errPath = folder / "stderr.txt";
+    std::wstring line = quotedArgument(program.wstring());
+    for (const std::wstring& arg : args) {
+        line += L" " + quotedArgument(arg);
+    }
+    ChildResult result;
+    HANDLE out = inheritableFile(outPath);
+    HANDLE err = inheritableFile(errPath);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION info{};
+    const BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder.c_str(), &startup, &info);
+    if (out != INVALID_HANDLE_VALUE) {
+        CloseHandle(out);
+    }
+    if (err != INVALID_HANDLE_VALUE) {
+        CloseHandle(err);
+    }
+    if (!started) {
+        return result;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(info.hProcess, &code)) {
+        result.status = static_cast<int>(code);
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+std::vector<std::wstring> wide(const std::vector<std::string>& args) {
+    std::vector<std::wstring> out;
+    for (const std::string& arg : args) {
+        out.push_back(fs::path(arg).wstring());
+    }
+    return out;
+}
+
+ChildResult runIn(const fs::path& folder, const fs::path& program,
+                  const std::vector<std::string>& args) {
+    return runIn(folder, program, wide(args));
+}
+#else
 // Runs `program` with `args` in `folder`, standard output and error into files beside it.
 ChildResult runIn(const fs::path& folder, const fs::path& program,
                   const std::vector<std::string>& args) {
@@ -52,13 +137,23 @@ ChildResult runIn(const fs::path& folder, const fs::path& program,
     result.err = readFile(errPath);
     return result;
 }
+#endif
+
+// The program's own file name in a program folder.
+std::string programName(const std::string& name) {
+#ifdef _WIN32
+    return name + ".exe";
+#else
+    return name;
+#endif
+}
 
 TEST_F(CliTest, BuiltExecutableFindsItsBinFolderAndTakesRelativeFolders) {
-    const fs::path built = fs::path(BW_PROGRAM_DIR) / "boxwright-cli";
+    const fs::path built = fs::path(BW_PROGRAM_DIR) / programName("boxwright-cli");
     ASSERT_TRUE(fs::is_regular_file(built)) << built;
-    fs::copy_file(built, m_program / "boxwright-cli");
+    fs::copy_file(built, m_program / programName("boxwright-cli"));
 
-    const ChildResult r = runIn(m_root, m_program / "boxwright-cli",
+    const ChildResult r = runIn(m_root, m_program / programName("boxwright-cli"),
                                 {"--project", "project", "--dest=./dest/", "--language", "fr"});
 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -67,12 +162,13 @@ TEST_F(CliTest, BuiltExecutableFindsItsBinFolderAndTakesRelativeFolders) {
     EXPECT_TRUE(builtFrom(m_dest / "Name.sis", bin() / "captured.pkg"));
     EXPECT_EQ(scriptLines().at(0), "&FR"); // from this program folder's language list
     const std::vector<std::string> log = logLines();
-    ASSERT_GT(log.size(), 5U);
+    ASSERT_GT(log.size(), 5U) << r.out;
     EXPECT_EQ(log[2], m_program.string());
     EXPECT_EQ(log[4], folderText(m_project));
     EXPECT_EQ(log[5], folderText(m_dest));
 }
 
+#ifndef _WIN32
 extern "C" void ignoreSignal(int /*signal*/) {}
 
 struct SignalCase {
@@ -91,8 +187,7 @@ class EndingSignal : public CliTest, public ::testing::WithParamInterface<Signal
 // handler the test program dies; with a run that ignores it, the build is reported as failed.
 TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
     const SignalCase& c = GetParam();
-    useBuilder("#!/bin/sh\nkill -" + std::to_string(c.signal) + " " + std::to_string(getpid()) +
-               "\n");
+    useBuilder("signal " + std::to_string(c.signal) + " " + std::to_string(getpid()) + "\n");
     // A handler of the test's own, which the run must put back.
     struct sigaction own {};
     own.sa_handler = ignoreSignal;
@@ -118,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SignalCase{"CtrlC", SIGINT, 130},
                                            SignalCase{"Terminate", SIGTERM, 143}),
                          CaseName());
+#endif
 
 } // namespace
 } // namespace bw::clitest

@@ -63,12 +63,11 @@ void CliTest::SetUp() {
 void CliTest::makeProgram(const fs::path& folder, std::string_view builder) {
     writeFile(folder / "bin" / "languages.bwl",
               "Languages: code - name\r\nEN - UK English\r\nFR - French\r\nGE - German\r\n");
-    writeFile(folder / "bin" / "makesis", builder);
-    fs::permissions(folder / "bin" / "makesis", fs::perms::owner_all);
+    ASSERT_TRUE(testsupport::installStandIn(folder / "bin", builder)) << folder;
 }
 
 void CliTest::useBuilder(std::string_view builder) const {
-    writeFile(bin() / "makesis", builder);
+    ASSERT_TRUE(testsupport::installStandIn(bin(), builder)) << bin();
 }
 
 CliResult CliTest::run(const std::vector<std::string>& args) const {

@@ -2,6 +2,8 @@
 
 #include "tests/support/casename.h"
 #include "tests/support/files.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 #include "tests/support/tempfolder.h"
 
 #include <filesystem>
@@ -16,19 +18,14 @@ namespace bw::clitest {
 
 namespace fs = std::filesystem;
 
+// The steps of the stand-in builder (tests/support/standin_builder.cpp).
 // Keeps a copy of the script, which the finishing step deletes, and hands it to the real
 // package builder; builtFrom() tells whether a package is what that script gives.
-inline constexpr std::string_view kCopyingBuilder =
-    "#!/bin/sh\n"
-    "cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
-    "exec '" BW_BIN_DIR "/makesis' \"$1\"\n";
+inline constexpr std::string_view kCopyingBuilder = "capture\nmakesis\n";
 
 // Fails as a builder does: a message, no package, exit status 1.
 inline constexpr std::string_view kFailingBuilder =
-    "#!/bin/sh\n"
-    "cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
-    "echo \"$1(1) : error: the stand-in builder refuses\" >&2\n"
-    "exit 1\n";
+    "capture\nerr {pkg}(1) : error: the stand-in builder refuses\nexit 1\n";
 
 struct CliResult {
     int code = -1;
@@ -50,7 +47,8 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // A program folder at `folder` with bin/languages.bwl and `builder` as bin/makesis.
+    // A program folder at `folder` with bin/languages.bwl and the stand-in builder with the
+    // steps `builder`.
     static void makeProgram(const fs::path& folder, std::string_view builder);
     void useBuilder(std::string_view builder) const;
 
@@ -59,7 +57,9 @@ protected:
     CliResult runWith(const fs::path& program, const std::vector<std::string>& args) const;
 
     // The folder text of a path: the path and one separator.
-    static std::string folderText(const fs::path& folder) { return folder.string() + "/"; }
+    static std::string folderText(const fs::path& folder) {
+        return folder.string() + testsupport::kSeparator;
+    }
 
     std::vector<std::string> logLines() const;    // log.txt of the program folder
     std::vector<std::string> scriptLines() const; // the last temp.pkg the builder was given

@@ -25,6 +25,26 @@ TEST_P(FolderArgument, GivesTheFolderTextOfThePicker) {
     EXPECT_EQ(folderArgument(c.text, c.currentFolder), c.expected);
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FolderArgument,
+    ::testing::Values(
+        FolderCase{"Absolute", "C:\\a\\b", "C:\\c", "C:\\a\\b\\"},
+        FolderCase{"TrailingSeparatorNotDoubled", "C:\\a\\b\\", "C:\\c", "C:\\a\\b\\"},
+        FolderCase{"SeveralTrailingSeparators", "C:\\a\\b\\\\", "C:\\c", "C:\\a\\b\\"},
+        FolderCase{"DoubledSeparatorInside", "C:\\a\\\\b", "C:\\c", "C:\\a\\b\\"},
+        FolderCase{"SlashesTurnIntoBackslashes", "C:/a/b", "C:\\c", "C:\\a\\b\\"},
+        FolderCase{"Relative", "proj", "D:\\home\\u", "D:\\home\\u\\proj\\"},
+        FolderCase{"RelativeToACurrentFolderWithSeparator", "proj", "D:\\home\\u\\",
+                   "D:\\home\\u\\proj\\"},
+        FolderCase{"DotComponentsDropped", ".\\a\\.\\b\\.", "C:\\c", "C:\\c\\a\\b\\"},
+        FolderCase{"CurrentFolder", ".", "C:\\c\\d", "C:\\c\\d\\"},
+        FolderCase{"ParentKept", "..\\x", "C:\\c\\d", "C:\\c\\d\\..\\x\\"},
+        FolderCase{"Root", "C:\\", "D:\\c", "C:\\"},
+        FolderCase{"SpacesAndBatchCharacters", "my dir & (x86) 5%", "C:\\c",
+                   "C:\\c\\my dir & (x86) 5%\\"}),
+    clitest::CaseName());
+#else
 INSTANTIATE_TEST_SUITE_P(
     Texts, FolderArgument,
     ::testing::Values(
@@ -41,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"RootWithDoubledSeparator", "//", "/c", "/"},
         FolderCase{"SpacesAndShellCharacters", "my dir & it's 5%", "/c", "/c/my dir & it's 5%/"}),
     clitest::CaseName());
+#endif
 
 } // namespace
 } // namespace bw::cli

@@ -1,11 +1,12 @@
 #include "fileio/fileio.h"
+#include "tests/support/files.h"
+#include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 
 #ifndef _WIN32
@@ -18,10 +19,12 @@ namespace {
 class FileIoTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_temp.made()); }
-    std::string at(const std::string& name) const { return (m_temp / name).string(); }
+    // The UTF-8 path of `name` (UTF-8) in the folder.
+    std::string at(const std::string& name) const {
+        return testsupport::utf8Of(m_temp.path() / testsupport::pathOf(name));
+    }
     std::string contents(const std::string& name) const {
-        std::ifstream in(at(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return testsupport::readFile(testsupport::pathOf(at(name)));
     }
     testsupport::TempFolder m_temp{"bw-fileio"};
 };

@@ -242,6 +242,10 @@ TEST(MakesisBuild, WarnsOfASignatureLineAndBuildsUnsigned) {
 
 // A source that is found but cannot be read is named at its script line, with the reason.
 TEST(MakesisBuild, LocatesASourceThatCannotBeRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /proc/self/mem here: a file that opens but cannot be read";
+#endif
+
     const fs::path unreadable = "/proc/self/mem"; // a regular file whose first read fails
     std::error_code ec;
     if (!fs::is_regular_file(unreadable, ec))
@@ -258,6 +262,10 @@ TEST(MakesisBuild, LocatesASourceThatCannotBeRead) {
 
 // Control characters in the script's own name never reach the terminal raw.
 TEST(MakesisBuild, ShowsTheScriptNameWithoutControlCharacters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows allows no control character in a file name";
+#endif
+
     test::TempDir dir("printable");
     const std::string name = "p\x1B]0;x\x07.pkg";
     test::writeFile(dir / name, "&EN\n");

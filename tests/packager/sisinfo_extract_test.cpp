@@ -39,6 +39,14 @@ struct Folders {
 };
 
 TEST(SisinfoExtract, FollowsNoLinkBelowTheFolder) {
+    {
+        const Folders probe;
+        std::error_code ec;
+        fs::create_directory_symlink(probe.outside, probe.out / "probe", ec);
+        if (ec) {
+            GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
+        }
+    }
     struct Row {
         const char* name;
         const char* destination;
@@ -207,6 +215,7 @@ TEST(SisinfoExtract, SharedBodyIsTriedOnce) {
         }
         const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
         EXPECT_EQ(run.code, row.firstExists ? 1 : 0) << row.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.out, "500 file bodies (1 distinct) inflate")) << row.name;
         EXPECT_EQ(readBytes(f.out / first),
                   row.firstExists ? bytesOf("old") : ByteVector(100000, 'z'))
             << row.name;
@@ -244,7 +253,7 @@ TEST(SisinfoExtract, PackageTextReachesTheTerminalEscaped) {
     EXPECT_FALSE(contains(run.out, rlo)) << run.out;
     EXPECT_TRUE(contains(run.out, "Extracted a\\u202Etxt.exe")) << run.out;
     EXPECT_TRUE(contains(run.out, "\"!:\\a\"<8238>\"txt.exe\"")) << run.out;
-    EXPECT_EQ(readBytes(f.out / ("a" + rlo + "txt.exe")), bytesOf("exe"));
+    EXPECT_EQ(readBytes(f.out / fs::path(u8"a\u202Etxt.exe")), bytesOf("exe"));
 }
 
 } // namespace

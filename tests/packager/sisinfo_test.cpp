@@ -295,18 +295,25 @@ TEST(Sisinfo, ExtractionRefusesEscapesAndKeepsEveryVariant) {
 // it without end.
 TEST(Sisinfo, RefusesWhatIsNotARegularFile) {
     TempDir dir;
-    const auto fifo = dir.path() / "pipe.sis";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Row {
         const char* name;
         std::string path;
         const char* message;
     };
+#ifdef _WIN32
+    // No FIFO or device in the file system here (NUL is no file to the file API).
+    const Row rows[] = {
+        {"folder", dir.path().string(), "is a folder, not a package"},
+    };
+#else
+    const auto fifo = dir.path() / "pipe.sis";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const Row rows[] = {
         {"fifo", fifo.string(), "pipe.sis: is not a regular file"},
         {"character device", "/dev/zero", "/dev/zero: is not a regular file"},
         {"folder", dir.path().string(), "is a folder, not a package"},
     };
+#endif
     for (const Row& row : rows) {
         const CommandRun run = runSisinfo({row.path});
         EXPECT_EQ(run.code, 1) << row.name;

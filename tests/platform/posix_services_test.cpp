@@ -6,6 +6,7 @@
 #include "platform/posix/posix.h"
 #include "platform/system.h"
 #include "tests/support/casename.h"
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <chrono>
@@ -214,8 +215,7 @@ TEST(FolderProbe, ReadOnlyFolderIsNotWritable) {
 
 // Whether process `pid` still runs (a zombie does not).
 bool runs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
     if (text.empty()) {
         return kill(pid, 0) == 0;
     }

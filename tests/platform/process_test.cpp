@@ -1,3 +1,6 @@
+// The POSIX process launcher; tests/platform/win32_process_test.cpp has the Windows one.
+#ifndef _WIN32
+
 #include "platform/posix/posix.h"
 #include "tests/buildrun/testfiles.h"
 #include "tests/support/casename.h"
@@ -144,3 +147,5 @@ TEST(ProcessStart, ProcessRunsOnWhenItsHandleIsDropped) {
 
 } // namespace
 } // namespace bw
+
+#endif

@@ -203,6 +203,73 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"BackslashName", "/p/a\\b.txt", true, true}),
     CaseName());
 
+// Code pages as a Western Windows has them, in small: the package script's cannot hold "ł",
+// the scripts' cannot hold "€" either.
+const checks::CodePages kWestern{
+    [](const std::string& t) { return t.find("\xc5\x82") == std::string::npos; },
+    [](const std::string& t) {
+        return t.find("\xc5\x82") == std::string::npos &&
+               t.find("\xe2\x82\xac") == std::string::npos;
+    }};
+
+struct CodePageCase {
+    const char* name;
+    std::function<void(ProjectSettings&, std::string& bin)> change;
+    std::optional<std::string> failure; // {path} is the text at fault
+};
+[[maybe_unused]] void PrintTo(const CodePageCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CodePageTest : public testing::TestWithParam<CodePageCase> {};
+
+// Each text is checked against the code page of the file it is written into, and the failure
+// names it.
+TEST_P(CodePageTest, RefusesWhatTheFileCannotHold) {
+    const CodePageCase& c = GetParam();
+    ProjectSettings s = valid();
+    s.ProgramName = "Game";
+    std::string bin = "C:\\Wiz\\bin\\";
+    c.change(s, bin);
+    EXPECT_EQ(checks::checkCodePages(s, bin, kWestern), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CodePageTest,
+    testing::Values(
+        CodePageCase{"AccentsBothHold",
+                     [](auto& s, auto& bin) {
+                         s.ProjectPath = "C:\\caf\xc3\xa9\\";
+                         s.DestPath = "D:\\\xc3\xa9t\xc3\xa9\\";
+                         bin = "C:\\Programme \xc3\xa9\\bin\\";
+                     },
+                     std::nullopt},
+        CodePageCase{"ProgramFolder", [](auto&, auto& bin) { bin = "C:\\\xc5\x82\\bin\\"; },
+                     std::string(checks::kUnwritableProgramFolder) + "C:\\\xc5\x82\\bin\\"},
+        CodePageCase{"ProgramFolderForTheScriptsOnly",
+                     [](auto&, auto& bin) { bin = "C:\\\xe2\x82\xac\\bin\\"; },
+                     std::string(checks::kUnwritableProgramFolder) + "C:\\\xe2\x82\xac\\bin\\"},
+        CodePageCase{"SourcePath", [](auto& s, auto&) { s.ProjectPath = "C:\\g\xc5\x82\\"; },
+                     std::string(checks::kUnwritableSourcePath) + "C:\\g\xc5\x82\\"},
+        // The project path is written into the package script only.
+        CodePageCase{"SourcePathWithWhatOnlyTheScriptsLack",
+                     [](auto& s, auto&) { s.ProjectPath = "C:\\\xe2\x82\xac\\"; }, std::nullopt},
+        CodePageCase{"DestinationPath", [](auto& s, auto&) { s.DestPath = "C:\\\xe2\x82\xac\\"; },
+                     std::string(checks::kUnwritableDestPath) + "C:\\\xe2\x82\xac\\"},
+        CodePageCase{"Name", [](auto& s, auto&) { s.ProgramName = "G\xc5\x82"; },
+                     std::string(checks::kUnwritableName) + "G\xc5\x82"},
+        CodePageCase{"NameForTheScriptsOnly",
+                     [](auto& s, auto&) { s.ProgramName = "G\xe2\x82\xac"; },
+                     std::string(checks::kUnwritableName) + "G\xe2\x82\xac"}),
+    CaseName());
+
+TEST(CheckFileCodePage, NamesTheFileThePackageScriptCannotHold) {
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\caf\xc3\xa9.txt", kWestern), std::nullopt);
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\\xe2\x82\xac.txt", kWestern), std::nullopt);
+    EXPECT_EQ(checks::checkFileCodePage("C:\\p\\g\xc5\x82.txt", kWestern),
+              std::string(checks::kUnwritableFileName) + "C:\\p\\g\xc5\x82.txt");
+}
+
 // A name that is not UTF-8 reaches the builder as some other name, so it is refused up front,
 // with its stray bytes shown so that the user can find the file.
 struct Utf8Case {

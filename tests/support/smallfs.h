@@ -2,10 +2,24 @@
 
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace bw::testsupport {
+
+#ifdef _WIN32
+// Windows mounts no small file system on a folder for a test: the tests that need one skip.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::filesystem::path&, std::size_t) {}
+    bool mounted() const { return false; }
+    std::string whyNot() const { return "Windows mounts no small file system for a test"; }
+    bool makeReadOnly() { return false; }
+};
+#else
 
 // A small file system of its own (tmpfs) mounted on an empty folder, for the failures a real
 // disk gives: full, read-only. Only root may mount; `mounted()` is false otherwise, and
@@ -45,5 +59,6 @@ private:
     bool m_mounted = false;
     std::string m_whyNot;
 };
+#endif
 
 } // namespace bw::testsupport

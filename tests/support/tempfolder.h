@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <random>
 #include <stdlib.h> // mkdtemp
 #include <string>
 #include <system_error>
@@ -8,16 +9,30 @@
 namespace bw::testsupport {
 
 // A fresh folder below the system's temporary folder for one test, removed with everything in
-// it. mkdtemp makes the name unique, so tests may run in parallel. The path is empty when the
+// it. The name is unique (mkdtemp; on Windows a random name that create_directory made
+// anew), so tests may run in parallel. The path is empty when the
 // folder could not be made; tests that need it check `made()`.
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "bw") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+#ifdef _WIN32
+        std::random_device seed;
+        std::mt19937 random(seed());
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                base / (prefix + "-" + std::to_string(random() % 100000000U));
+            if (std::filesystem::create_directory(candidate, ec)) {
+                m_path = candidate;
+            }
+        }
+#else
+        std::string pattern = (base / (prefix + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) != nullptr) {
             m_path = pattern;
         }
+#endif
     }
     ~TempFolder() {
         if (m_path.empty()) {
@@ -32,9 +47,15 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    bool made() const { return !m_path.empty(); }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    bool made() const {
+        return !m_path.empty();
+    }
+    const std::filesystem::path& path() const {
+        return m_path;
+    }
+    std::filesystem::path operator/(const std::string& name) const {
+        return m_path / name;
+    }
 
 private:
     std::filesystem::path m_path;

@@ -1,0 +1,57 @@
+#include "platform/lock.h"
+
+#include "platform/win32/win32.h"
+
+#include <windows.h>
+
+namespace bw::platform {
+
+namespace {
+
+// The handle is not inheritable, so the scripts that a build starts never hold the lock.
+class Win32FileLock final : public FileLock {
+public:
+    explicit Win32FileLock(HANDLE file) : m_file(file) {}
+    ~Win32FileLock() override {
+        OVERLAPPED whole{};
+        UnlockFileEx(m_file, 0, MAXDWORD, MAXDWORD, &whole);
+        CloseHandle(m_file);
+    }
+    Win32FileLock(const Win32FileLock&) = delete;
+    Win32FileLock& operator=(const Win32FileLock&) = delete;
+
+private:
+    HANDLE m_file;
+};
+
+} // namespace
+
+LockAttempt tryLockFile(const std::string& path) {
+    LockAttempt attempt;
+    const HANDLE file =
+        CreateFileW(win32::longPath(win32::toWide(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        attempt.error = path + ": " + win32::errorText(GetLastError());
+        return attempt;
+    }
+    // A byte-range lock belongs to the handle: a second handle of this process is refused too.
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &whole) == 0) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+            attempt.outcome = LockOutcome::Busy;
+        } else {
+            attempt.error = path + ": " + win32::errorText(error);
+        }
+        return attempt;
+    }
+    attempt.outcome = LockOutcome::Held;
+    attempt.lock = std::make_unique<Win32FileLock>(file);
+    return attempt;
+}
+
+} // namespace bw::platform
