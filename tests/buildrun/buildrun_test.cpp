@@ -29,10 +29,10 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     const auto list = std::find(m_host.events.begin(), m_host.events.end(), "list");
     ASSERT_NE(list, m_host.events.end());
     EXPECT_EQ(std::vector<std::string>(list + 1, list + 8),
-              (std::vector<std::string>{"progress   Source path is: " BW_SEP "proj" BW_SEP,
-                                        "progress   Destination path is: " + m_dest,
-                                        "progress   Adding PopUp...", "progress   Adding Files...",
-                                        "select 0", "select 1", "progress     Done"}));
+              (std::vector<std::string>{
+                  std::string("progress   Source path is: " BW_SEP "proj" BW_SEP),
+                  "progress   Destination path is: " + m_dest, "progress   Adding PopUp...",
+                  "progress   Adding Files...", "select 0", "select 1", "progress     Done"}));
     EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
