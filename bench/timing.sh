@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process timing for the benchmark scripts; source it, then set `runs`.
 
 # Nanoseconds of one whole run of the command, output discarded.

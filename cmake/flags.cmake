@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One INTERFACE target carries the warning and sanitizer flags; every target links it.
 add_library(bw_flags INTERFACE)
 target_compile_options(bw_flags INTERFACE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program folder as a whole, so that the wizard finds bin/ beside itself:
 # <prefix>/lib/boxwright/{boxwright, boxwright-cli, bin/{languages.bwl, makesis, sisinfo}},
 # with links in <prefix>/bin, and on freedesktop systems the icon, the desktop entry, the

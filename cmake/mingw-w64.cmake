@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with mingw-w64 on Linux. The posix thread model gives
 # std::thread; the runtime and zlib are linked statically so that each .exe runs on its own,
 # and tests run through Wine.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on its staging folder before it packs it: the folders that the installation made
 # carry the umask of the machine that builds the package, and under umask 077 the installed
 # program would be hidden from every other user. The package's folders are 0755.

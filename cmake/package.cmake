@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by "cpack -G DEB" in a build folder configured with the prefix
 # /usr (the package preset). Its dependencies are read from the programs by dpkg-shlibdeps.
 set(CPACK_GENERATOR "DEB")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The version of every program comes from project(VERSION), through one generated header
 # included as "boxwright/version.h". bw_flags carries its folder, so every target sees it.
 set(BW_VERSION "${PROJECT_VERSION}") # for the files configured with @BW_VERSION@

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target on stored inputs, for builds without the fuzzer: each argument is a file
 // or a folder of files, each file one input. A property that fails aborts, as under the fuzzer.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package script on any bytes: decoding, lexing and parsing; and what parses is written
 // and read back, since whatever the writer writes the reader must accept.
 #include "fuzz/fuzz_support.h"

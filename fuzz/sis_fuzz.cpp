@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package reader on any bytes: decoding, the checks, the listing, the comparison, the
 // extraction paths, and extraction itself when the package is sound and small.
 #include "fuzz/fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything of a package before its code block: the header, the language, record, requisite,
 // capability and name blocks, and the strings, with every pointer laid out in turn.
 #include "packager/crc.h"

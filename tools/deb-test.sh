@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and tries it as a user would: lintian and the desktop validators on
 # the package, then a real install with apt-get, a build of examples/hello by the installed
 # boxwright-cli as a user who cannot write /usr, the wizard started from its desktop entry

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what a fresh Debian machine lacks to build and test Boxwright. Safe to run again:
 # it installs only packages that are missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang's libFuzzer and sanitizers in out/fuzz and runs one of them
 # on its seed corpus for a while.
 #   tools/fuzz.sh TARGET SECONDS [LIBFUZZER OPTIONS...]

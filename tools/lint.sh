@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy (the checks of .clang-tidy, every finding an error) over the product sources,
 # the tests and the benchmarks of the ci build, and checks that every tracked C++ file is
-# formatted as .clang-format says. Runs both and exits non-zero when either found something.
+# formatted as .clang-format says and that every source carries its licence tag. Runs all three
+# and exits non-zero when any found something.
 # BW_JOBS sets how many files are checked at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,14 @@ if git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run --Werror; then
     echo "   clean ($((SECONDS - start)) s)"
 else
     echo "clang-format: the files above are not formatted (clang-format -i fixes them)" >&2
+    failed=1
+fi
+
+echo "== licence tags"
+if bash tools/spdx.sh --check; then
+    echo "   clean"
+else
+    echo "licence tags: the files above lack one (bash tools/spdx.sh adds it)" >&2
     failed=1
 fi
 

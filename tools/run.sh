@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Boxwright and starts the wizard. Without a display it builds the sample project with
 # the command-line twin instead and lists the package.
 set -euo pipefail

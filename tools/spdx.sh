@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the licence tag on the first line of every tracked source file (C++, CMake, shell) that
 # lacks it, after the "#!" line of a script:
 #   // SPDX-License-Identifier: GPL-3.0-or-later     (C++)

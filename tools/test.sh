@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything with warnings as errors and runs every test, then the same tests under the
 # address and undefined-behaviour sanitizers, then the static checks (tools/lint.sh), and last
 # the Windows build's tests.

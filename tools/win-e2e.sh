@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end under Wine, after tools/win-test.sh has built the mingw preset: the console twin
 # in a program folder whose name cmd.exe would take apart, with the real makesis.exe and the
 # hidden go.bat / del.bat, on a project in such a folder too. The package must hold the same

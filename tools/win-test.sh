@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the Qt-free programs and their tests for Windows with mingw-w64 and runs every
 # test under Wine: the `mingw` preset. Installs what it needs; safe to run again.
 set -euo pipefail

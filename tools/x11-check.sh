@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the wizard on a real X server, where the offscreen platform of the window tests cannot
 # look: Xvfb with the openbox window manager, the windows driven by real key events (xdotool).
 # It builds a package from the window, from the project folder's "..." button to the message

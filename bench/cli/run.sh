@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times boxwright-cli's whole build against the package builder alone on the package script
 # that the build writes: what the twin adds on top of makesis (the scan, the scripts, noticing
 # the builder's end, the copy and its check). Project: 40 files of 12 MiB, half random.

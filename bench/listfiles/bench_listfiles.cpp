@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans a folder as the build run does and prints the number of file list entries.
 #include "platform/posix/posix.h"
 #include "source/scan.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the source tree scan against find(1) on a tree of 100 000 files in 1 000 folders.
 #   bench/listfiles/run.sh [BENCH_LISTFILES]
 # Without an argument it builds bench_listfiles in Release in out/bench. Prints the medians of

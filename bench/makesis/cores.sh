@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # makesis on all the cores it may use against makesis pinned to one core (taskset -c 0), on the
 # project of run.sh (200 files, about 80 MiB, a third incompressible).
 #   bench/makesis/cores.sh [MAKESIS]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the makesis benchmark scripts share; source it from the top of the tree.
 
 # bench_makesis_start [MAKESIS]: checks for /usr/bin/time, sets `tool` (building makesis in

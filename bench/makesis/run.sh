@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times makesis against single-threaded gzip -6 of the same bytes, on a project of 200 files of
 # about 80 MiB: a third random bytes, two thirds compressible text and structured binary.
 #   bench/makesis/run.sh [MAKESIS]

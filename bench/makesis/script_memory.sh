@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory of makesis on hostile scripts of 60 MiB: one character repeated, after a header
 # line. The script's memory must stay within a small multiple of its size, whatever the
 # character: one token at a time, never one per character.

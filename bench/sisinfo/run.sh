@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times sisinfo verifying a package of about 80 MiB on all cores against sisinfo pinned to one
 # core (taskset -c 0), and measures its peak memory on a package of 100 096 empty options.
 # Both packages are built with our own makesis from generated scripts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the programs' wmain needs on Windows: the wide command line as UTF-8, and console

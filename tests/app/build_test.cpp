@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driving the real build pipeline, with a stand-in package builder.
 #include "app/frmdebug.h"
 #include "tests/support/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard's own arguments, answered before any window exists.
 #include "app/commandline.h"
 #include "boxwright/version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start state, what the user can type, the options and the dialogs.
 #include "app/frmdebug.h"
 #include "settings/defaults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window: its shape, its refused close box and "Close all".
 #include "app/frmdebug.h"
 #include "app/placement.h"

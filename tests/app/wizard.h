@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Fakes for the wizard's dialogs and a fixture that builds Form1 over a temporary program

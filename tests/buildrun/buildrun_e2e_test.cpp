@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The build run through the real platform: the scan, the command interpreter (/bin/sh or
 // cmd.exe) and the stand-in builder.
 #include "buildrun/buildrun.h"

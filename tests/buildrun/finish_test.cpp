@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The finishing step's verdict on the copy, and the ends of a run that is stopped.
 #include "platform/lock.h"
 #include "runfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/scripts.h"
 #include "platform/native.h"
 #include "platform/system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a run works, and that it works there alone.
 #include "platform/lock.h"
 #include "runfixture.h"

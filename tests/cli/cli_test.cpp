@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxwright/version.h"
 #include "settings/checks.h"
 #include "settings/defaults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built boxwright-cli with the real package builder, run as a user would run it: on the
 // example project, on a project with folders and options, killed in the middle of a build,
 // several at once from one program folder, and installed for a user who cannot write it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fileio/fileio.h"
 #include "tests/support/files.h"
 #include "tests/support/nativepath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "languages/languages.h"
 #include "tests/support/casename.h"
 #include "tests/support/files.h"

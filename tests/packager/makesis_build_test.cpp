@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "boxwright/version.h"
 #include "packager/crc.h"
 #include "packager/makesis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edges of the writer's limits: the last value it writes and the first it refuses, so that
 // it never writes what the package format or the reader cannot hold.
 #include "packager/makesis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel compression hands the stored bytes on in payload order, whatever order the
 // workers finish in, through memory and temporary files alike.
 #include "packager/payloads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/pkgparser.h"
 #include "packager/pkgtext.h"
 #include "tests/packager/makesis_decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edges of every limit of the script language: the last value accepted and the first one
 // refused, with the refusal located at the line that passes the limit. What the parser accepts
 // at an edge is also built and read back, so that the builder never writes what the reader

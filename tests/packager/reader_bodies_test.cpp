@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File bodies are checked once each, whatever the number of records that name them, and on
 // any number of threads with the same result.
 #include "packager/reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // comparePackages names the field in which two decoded packages differ.
 #include "packager/makesis.h"
 #include "packager/reader.h"

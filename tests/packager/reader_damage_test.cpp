@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged packages: every fault gets a message with its offset, never a crash or a hang.
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"

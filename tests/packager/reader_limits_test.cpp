@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each limit of the reader, at its edge: the last value accepted and the first one refused.
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"

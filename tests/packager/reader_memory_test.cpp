@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoded form of a package stays within a small multiple of the file: measured by counting
 // the bytes the heap holds at its peak while a package is read.
 #include "packager/reader.h"

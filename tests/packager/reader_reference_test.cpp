@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader against the one package the SDK's builder made for us (tests/data/makesis-2.0).
 #include "packager/reader.h"
 #include "tests/support/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File bodies reach the caller in bounded pieces, whatever their size.
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"

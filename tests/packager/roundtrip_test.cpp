@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round trips: a pkg built with the builder, read back with the reader, checked field by field.
 #include "packager/makesis.h"
 #include "packager/reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extraction stays inside its folder: no link is followed, nothing that exists is replaced
 // unless asked, the package never, and a body shared by many lines is written once.
 #include "packager/sisinfo.h"

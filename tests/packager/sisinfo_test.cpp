@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sisinfo command line: conditions, quoting, listing order, usage, and extraction.
 #include "boxwright/version.h"
 #include "packager/sisinfo.h"

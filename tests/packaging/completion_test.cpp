@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bash completion of boxwright-cli offers what boxwright-cli takes, and nothing else.
 #include "cli/options.h"
 #include "languages/languages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual pages and --version of the installed programs agree with the programs themselves.
 #include "boxwright/version.h"
 #include "tests/packaging/command.h"

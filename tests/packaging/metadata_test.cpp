@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop entry and the AppStream metadata pass the desktops' own validators and agree with
 // each other and with the screenshot.
 #include "boxwright/version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tools/spdx.sh puts the licence tag where it belongs, on tracked sources only, and --check
 // tells which files lack it.
 #include "tests/packaging/command.h"

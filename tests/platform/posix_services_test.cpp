@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX lock, state folder, file identity, folder probe, process group end and end signals.
 #ifndef _WIN32
 

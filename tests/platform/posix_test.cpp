@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX implementations of the platform interfaces, on a real temporary tree.
 #ifndef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX process launcher; tests/platform/win32_process_test.cpp has the Windows one.
 #ifndef _WIN32
 

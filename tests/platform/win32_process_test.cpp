@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 process launcher: cmd.exe runs the batch files hidden in the working folder.
 #ifdef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 implementations of the platform interfaces, on a real temporary tree.
 #ifdef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/checks.h"
 #include "settings/defaults.h"
 #include "tests/support/casename.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts and values that the settings hand on, held against the texts themselves.
 #include "settings/defaults.h"
 #include "settings/projectsettings.h"

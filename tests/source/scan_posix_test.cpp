@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan over the real POSIX enumerator, on trees made in a temporary folder.
 #ifndef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system.h"
 #include "source/scan.h"
 #include "tests/support/casename.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the package builder, for tests of the build and finishing steps on every
 // platform: it takes the builder's call (one argument, the package script) and does what the
 // file standin.txt beside the script says, one step per line:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/casename.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
