@@ -7,7 +7,8 @@
 # seed corpus in fuzz/corpus/TARGET is only read); a crash, leak or timeout is written to
 # out/fuzz/crashes/TARGET and ends the run with a non-zero status: copy it into
 # fuzz/crashes/TARGET once it is mended, so that the tests run it from then on.
-# JOBS (default 1) runs that many fuzzing processes side by side.
+# JOBS (default 1) runs that many fuzzing processes side by side; each writes its log to
+# out/fuzz/logs/TARGET/fuzz-N.log, so that both targets can be fuzzed at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,13 +28,17 @@ cmake -S . -B out/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DBW_BUILD_GUI=OFF -DBW_BUILD_TESTS=ON -DBW_FUZZ=ON -DBW_SANITIZE=ON >/dev/null
 cmake --build out/fuzz --target "${target}_fuzz" -j "${BUILD_JOBS:-6}" >/dev/null
 
-corpus=out/fuzz/corpus/$target
-crashes=out/fuzz/crashes/$target
-mkdir -p "$corpus" "$crashes"
+root=$PWD
+corpus=$root/out/fuzz/corpus/$target
+crashes=$root/out/fuzz/crashes/$target
+logs=$root/out/fuzz/logs/$target
+mkdir -p "$corpus" "$crashes" "$logs"
 args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
       -artifact_prefix="$crashes/" -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
   args+=(-jobs="$jobs" -workers="$jobs")
 fi
 echo "fuzzing $target for $seconds s; corpus $corpus, crashes $crashes"
-exec out/fuzz/fuzz/"${target}_fuzz" "${args[@]}" "$@" "$corpus" "fuzz/corpus/$target"
+# libFuzzer writes the logs of its jobs into the current folder.
+cd "$logs"
+exec "$root/out/fuzz/fuzz/${target}_fuzz" "${args[@]}" "$@" "$corpus" "$root/fuzz/corpus/$target"
