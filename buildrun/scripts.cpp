@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/scripts.h"
 
+#include "settings/projectsettings.h"
+
 namespace bw {
 
 namespace {
@@ -112,7 +114,7 @@ std::string finishScript(const std::string& workFolder, const std::string& destP
                          const std::string& programName, Dialect dialect) {
     const Words w = wordsOf(dialect);
     const std::string bin = binFolderOf(workFolder, dialect);
-    const std::string target = quoted(destPath + programName + ".sis", dialect);
+    const std::string target = quoted(packageTarget(destPath, programName), dialect);
     const std::string temporary = quoted(destPath + copyTemporaryName(programName), dialect);
     const std::string copyOutput = quoted(bin + std::string(kCopyOutputName), dialect);
     std::string text;

@@ -67,9 +67,9 @@ std::optional<std::string> checkFolders(const std::string& programFolder,
 // `nameHoldsBackslash` is set by the scan for a POSIX name that holds a backslash.
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash);
 
-// After check 5: the folder of the generated files (`binFolder`, named in the package script
-// and in both scripts), the project path (package script), the destination (finishing script)
-// and the name (both), so that none is written as another file's name.
+// After the source and folder checks: the folder of the generated files (`binFolder`, named in
+// the package script and in both scripts), the project path (package script), the destination
+// (finishing script) and the name (both), so that none is written as another file's name.
 std::optional<std::string> checkCodePages(const ProjectSettings& s, const std::string& binFolder,
                                           const CodePages& pages);
 // A file of the project, by its host path, which the package script names.

@@ -41,10 +41,14 @@ struct ProjectSettings {
     std::string DestDrive;
 };
 
-// The file that a build of `s` writes: the destination folder text (which ends with its
-// separator), the program's name and ".sis".
+// The file that a build writes: the destination folder text (which ends with its separator),
+// the program's name and ".sis".
+inline std::string packageTarget(const std::string& destPath, const std::string& programName) {
+    return destPath + programName + ".sis";
+}
+
 inline std::string packageTarget(const ProjectSettings& s) {
-    return s.DestPath + s.ProgramName + ".sis";
+    return packageTarget(s.DestPath, s.ProgramName);
 }
 
 } // namespace bw
