@@ -1,16 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/buildrun.h"
 
-#include "buildrun/pkgscript.h"
-#include "buildrun/runlog.h"
-#include "buildrun/scripts.h"
-#include "buildrun/textfile.h"
-#include "buildrun/workfiles.h"
-#include "packager/reader.h"
-#include "platform/lock.h"
-#include "platform/system.h"
-#include "settings/checks.h"
-#include "source/scan.h"
+#include "buildrun/runstate.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,34 +14,16 @@
 
 namespace bw {
 
+using namespace run;
+
 namespace {
 
-constexpr Dialect kDialect = kNativeDialect;
-constexpr std::string_view kErrorTitle = "Error";
-constexpr std::size_t kShownBuilderLines = 20;
-// The finishing script copies one package and deletes six files; a minute means it hangs.
-constexpr auto kFinishWaitLimit = std::chrono::seconds(60);
-constexpr auto kFinishPollGap = std::chrono::milliseconds(5);
 // How often a run that waits for the work folder tries its lock again.
 constexpr auto kLockPollGap = std::chrono::milliseconds(50);
 
-enum class Phase { Idle, Running, Waiting, Finishing, Ended };
+} // namespace
 
-std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path p = platform::toPath(path);
-    if (!std::filesystem::is_regular_file(p, ec)) {
-        return std::nullopt;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(p, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    return size;
-}
-
-// Removes a file left by an earlier run; a file that is not there is fine.
-bool removeLeftover(const std::string& path, Failure& failure) {
+bool run::removeLeftover(const std::string& path, Failure& failure) {
     std::error_code ec;
     std::filesystem::remove(platform::toPath(path), ec);
     if (ec) {
@@ -60,140 +33,10 @@ bool removeLeftover(const std::string& path, Failure& failure) {
     return true;
 }
 
-void removeQuietly(const std::string& path) {
+void run::removeQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(platform::toPath(path), ec);
 }
-
-} // namespace
-
-struct BuildRun::State {
-    State(BuildHost& h, BuildServices s) : host(h), services(std::move(s)) {}
-
-    BuildHost& host;
-    BuildServices services;
-    Phase phase = Phase::Idle;
-    ProjectSettings settings;
-    std::string work; // the work folder, no trailing separator
-    std::unique_ptr<platform::FileLock> lock;
-    TextFile log;
-    TextFile pkg;
-    std::unique_ptr<Process> builder;
-    std::unique_ptr<Process> finisher;
-
-    std::string appPath() const { return services.programFolder; }
-    std::string bin() const { return binFolderOf(work, kDialect); }
-    std::string binFile(std::string_view name) const { return bin() + std::string(name); }
-    std::string target() const { return packageTarget(settings); }
-    std::string copyTemporary() const {
-        return settings.DestPath + copyTemporaryName(settings.ProgramName);
-    }
-
-    void closeFiles() {
-        pkg.close();
-        log.close();
-    }
-
-    // The run is over: nothing stays open or held.
-    void toIdle() {
-        closeFiles();
-        builder.reset();
-        finisher.reset();
-        lock.reset();
-        phase = Phase::Idle;
-    }
-
-    // Every pause may be the last: when the program is ending, the run stops where it is,
-    // with its files closed. Its processes and its lock stay until the program says whether
-    // they run on (abandon) or end with it (stop).
-    bool pause() {
-        host.pause();
-        if (host.isEnding()) {
-            closeFiles();
-            phase = Phase::Ended;
-            return false;
-        }
-        return true;
-    }
-
-    bool progress(std::string_view line) {
-        if (!pause()) {
-            return false;
-        }
-        host.addProgressLine(std::string(line));
-        return true;
-    }
-
-    bool logged(std::string_view text) {
-        if (log.writeLine(text)) {
-            return true;
-        }
-        errorBlock(log.failure());
-        return false;
-    }
-
-    bool progressAndLog(std::string_view line) { return progress(line) && logged(line); }
-
-    bool written(std::string_view line) {
-        if (pkg.writeLine(line)) {
-            return true;
-        }
-        errorBlock(pkg.failure());
-        return false;
-    }
-
-    void errorBlock(const Failure& failure) {
-        log.writeLine("\r\n");
-        log.writeLine("Error!!!");
-        log.writeLine(errorLine(failure));
-        log.close();
-        std::string text = errorMessage();
-        if (log.failed()) {
-            text += "\r\nThe run log could not be written: " + log.failure().description;
-        }
-        host.message(text, MessageIcon::Critical, std::string(kErrorTitle));
-        toIdle();
-    }
-
-    void failedCheck(const std::string& text) {
-        host.message(text, MessageIcon::Critical, std::string(kErrorTitle));
-        host.setMainEnabled(true);
-        host.hideProgress();
-        toIdle();
-    }
-
-    // A failed check ends the run: false.
-    // What the package script and the scripts can hold, as the files are written.
-    static checks::CodePages codePages() {
-        return {platform::narrowHolds, platform::scriptTextHolds};
-    }
-
-    bool passes(const std::optional<std::string>& refused) {
-        if (refused) {
-            failedCheck(*refused);
-            return false;
-        }
-        return true;
-    }
-
-    bool takeWorkFolder();
-    bool lockWorkFolder();
-    bool startRunLog();
-    bool writePopupFile();
-    bool writePackageHead();
-    bool rescan(FileList& files);
-    bool writePackageFiles();
-    bool startBuilder();
-
-    void run();
-    void finish();
-    void finishFailedBuild();
-    void finishBuilt();
-    bool waitForFinishScript(Process& script, std::string& problem);
-    std::string copyProblem(const std::optional<Fingerprint>& built);
-    void removeGeneratedFiles();
-    void stop();
-};
 
 // Before the run's first write: the work folder, held by this run alone.
 bool BuildRun::State::takeWorkFolder() {
@@ -400,133 +243,6 @@ void BuildRun::State::run() {
     }
     phase = Phase::Waiting;
     host.setTimerEnabled(true);
-}
-
-void BuildRun::State::finish() {
-    phase = Phase::Finishing;
-    const bool built =
-        builder->exitStatus() == 0 && regularFileSize(binFile(kBuiltPackageName)).has_value();
-    builder.reset(); // it has ended: nothing of it is left to stop
-    if (built) {
-        finishBuilt();
-    } else {
-        finishFailedBuild();
-    }
-}
-
-void BuildRun::State::finishFailedBuild() {
-    if (!progress("    Failed")) {
-        return;
-    }
-    const FileText output = readWholeFile(binFile(kBuilderOutputName));
-    const std::vector<std::string> lines =
-        output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
-    std::string text = "The package could not be built:\r\n";
-    for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
-        text += "\r\n" + platform::fromToolOutput(lines[i]);
-    }
-    host.setMainEnabled(true);
-    host.setTimerEnabled(false);
-    host.message(text, MessageIcon::Critical, std::string(kErrorTitle));
-    host.hideProgress();
-    log.writeLine("");
-    log.writeLine("Build failed:");
-    for (const std::string& line : lines) {
-        log.writeLine(platform::fromToolOutput(line));
-    }
-    toIdle();
-}
-
-// False when the program ended during the wait; `problem` says why the wait gave up.
-bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem) {
-    const auto deadline = services.clock.steadyNow() + kFinishWaitLimit;
-    while (!script.hasEnded()) {
-        if (services.clock.steadyNow() >= deadline) {
-            problem = "The finishing script did not end within 60 seconds.";
-            script.terminate();
-            return true;
-        }
-        std::this_thread::sleep_for(kFinishPollGap);
-        if (!pause()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Why the target does not hold what was built, or nothing when it does.
-std::string BuildRun::State::copyProblem(const std::optional<Fingerprint>& built) {
-    const FileText said = readWholeFile(binFile(kCopyOutputName));
-    const std::string reason = said.ok ? systemReason(platform::fromScriptOutput(said.text)) : "";
-    if (!built) {
-        return "The built package could not be read: " + binFile(kBuiltPackageName);
-    }
-    if (fingerprintOf(target()) != built) {
-        return reason.empty() ? "The copy does not hold the bytes that were built." : reason;
-    }
-    const sis::ReadResult read = sis::readPackageFile(platform::toPath(target()));
-    if (!read.ok) {
-        return "The copy is not a sound package: " + read.error;
-    }
-    return {};
-}
-
-void BuildRun::State::finishBuilt() {
-    if (!progress("    Done") || !progress("Copy the file and delete the temp(s)...")) {
-        return;
-    }
-    // Taken before the script runs: afterwards temp.sis is gone.
-    const std::optional<Fingerprint> built = fingerprintOf(binFile(kBuiltPackageName));
-    const std::string delPath = binFile(finishScriptName(kDialect));
-    std::string problem;
-    Failure failure;
-    // A copy.txt of an earlier run must not lend this one its reason.
-    const bool scriptWritten =
-        removeLeftover(binFile(kCopyOutputName), failure) &&
-        writeWholeFile(delPath,
-                       platform::toScriptText(
-                           finishScript(work, settings.DestPath, settings.ProgramName, kDialect)),
-                       failure);
-    if (!scriptWritten) {
-        problem = failure.description;
-    } else {
-        finisher = services.launcher.startScript(delPath, bin(), problem);
-        if (finisher && !waitForFinishScript(*finisher, problem)) {
-            return;
-        }
-    }
-    if (problem.empty()) {
-        problem = copyProblem(built);
-    }
-    const bool copied = problem.empty();
-    if (!copied) {
-        removeQuietly(copyTemporary());
-    }
-    const FileText said = readWholeFile(binFile(kCopyOutputName));
-    removeQuietly(binFile(kCopyOutputName));
-    if (!progress("    Done")) {
-        return;
-    }
-    host.setMainEnabled(true);
-    host.setTimerEnabled(false);
-    if (copied) {
-        host.message("Sis file created.", MessageIcon::Information, "Done.");
-    } else {
-        host.message("The package could not be copied to " + target() + "\r\n" + problem,
-                     MessageIcon::Critical, std::string(kErrorTitle));
-    }
-    host.hideProgress();
-    log.writeLine("");
-    if (!copied) {
-        log.writeLine(problem);
-        if (said.ok) {
-            for (const std::string& line : splitLines(said.text)) {
-                log.writeLine(platform::fromScriptOutput(line));
-            }
-        }
-    }
-    log.writeLine(copied ? "All OK." : "Copy failed.");
-    toIdle();
 }
 
 // What this run wrote into its work folder's bin, and what a builder ended half-way left.

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The state of a build run, shared by its steps up to the builder's start (buildrun.cpp) and
+// its finishing step (finishing.cpp). Not for use outside the build run.
+
+#include "buildrun/buildrun.h"
+#include "buildrun/pkgscript.h"
+#include "buildrun/runlog.h"
+#include "buildrun/scripts.h"
+#include "buildrun/textfile.h"
+#include "buildrun/workfiles.h"
+#include "platform/lock.h"
+#include "platform/system.h"
+#include "settings/checks.h"
+#include "source/scan.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bw {
+
+namespace run {
+
+inline constexpr Dialect kDialect = kNativeDialect;
+inline constexpr std::string_view kErrorTitle = "Error";
+
+enum class Phase { Idle, Running, Waiting, Finishing, Ended };
+
+// Removes a file left by an earlier run; a file that is not there is fine.
+bool removeLeftover(const std::string& path, Failure& failure);
+// Removes a file, if it is there, and says nothing of a failure: for clean-up only.
+void removeQuietly(const std::string& path);
+
+} // namespace run
+
+struct BuildRun::State {
+    State(BuildHost& h, BuildServices s) : host(h), services(std::move(s)) {}
+
+    BuildHost& host;
+    BuildServices services;
+    run::Phase phase = run::Phase::Idle;
+    ProjectSettings settings;
+    std::string work; // the work folder, no trailing separator
+    std::unique_ptr<platform::FileLock> lock;
+    TextFile log;
+    TextFile pkg;
+    std::unique_ptr<Process> builder;
+    std::unique_ptr<Process> finisher;
+
+    std::string appPath() const { return services.programFolder; }
+    std::string bin() const { return binFolderOf(work, run::kDialect); }
+    std::string binFile(std::string_view name) const { return bin() + std::string(name); }
+    std::string target() const { return packageTarget(settings); }
+    std::string copyTemporary() const {
+        return settings.DestPath + copyTemporaryName(settings.ProgramName);
+    }
+
+    void closeFiles() {
+        pkg.close();
+        log.close();
+    }
+
+    // The run is over: nothing stays open or held.
+    void toIdle() {
+        closeFiles();
+        builder.reset();
+        finisher.reset();
+        lock.reset();
+        phase = run::Phase::Idle;
+    }
+
+    // Every pause may be the last: when the program is ending, the run stops where it is,
+    // with its files closed. Its processes and its lock stay until the program says whether
+    // they run on (abandon) or end with it (stop).
+    bool pause() {
+        host.pause();
+        if (host.isEnding()) {
+            closeFiles();
+            phase = run::Phase::Ended;
+            return false;
+        }
+        return true;
+    }
+
+    bool progress(std::string_view line) {
+        if (!pause()) {
+            return false;
+        }
+        host.addProgressLine(std::string(line));
+        return true;
+    }
+
+    bool logged(std::string_view text) {
+        if (log.writeLine(text)) {
+            return true;
+        }
+        errorBlock(log.failure());
+        return false;
+    }
+
+    bool progressAndLog(std::string_view line) { return progress(line) && logged(line); }
+
+    bool written(std::string_view line) {
+        if (pkg.writeLine(line)) {
+            return true;
+        }
+        errorBlock(pkg.failure());
+        return false;
+    }
+
+    void errorBlock(const Failure& failure) {
+        log.writeLine("\r\n");
+        log.writeLine("Error!!!");
+        log.writeLine(errorLine(failure));
+        log.close();
+        std::string text = errorMessage();
+        if (log.failed()) {
+            text += "\r\nThe run log could not be written: " + log.failure().description;
+        }
+        host.message(text, MessageIcon::Critical, std::string(run::kErrorTitle));
+        toIdle();
+    }
+
+    void failedCheck(const std::string& text) {
+        host.message(text, MessageIcon::Critical, std::string(run::kErrorTitle));
+        host.setMainEnabled(true);
+        host.hideProgress();
+        toIdle();
+    }
+
+    // A failed check ends the run: false.
+    // What the package script and the scripts can hold, as the files are written.
+    static checks::CodePages codePages() {
+        return {platform::narrowHolds, platform::scriptTextHolds};
+    }
+
+    bool passes(const std::optional<std::string>& refused) {
+        if (refused) {
+            failedCheck(*refused);
+            return false;
+        }
+        return true;
+    }
+
+    bool takeWorkFolder();
+    bool lockWorkFolder();
+    bool startRunLog();
+    bool writePopupFile();
+    bool writePackageHead();
+    bool rescan(FileList& files);
+    bool writePackageFiles();
+    bool startBuilder();
+
+    void run();
+    void finish();
+    void finishFailedBuild();
+    void finishBuilt();
+    bool waitForFinishScript(Process& script, std::string& problem);
+    std::string copyProblem(const std::optional<Fingerprint>& built);
+    void removeGeneratedFiles();
+    void stop();
+};
+
+} // namespace bw
