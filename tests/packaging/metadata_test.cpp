@@ -37,7 +37,7 @@ TEST(DesktopMetadata, MetainfoPassesAppstreamcliValidate) {
         runCommand("appstreamcli validate --no-net --pedantic " + shellQuoted(kMetainfo) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     // Pedantic notes and infos are listed with a letter and a colon; there must be none.
-    EXPECT_EQ(firstMatch(check.output, "(^|\\n)([EWIP]: [^\\n]*)"), "") << check.output;
+    EXPECT_EQ(firstMatch(check.output, "(?:^|\\n)([EWIP]: [^\\n]*)"), "") << check.output;
 }
 
 TEST(DesktopMetadata, MetainfoNamesTheDesktopEntryTheReleaseAndTheScreenshot) {
