@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The decoded form of a package stays within a small multiple of the file: measured by counting
-// the bytes the heap holds at its peak while a package is read.
+// The decoded form of a package stays within a small multiple of the file, and the parse of a
+// script within a small multiple of the script: measured by counting the bytes the heap holds
+// at its peak while a package is read or a script parsed.
+#include "packager/pkgparser.h"
+#include "packager/pkgtext.h"
 #include "packager/reader.h"
 #include "tests/packager/reader_bytes.h"
+#include "tests/support/casename.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -127,5 +131,49 @@ TEST(ReaderMemory, ManyEmptyOptionTextsStayNearTheFileSize) {
             << languages << " languages: " << peak << " bytes for a file of " << b.size();
     }
 }
+
+// A script of a header line and then one piece repeated to about 2 MiB: every kind of token the
+// lexer may be asked to make in bulk, and every nesting the parser refuses at its depth limit.
+// `multiple`: the peak allowed, in script sizes. The lexer hands out one token at a time, so a
+// refused script costs next to nothing beyond its text; options lines are kept as records
+// until the count limit (65 535 lines) refuses the next one, about five script sizes here.
+struct ScriptCase {
+    const char* name;
+    std::string piece;
+    std::int64_t multiple = 1;
+};
+[[maybe_unused]] void PrintTo(const ScriptCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ScriptMemory : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptMemory, ParseStaysNearTheScriptSize) {
+    if (!BW_COUNTED_HEAP) {
+        GTEST_SKIP() << "the address sanitizer owns the heap; the plain build counts it";
+    }
+    const std::string& piece = GetParam().piece;
+    std::string script = "#{\"a\"},(1),1,0,0\n";
+    while (script.size() < 2 * 1024 * 1024) {
+        script += piece;
+    }
+    const std::u16string text = bw::sis::fromUtf8(script);
+    const std::int64_t before = g_live;
+    g_peak = before;
+    const bw::sis::ParseResult r = bw::sis::parsePackage(text, {"m.pkg", ".", {}});
+    const std::int64_t peak = g_peak - before;
+    EXPECT_FALSE(r.ok);
+    const auto textBytes = static_cast<std::int64_t>(text.size() * sizeof(char16_t));
+    EXPECT_LE(peak, GetParam().multiple * textBytes)
+        << peak << " bytes at the peak for a script of " << textBytes << " bytes (as UTF-16)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ScriptMemory,
+                         testing::Values(ScriptCase{"OpenBracket", "("}, ScriptCase{"Not", "NOT "},
+                                         ScriptCase{"Letter", "a"},
+                                         ScriptCase{"EmptyString", "\"\""},
+                                         ScriptCase{"Comma", ","},
+                                         ScriptCase{"OptionsLine", "!({\"\"})", 6}),
+                         bw::testsupport::CaseName());
 
 } // namespace
