@@ -30,6 +30,21 @@ public:
         return DirEntry{win32::fromWide(m_data.cFileName), kindOf(m_data) == Kind::Folder};
     }
 
+    // The folder's volume and file index, a link or junction to it followed, so that the scan
+    // enters a folder that several links reach (or that a link inside it reaches) once.
+    std::optional<platform::FileIdentity> folderIdentity() const override {
+        std::wstring folder = m_folder;
+        // "C:\" stays as it is; "C:\sub\" is opened as "C:\sub".
+        if (folder.size() > 3 && folder.back() == L'\\') {
+            folder.pop_back();
+        }
+        const auto facts = win32::factsOf(folder);
+        if (!facts || !facts->folder) {
+            return std::nullopt;
+        }
+        return platform::FileIdentity{facts->volume, facts->index};
+    }
+
 private:
     enum class Kind { File, Folder };
 
