@@ -4,13 +4,18 @@
 #include "packager/pkgtext.h"
 #include "packager/printable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 #include <vector>
 
 #ifdef _WIN32
-#include <fstream>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #else
 #include <cstdio>
 #include <fcntl.h>
@@ -255,8 +260,10 @@ std::filesystem::path hostComponent(const std::string& utf8) {
 
 } // namespace
 
-// Without descriptors for folders, each component is looked at before it is used, so that a
-// link is refused; a link made between the look and the use is not caught here.
+// Without descriptors for folders, each folder component is looked at before it is used, so that
+// a link is refused; a link made between the look and the use is not caught here. The file
+// itself is created under a new name that no link can hold, and without -o moved only onto a
+// name that is free.
 TargetFolder::TargetFolder(const std::filesystem::path& folder, std::string& error)
     : m_path(folder) {
     error = makeFolder(folder);
@@ -302,39 +309,61 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
             return targetText + ": already exists; not replaced";
         }
     }
+    // _O_EXCL refuses any name that exists, a link included.
     std::filesystem::path temp;
-    for (int k = 0; k < kTemporaryNames; ++k) {
+    int fd = -1;
+    int openError = 0;
+    for (int k = 0; k < kTemporaryNames && fd < 0; ++k) {
         temp = dir / (".sisinfo-" + std::to_string(k) + ".part");
-        if (!std::filesystem::exists(std::filesystem::symlink_status(temp, ec))) {
+        fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                      _S_IREAD | _S_IWRITE);
+        openError = errno;
+        if (fd < 0 && openError != EEXIST) {
             break;
         }
     }
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return printable(pathText(temp)) + ": " + reason(errno);
+    if (fd < 0) {
+        return printable(pathText(temp)) + ": " + reason(openError);
     }
     std::string writeError;
     const std::string problem = fill([&](const std::uint8_t* data, std::size_t size) {
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!file) {
-            writeError = targetText + ": " + reason(errno);
-            return false;
+        while (size > 0) {
+            const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
+            const int n = ::_write(fd, data, chunk);
+            if (n <= 0) {
+                writeError = targetText + ": " + reason(n == 0 ? ENOSPC : errno);
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
         }
         return true;
     });
-    file.close();
-    if (problem.empty() && writeError.empty() && !file) {
-        writeError = targetText + ": " + reason(errno);
+    const int closeError = ::_close(fd) == 0 ? 0 : errno;
+    if (problem.empty() && writeError.empty() && closeError != 0) {
+        writeError = targetText + ": " + reason(closeError);
     }
     std::error_code ignored;
     if (!problem.empty() || !writeError.empty()) {
         std::filesystem::remove(temp, ignored);
         return writeError.empty() ? problem : writeError;
     }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ignored); // its own error must not hide the rename's
-        return targetText + ": " + ec.message();
+    // Without -o the move itself refuses a name that appeared since the look above: the C
+    // library's rename never replaces a file on Windows.
+    int moveError = 0;
+    if (rules.overwrite) {
+        std::filesystem::rename(temp, target, ec);
+        moveError = ec ? ec.value() : 0;
+    } else if (::_wrename(temp.c_str(), target.c_str()) != 0) {
+        moveError = errno;
+    }
+    if (moveError != 0) {
+        std::filesystem::remove(temp, ignored); // its own error must not hide the move's
+        if (!rules.overwrite && (moveError == EEXIST || moveError == EACCES) &&
+            std::filesystem::exists(std::filesystem::symlink_status(target, ignored))) {
+            return targetText + ": already exists; not replaced";
+        }
+        return targetText + ": " + (rules.overwrite ? ec.message() : reason(moveError));
     }
     return {};
 }
