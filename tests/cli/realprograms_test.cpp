@@ -327,4 +327,14 @@ TEST_F(RealPrograms, InstalledProgramBuildsForAUserWhoCannotWriteIt) {
 } // namespace
 } // namespace bw::clitest
 
+#else
+
+#include <gtest/gtest.h>
+
+// Said where the tests are read, so that a Windows run shows why these are missing.
+TEST(RealPrograms, RunOnPosixOnly) {
+    GTEST_SKIP() << "these runs start, signal and share the programs through POSIX calls; on "
+                    "Windows tools/win-e2e.sh runs the real programs end to end";
+}
+
 #endif
