@@ -4,13 +4,13 @@
 
 #include "platform/system.h"
 #include "platform/win32/win32.h"
+#include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -31,9 +31,9 @@ bool waitForEnd(Process& process) {
     return false;
 }
 
+// What a script wrote, by its UTF-8 path.
 std::string readText(const std::string& utf8Path) {
-    std::ifstream in(platform::toPath(utf8Path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::readFile(platform::toPath(utf8Path));
 }
 
 // The bytes as a batch file holds them: in the OEM code page, lines ended by CR LF.

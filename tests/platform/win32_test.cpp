@@ -5,6 +5,7 @@
 #include "platform/endsignals.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
+#include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
 #include <algorithm>
@@ -94,7 +95,28 @@ TEST_F(Win32DirTest, LinksAreDeliveredAsTheirTargets) {
     }
     EXPECT_EQ(
         list(folder() + "*"),
-        (std::map<std::string, bool>{{"sub", true}, {"target.txt", false}, {"file link", false}}));
+        (std::map<std::string, bool>{
+            {"sub", true}, {"folder link", true}, {"target.txt", false}, {"file link", false}}));
+}
+
+// The scan enters a folder once however many names reach it: the folder and a link to it have
+// one identity, and two folders have two.
+TEST_F(Win32DirTest, FolderAndLinkToItShareOneIdentity) {
+    fs::create_directory(m_root / "sub");
+    fs::create_directory(m_root / "other");
+    const auto direct = m_dirs.open(folder() + "sub\\*");
+    const auto other = m_dirs.open(folder() + "other\\*");
+    ASSERT_TRUE(direct && other);
+    ASSERT_TRUE(direct->folderIdentity());
+    EXPECT_NE(direct->folderIdentity(), other->folderIdentity());
+    std::error_code linkError;
+    fs::create_directory_symlink(m_root / "sub", m_root / "link", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
+    const auto linked = m_dirs.open(folder() + "link\\*");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(direct->folderIdentity(), linked->folderIdentity());
 }
 
 TEST_F(Win32DirTest, PatternOtherThanStarIsMatched) {
@@ -147,9 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Searches, Win32DirFailTest,
                                          FailCase{"MissingFolder", "missing\\*"},
                                          FailCase{"PathTooLong", std::string(40000, 'x') + "\\*"},
                                          FailCase{"NoPattern", "missing\\"}),
-                         [](const testing::TestParamInfo<FailCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         testsupport::CaseName());
 
 TEST(Win32System, SeparatorIsBackslash) {
     EXPECT_EQ(platform::separator(), '\\');
@@ -206,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodePageCase{"EAcute", "caf" + kEAcute, "caf\xe9", true, "caf\x82", true},
                     CodePageCase{"LStroke", "g" + kLStroke, "g?", false, "g?", false},
                     CodePageCase{"Euro", "\xe2\x82\xac", "\x80", true, "?", false}),
-    [](const testing::TestParamInfo<CodePageCase>& row) { return std::string(row.param.name); });
+    testsupport::CaseName());
 
 // Our builder writes UTF-8 into res.txt; converting that again as ANSI text would show
 // "CafÃ©". Another builder's ANSI output is still read as ANSI.
@@ -249,9 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
                          testing::Values(ConsoleEventCase{"CtrlC", CTRL_C_EVENT, SIGINT, "Ctrl-C"},
                                          ConsoleEventCase{"CtrlBreak", CTRL_BREAK_EVENT, SIGBREAK,
                                                           "Ctrl-Break"}),
-                         [](const testing::TestParamInfo<ConsoleEventCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         testsupport::CaseName());
 
 TEST(Win32Clock, GivesDateAndTime) {
     const ClockReading reading = Win32Clock().now();
