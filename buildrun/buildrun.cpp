@@ -222,7 +222,9 @@ bool BuildRun::State::startBuilder() {
         return false;
     }
     std::string startError;
-    builder = services.launcher.startScript(goPath, bin(), startError);
+    // The builder holds the work folder with the run: should the program go first, the next
+    // run still waits for it.
+    builder = services.launcher.startScript(goPath, bin(), startError, lock.get());
     if (!builder) {
         errorBlock({-1, startError});
         return false;

@@ -124,7 +124,7 @@ void BuildRun::State::finishBuilt() {
     if (!scriptWritten) {
         problem = failure.description;
     } else {
-        finisher = services.launcher.startScript(delPath, bin(), problem);
+        finisher = services.launcher.startScript(delPath, bin(), problem, lock.get());
         if (finisher && !waitForFinishScript(*finisher, problem)) {
             return;
         }

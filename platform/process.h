@@ -7,6 +7,10 @@
 
 namespace bw {
 
+namespace platform {
+class FileLock;
+}
+
 // A process started by the program. It runs on its own: destroying the handle neither waits
 // for it nor stops it, and it outlives the program.
 class Process {
@@ -31,9 +35,13 @@ public:
     // device, `workingFolder` as its current folder, in a session of its own so that it runs on
     // when the program ends. Does not wait. On failure returns nullptr and sets `error` to the
     // reason (path and system error).
+    // With `lock`, the script and every process it starts hold that lock as well, where the
+    // system lets a lock be shared (FileLock::sharedDescriptor): a builder that runs on after
+    // the program has gone keeps its work folder until it ends.
     virtual std::unique_ptr<Process> startScript(const std::string& scriptPath,
                                                  const std::string& workingFolder,
-                                                 std::string& error) = 0;
+                                                 std::string& error,
+                                                 const platform::FileLock* lock = nullptr) = 0;
 };
 
 } // namespace bw

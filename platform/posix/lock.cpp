@@ -21,6 +21,8 @@ public:
     PosixFileLock(const PosixFileLock&) = delete;
     PosixFileLock& operator=(const PosixFileLock&) = delete;
 
+    int sharedDescriptor() const override { return m_fd; }
+
 private:
     int m_fd;
 };
@@ -29,7 +31,8 @@ private:
 
 LockAttempt tryLockFile(const std::string& path) {
     LockAttempt attempt;
-    // Close-on-exec: a started script must not keep the lock alive after the program ends.
+    // Close-on-exec: only a script started with the lock holds it (the launcher clears the flag
+    // in that child alone).
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         attempt.error =

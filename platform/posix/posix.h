@@ -26,8 +26,8 @@ public:
 class PosixProcessLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,
-                                         const std::string& workingFolder,
-                                         std::string& error) override;
+                                         const std::string& workingFolder, std::string& error,
+                                         const platform::FileLock* lock = nullptr) override;
 };
 
 } // namespace bw

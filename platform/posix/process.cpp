@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/lock.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,10 +168,22 @@ bool makePipe(int fds[2]) {
 }
 
 // Async-signal-safe from here to exec: the child of a threaded program may only make calls.
-void closeFrom(int first, int keep) {
+// Closes every descriptor from `first` on but `keep` and `alsoKeep` (-1: none).
+void closeFrom(int first, int keep, int alsoKeep) {
+    int low = keep;
+    int high = alsoKeep;
+    if (high < 0) {
+        high = low;
+    } else if (high < low) {
+        low = alsoKeep;
+        high = keep;
+    }
 #if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
-    if (close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) == 0 &&
-        close_range(static_cast<unsigned>(keep + 1), ~0U, 0) == 0) {
+    const auto closed = [](int from, int to) {
+        return from > to ||
+               close_range(static_cast<unsigned>(from), static_cast<unsigned>(to), 0) == 0;
+    };
+    if (closed(first, low - 1) && closed(low + 1, high - 1) && closed(high + 1, INT_MAX)) {
         return;
     }
 #endif
@@ -178,7 +192,7 @@ void closeFrom(int first, int keep) {
         limit = 65536;
     }
     for (int fd = first; fd < static_cast<int>(limit); ++fd) {
-        if (fd != keep) {
+        if (fd != low && fd != high) {
             close(fd);
         }
     }
@@ -191,7 +205,7 @@ void closeFrom(int first, int keep) {
     _exit(127);
 }
 
-[[noreturn]] void runChild(int pipeFd, const char* script, const char* folder) {
+[[noreturn]] void runChild(int pipeFd, int lockFd, const char* script, const char* folder) {
     // A session of its own: no controlling terminal, and no hang-up when the program's
     // terminal closes.
     setsid();
@@ -216,7 +230,12 @@ void closeFrom(int first, int keep) {
     if (chdir(folder) != 0) {
         reportAndExit(pipeFd, ChildStage::Folder);
     }
-    closeFrom(3, pipeFd);
+    // The lock's descriptor is close-on-exec in the program; in this child it is kept open, so
+    // that the script and what it starts hold the lock with the program.
+    if (lockFd >= 0 && fcntl(lockFd, F_SETFD, 0) != 0) {
+        lockFd = -1;
+    }
+    closeFrom(3, pipeFd, lockFd);
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>(script), nullptr};
     execv(kShell, argv);
     reportAndExit(pipeFd, ChildStage::Exec);
@@ -226,7 +245,8 @@ void closeFrom(int first, int keep) {
 
 std::unique_ptr<Process> PosixProcessLauncher::startScript(const std::string& scriptPath,
                                                            const std::string& workingFolder,
-                                                           std::string& error) {
+                                                           std::string& error,
+                                                           const platform::FileLock* lock) {
     // The shell would report a missing script only on the null device.
     if (access(scriptPath.c_str(), R_OK) != 0) {
         error = "Cannot read the script " + scriptPath + ": " + systemMessage(errno);
@@ -247,7 +267,8 @@ std::unique_ptr<Process> PosixProcessLauncher::startScript(const std::string& sc
     }
     if (pid == 0) {
         close(fds[0]);
-        runChild(fds[1], scriptPath.c_str(), workingFolder.c_str());
+        runChild(fds[1], lock != nullptr ? lock->sharedDescriptor() : -1, scriptPath.c_str(),
+                 workingFolder.c_str());
     }
     close(fds[1]);
 

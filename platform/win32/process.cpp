@@ -123,7 +123,9 @@ HANDLE openNullDevice() {
 
 std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& scriptPath,
                                                            const std::string& workingFolder,
-                                                           std::string& error) {
+                                                           std::string& error,
+                                                           const platform::FileLock* /*lock*/) {
+    // LockFileEx's locks belong to the process that took them: a child cannot hold one.
     const std::wstring script = win32::toWide(scriptPath);
     // cmd would report a missing script only on the null device.
     const DWORD attributes = GetFileAttributesW(win32::longPath(script).c_str());

@@ -31,8 +31,8 @@ public:
 class Win32ProcessLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,
-                                         const std::string& workingFolder,
-                                         std::string& error) override;
+                                         const std::string& workingFolder, std::string& error,
+                                         const platform::FileLock* lock = nullptr) override;
 };
 
 namespace win32 {

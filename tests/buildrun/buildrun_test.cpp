@@ -43,6 +43,7 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
+    EXPECT_TRUE(m_fakes.launcher.started[0].holdsLock) << "the builder must hold the folder too";
 
     std::string logAtMessage;
     m_host.onMessage = [&] { logAtMessage = log(); };
@@ -63,6 +64,7 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(test::readFile(target()), test::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
     EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
+    EXPECT_TRUE(m_fakes.launcher.started[1].holdsLock);
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
 

@@ -10,12 +10,13 @@ namespace bw::test {
 
 std::unique_ptr<Process> FakeLauncher::startScript(const std::string& scriptPath,
                                                    const std::string& workingFolder,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const platform::FileLock* lock) {
     if (!refusal.empty()) {
         error = refusal;
         return nullptr;
     }
-    started.push_back({scriptPath, workingFolder, readFile(scriptPath)});
+    started.push_back({scriptPath, workingFolder, readFile(scriptPath), lock != nullptr});
     const int status = effect ? effect(scriptPath) : 0;
     return std::make_unique<FakeProcess>(status, ended, terminations, scriptPath);
 }

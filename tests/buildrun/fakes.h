@@ -145,15 +145,16 @@ private:
 struct Started {
     std::string script;
     std::string folder;
-    std::string text; // the script's content when it was started
+    std::string text;       // the script's content when it was started
+    bool holdsLock = false; // started with the run's lock, to hold it too
 };
 
 // Starts nothing: `effect` does in C++ what the script would do and gives its exit status.
 class FakeLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,
-                                         const std::string& workingFolder,
-                                         std::string& error) override;
+                                         const std::string& workingFolder, std::string& error,
+                                         const platform::FileLock* lock = nullptr) override;
 
     std::vector<Started> started;
     std::function<int(const std::string& scriptPath)> effect;

@@ -226,6 +226,37 @@ TEST_F(RealPrograms, SigtermEndsTheBuilderAndTheNextBuildStartsAtOnce) {
     package(project / "Name.sis");
 }
 
+// A twin killed outright cannot end its builder, which runs on and writes into the work folder:
+// the folder stays held until that builder has ended, so that the next build never shares bin
+// with it.
+TEST_F(RealPrograms, BuilderOfAKilledTwinHoldsTheWorkFolderUntilItEnds) {
+    const fs::path bin = m_program / "bin";
+    holdingBuilder(bin);
+    const fs::path project = m_root / "project";
+    writeFile(project / "a.txt", "alpha");
+    Child killed(cli({"--project", project.string()}), m_root, "killed");
+    pid_t builder = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream(bin / "builder.pid") >> builder;
+        return builder > 0;
+    }));
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.finish(), 128 + SIGKILL);
+    ASSERT_TRUE(runs(builder)) << "the builder should run on after its twin";
+    const pid_t group = getpgid(builder);
+    ASSERT_GT(group, 0);
+
+    fs::rename(bin / "makesis.real", bin / "makesis");
+    Child next(cli({"--project", project.string()}), m_root, "next");
+    const std::string waiting =
+        "Waiting for another build in " + m_program.string() + " to finish...\n";
+    const bool waited = eventually([&] { return next.out().find(waiting) != std::string::npos; });
+    kill(-group, SIGKILL); // the orphaned builder, its script and its sleep
+    EXPECT_TRUE(waited) << "the next build went on beside the orphaned builder: " << next.out();
+    ASSERT_EQ(next.finish(), 0) << next.out() << next.err();
+    package(project / "Name.sis");
+}
+
 // Parallel jobs in CI on one program folder: each waits its turn and gets its own package.
 TEST_F(RealPrograms, BuildsStartedAtOnceEachGetTheirOwnPackage) {
     const fs::path project = m_root / "project";

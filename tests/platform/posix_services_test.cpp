@@ -76,19 +76,26 @@ TEST_F(LockTest, LockOfADeadProcessDoesNotBlock) {
     EXPECT_EQ(platform::tryLockFile(lockPath()).outcome, platform::LockOutcome::Held);
 }
 
-// A started script runs on after the program, but must not keep its lock.
-TEST_F(LockTest, StartedScriptDoesNotInheritTheLock) {
-    platform::LockAttempt held = platform::tryLockFile(lockPath());
-    ASSERT_EQ(held.outcome, platform::LockOutcome::Held);
+// A script started without the lock does not keep it; one started with it holds it, and so do
+// the processes it starts, until the last of them has ended.
+TEST_F(LockTest, OnlyAScriptStartedWithTheLockHoldsIt) {
     const std::string script = (m_temp / "wait.sh").string();
-    std::ofstream(script) << "sleep 5\n";
+    std::ofstream(script) << "sleep 5 &\nwait\n";
     PosixProcessLauncher launcher;
     std::string error;
-    auto process = launcher.startScript(script, m_temp.path().string(), error);
-    ASSERT_NE(process, nullptr) << error;
-    held.lock.reset();
-    EXPECT_EQ(platform::tryLockFile(lockPath()).outcome, platform::LockOutcome::Held);
-    process->terminate();
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "started with the lock" : "started without it");
+        platform::LockAttempt held = platform::tryLockFile(lockPath());
+        ASSERT_EQ(held.outcome, platform::LockOutcome::Held);
+        auto process = launcher.startScript(script, m_temp.path().string(), error,
+                                            shared ? held.lock.get() : nullptr);
+        ASSERT_NE(process, nullptr) << error;
+        held.lock.reset();
+        EXPECT_EQ(platform::tryLockFile(lockPath()).outcome,
+                  shared ? platform::LockOutcome::Busy : platform::LockOutcome::Held);
+        process->terminate();
+        EXPECT_EQ(platform::tryLockFile(lockPath()).outcome, platform::LockOutcome::Held);
+    }
 }
 
 // Sets an environment variable for one test and puts the old value back.
