@@ -13,7 +13,13 @@
 # With X11_CHECK_SHOTS=DIR it also saves screenshots of each state into DIR; QT_SCALE_FACTOR
 # is passed on to the wizard as it stands.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+# A program folder that the caller names is taken from the caller's folder.
+given=""
+if [ -n "${1:-}" ] && [ "$1" != "--inside" ]; then
+  given=$(realpath -e -- "$1") || { echo "x11-check: FAILED: no program folder $1" >&2; exit 1; }
+fi
+cd "$(dirname "$self")/.."
 
 fail() {
   echo "x11-check: FAILED: $*" >&2
@@ -21,7 +27,7 @@ fail() {
 }
 
 if [ "${1:-}" != "--inside" ]; then
-  program=$(realpath -e "${1:-out/ci/program}") || fail "no program folder ${1:-out/ci/program}"
+  program=${given:-$(realpath -e out/ci/program)} || fail "no program folder out/ci/program"
   [ -x "$program/boxwright" ] || fail "$program holds no boxwright"
 
   packages=(xvfb xauth xdotool x11-utils openbox fonts-dejavu-core)
@@ -40,7 +46,7 @@ if [ "${1:-}" != "--inside" ]; then
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$program"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program"
 fi
 
 program=$2
