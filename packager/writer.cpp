@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 #include <ostream>
 #include <random>
 #include <system_error>
@@ -70,9 +73,10 @@ public:
     }
 
     bool write(const std::uint8_t* data, std::size_t size, std::string& error) {
-        if (size == 0 || std::fwrite(data, 1, size, m_file) == size)
-            return true;
-        return fault(errno, error);
+        if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
+            return fault(errno, error);
+        m_written += size;
+        return m_written - m_startedTo < kWriteOutStep || startWriteOut(error);
     }
 
     // Writes `bytes` over the start of the file, then closes it.
@@ -100,6 +104,24 @@ public:
     }
 
 private:
+    // The system is asked to start writing what has been written so far every few MiB, while
+    // the payloads are still being compressed. Left to the end, that work falls into the
+    // rename over an earlier package (ext4 writes a file out before it replaces another),
+    // where the program does nothing else.
+    static constexpr std::uint64_t kWriteOutStep = 4 * 1024 * 1024;
+
+    bool startWriteOut(std::string& error) {
+        if (std::fflush(m_file) != 0)
+            return fault(errno, error);
+#ifdef __linux__
+        // Only a hint: a system that cannot do it writes the file out later.
+        (void)::sync_file_range(fileno(m_file), static_cast<off_t>(m_startedTo),
+                                static_cast<off_t>(m_written - m_startedTo), SYNC_FILE_RANGE_WRITE);
+#endif
+        m_startedTo = m_written;
+        return true;
+    }
+
     bool fault(int code, std::string& error) const {
         error = "cannot write file " + pathText(m_target) + ": " + osError(code);
         return false;
@@ -109,6 +131,8 @@ private:
     fs::path m_path;
     std::FILE* m_file = nullptr;
     bool m_kept = false;
+    std::uint64_t m_written = 0;   // bytes handed to the file
+    std::uint64_t m_startedTo = 0; // the system was asked to write out the bytes before this
 };
 
 } // namespace
