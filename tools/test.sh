@@ -13,7 +13,9 @@ export BW_JOBS="$jobs"
 export QT_QPA_PLATFORM=offscreen
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
+ctest --preset ci -j "$jobs" --output-junit "$PWD/out/ci/junit.xml"
+# Why each skipped test did not run.
+bash tools/skips.sh out/ci/junit.xml
 # What offscreen cannot show: the windows on a real X server with a window manager.
 bash tools/x11-check.sh out/ci/program
 # The Debian package, installed for real and removed again: only in CI (CI=true), or when
@@ -24,7 +26,8 @@ echo "== sanitizers"
 start=$SECONDS
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --output-junit "$PWD/out/asan/junit.xml"
+bash tools/skips.sh out/asan/junit.xml
 echo "   clean ($((SECONDS - start)) s)"
 
 bash tools/lint.sh

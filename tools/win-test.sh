@@ -35,6 +35,8 @@ cmake --build --preset mingw -j "$jobs"
 # Under load Wine now and then fails to start a program at all: it ends within milliseconds,
 # having printed nothing, where the same test passes when run again. A failed test is run once
 # more; one that fails twice fails the run (the Linux runs above retry nothing).
-ctest --preset mingw -j "$jobs" --repeat until-pass:2
+ctest --preset mingw -j "$jobs" --repeat until-pass:2 --output-junit "$PWD/out/mingw/junit.xml"
+# Why each skipped test did not run.
+bash tools/skips.sh out/mingw/junit.xml
 # The programs themselves, end to end under Wine, against the Linux build.
 bash tools/win-e2e.sh
