@@ -38,17 +38,28 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
 
 void BuildRun::State::finish() {
     phase = Phase::Finishing;
-    const bool built =
+    bool built =
         builder->exitStatus() == 0 && regularFileSize(binFile(kBuiltPackageName)).has_value();
     builder.reset(); // it has ended: nothing of it is left to stop
+    std::string unsound;
+    if (built) {
+        // A package that the reader refuses never goes over an earlier one: the copy would
+        // replace that package before its own check could fail.
+        const sis::ReadResult read =
+            sis::readPackageFile(platform::toPath(binFile(kBuiltPackageName)));
+        if (!read.ok) {
+            unsound = "The built package is not sound: " + read.error;
+            built = false;
+        }
+    }
     if (built) {
         finishBuilt();
     } else {
-        finishFailedBuild();
+        finishFailedBuild(unsound);
     }
 }
 
-void BuildRun::State::finishFailedBuild() {
+void BuildRun::State::finishFailedBuild(const std::string& reason) {
     if (!progress("    Failed")) {
         return;
     }
@@ -56,6 +67,9 @@ void BuildRun::State::finishFailedBuild() {
     const std::vector<std::string> lines =
         output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
     std::string text = "The package could not be built:\r\n";
+    if (!reason.empty()) {
+        text += "\r\n" + reason;
+    }
     for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
         text += "\r\n" + platform::fromToolOutput(lines[i]);
     }
@@ -65,6 +79,9 @@ void BuildRun::State::finishFailedBuild() {
     host.hideProgress();
     log.writeLine("");
     log.writeLine("Build failed:");
+    if (!reason.empty()) {
+        log.writeLine(reason);
+    }
     for (const std::string& line : lines) {
         log.writeLine(platform::fromToolOutput(line));
     }

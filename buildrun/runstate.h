@@ -156,7 +156,8 @@ struct BuildRun::State {
 
     void run();
     void finish();
-    void finishFailedBuild();
+    // `reason`, when given, says why a builder that ended well counts as failed.
+    void finishFailedBuild(const std::string& reason);
     void finishBuilt();
     bool waitForFinishScript(Process& script, std::string& problem);
     std::string copyProblem(const std::optional<Fingerprint>& built);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/reader.h"
 #include "runfixture.h"
 #include "settings/checks.h"
 #include "tests/support/casename.h"
@@ -102,12 +103,18 @@ TEST_F(BuildRunTest, SecondRunReplacesTheLogAndAddsItsLinesBelowTheFirst) {
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
 }
 
+// What the package reader says of `bytes`.
+std::string unsoundReason(const std::string& bytes) {
+    return sis::readPackage(std::vector<std::uint8_t>(bytes.begin(), bytes.end())).error;
+}
+
 struct BuilderCase {
     const char* name;
     int status;
     int outputLines;
     bool stalePackage;  // a temp.sis of an earlier run lies in the bin folder
     bool writesPackage; // the builder leaves a temp.sis however it ends
+    std::string reason; // shown and logged before the builder's lines
 };
 
 void PrintTo(const BuilderCase& row, std::ostream* os) {
@@ -138,6 +145,10 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
 
     std::string shown = "The package could not be built:\r\n";
     std::string logged;
+    if (!c.reason.empty()) {
+        shown += "\r\n" + c.reason;
+        logged += c.reason + "\r\n";
+    }
     for (int i = 1; i <= c.outputLines; ++i) {
         if (i <= 20) {
             shown += "\r\nline " + std::to_string(i);
@@ -159,9 +170,12 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
 }
 
 const BuilderCase kBuilderCases[] = {
-    {"ExitOneWithLongOutput", 1, 25, false, false},
-    {"ExitZeroWithoutPackage", 0, 2, true, false},
-    {"KilledAfterWritingAPackage", 137, 1, false, true},
+    {"ExitOneWithLongOutput", 1, 25, false, false, ""},
+    {"ExitZeroWithoutPackage", 0, 2, true, false, ""},
+    {"KilledAfterWritingAPackage", 137, 1, false, true, ""},
+    // Ends well but leaves what no reader takes: the earlier package must not be replaced.
+    {"ExitZeroWithAnUnsoundPackage", 0, 1, false, true,
+     "The built package is not sound: " + unsoundReason("half a package")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Builders, FailedBuilder, testing::ValuesIn(kBuilderCases),

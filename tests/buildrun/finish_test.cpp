@@ -17,11 +17,11 @@ using test::BuildRunTest;
 // What the finishing script might have done; the run must tell a good copy from every other.
 struct CopyCase {
     const char* name;
-    std::string builtPackage; // empty: the sound package
-    std::string copied;       // what reaches the temporary name; empty: the built package
-    bool renamed;             // whether the rename over the target happened
-    std::string said;         // what cp and mv wrote to copy.txt
-    std::string reason;       // the message's second line
+    bool sameSizeEarlier; // the earlier package has the size of the built one
+    std::string copied;   // what reaches the temporary name; empty: the built package
+    bool renamed;         // whether the rename over the target happened
+    std::string said;     // what cp and mv wrote to copy.txt
+    std::string reason;   // the message's second line
 };
 [[maybe_unused]] void PrintTo(const CopyCase& row, std::ostream* out) {
     *out << row.name;
@@ -33,7 +33,9 @@ class CopyVerdict : public BuildRunTest, public testing::WithParamInterface<Copy
 
 TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
     const CopyCase& c = GetParam();
-    const std::string built = c.builtPackage.empty() ? test::soundPackage() : c.builtPackage;
+    const std::string built = test::soundPackage();
+    // A package's size alone cannot tell an earlier package from the one built.
+    const std::string earlier = c.sameSizeEarlier ? std::string(built.size(), 'e') : kEarlier;
     const std::string temporary = m_dest + ".Game.sis.part";
     m_builder = [&] {
         test::writeFile(m_bin + "temp.sis", built);
@@ -48,7 +50,7 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
         fs::remove(m_bin + "temp.sis");
         return 0;
     };
-    test::writeFile(target(), kEarlier);
+    test::writeFile(target(), earlier);
     m_run->start(good());
     finishWithTicks();
 
@@ -57,7 +59,7 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
               "The package could not be copied to " + target() + "\r\n" + c.reason);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
     if (!c.renamed) {
-        EXPECT_EQ(test::readFile(target()), kEarlier);
+        EXPECT_EQ(test::readFile(target()), earlier);
     }
     EXPECT_FALSE(test::exists(temporary)) << "a partial copy is left";
     EXPECT_FALSE(test::exists(m_bin + "copy.txt"));
@@ -70,25 +72,20 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, CopyVerdict,
-    testing::Values(
-        CopyCase{"FullDisk", "", "half a pack", false,
-                 "cp: error writing '" BW_SEP "out" BW_SEP
-                 ".Game.sis.part': No space left on device",
-                 "No space left on device"},
-        CopyCase{"ReadOnlyWithSameSizeEarlier", std::string(kEarlier.size(), 'n'), "x", false,
-                 "cp: cannot create regular file '" BW_SEP "out" BW_SEP
-                 ".Game.sis.part': Read-only file system",
-                 "Read-only file system"},
-        CopyCase{"RenameRefused", "", "", false,
-                 "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.part' to '" BW_SEP "out" BW_SEP
-                 "Game.sis': Permission denied",
-                 "Permission denied"},
-        CopyCase{"SilentlyWrongBytes", "", "other bytes", true, "",
-                 "The copy does not hold the bytes that were built."},
-        CopyCase{"UnsoundPackage", "not a package at all", "", true, "",
-                 "The copy is not a sound package: offset 0x4: UID2 0x61702061 is neither the "
-                 "release-6 (0x10003A12) nor the narrow (0x1000006D) package UID: not a "
-                 "package"}),
+    testing::Values(CopyCase{"FullDisk", false, "half a pack", false,
+                             "cp: error writing '" BW_SEP "out" BW_SEP
+                             ".Game.sis.part': No space left on device",
+                             "No space left on device"},
+                    CopyCase{"ReadOnlyWithSameSizeEarlier", true, "x", false,
+                             "cp: cannot create regular file '" BW_SEP "out" BW_SEP
+                             ".Game.sis.part': Read-only file system",
+                             "Read-only file system"},
+                    CopyCase{"RenameRefused", false, "", false,
+                             "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.part' to '" BW_SEP
+                             "out" BW_SEP "Game.sis': Permission denied",
+                             "Permission denied"},
+                    CopyCase{"SilentlyWrongBytes", false, "other bytes", true, "",
+                             "The copy does not hold the bytes that were built."}),
     bw::testsupport::CaseName());
 
 // The finishing script hangs: the wait gives up after its minute, read on a clock that the
