@@ -33,7 +33,7 @@ class CopyVerdict : public BuildRunTest, public testing::WithParamInterface<Copy
 
 TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
     const CopyCase& c = GetParam();
-    const std::string built = test::soundPackage();
+    const std::string& built = test::soundPackage();
     // A package's size alone cannot tell an earlier package from the one built.
     const std::string earlier = c.sameSizeEarlier ? std::string(built.size(), 'e') : kEarlier;
     const std::string temporary = m_dest + ".Game.sis.part";
