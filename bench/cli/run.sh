@@ -13,12 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+. bench/common.sh
 runs=${RUNS:-7}
 built=${1:-}
 if [ -z "$built" ]; then
-  cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
-        -DBW_BUILD_TESTS=OFF >/dev/null
-  cmake --build out/bench --target boxwright-cli makesis >/dev/null
+  bench_build boxwright-cli makesis
   built=out/bench/program
 fi
 built=$(cd "$built" && pwd)
@@ -49,7 +48,6 @@ mv "$work/program/bin/makesis.real" "$work/program/bin/makesis"
 cp "$work/kept.pkg" "$work/program/bin/alone.pkg"
 echo "$(find "$work/project" -type f | wc -l) files, $(($(du -sk "$work/project" | cut -f1) / 1024)) MiB"
 
-. bench/timing.sh
 
 run_twin() {
   "$work/program/boxwright-cli" --project "$work/project" --dest "$work/out" --name Bench

@@ -7,12 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+. bench/common.sh
 runs=${RUNS:-7}
 tool=${1:-}
 if [ -z "$tool" ]; then
-  cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
-        -DBW_BUILD_TESTS=OFF >/dev/null
-  cmake --build out/bench --target bench_listfiles >/dev/null
+  bench_build bench_listfiles
   tool=out/bench/bench/bench_listfiles
 fi
 
@@ -31,7 +30,6 @@ if [ "$scan_count" -ne 100000 ] || [ "$find_count" -ne 100000 ]; then
   exit 1
 fi
 
-. bench/timing.sh
 
 scan_ms=$(median_ms "$tool" "$tree")
 find_ms=$(median_ms find "$tree" -type f)

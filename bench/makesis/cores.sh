@@ -20,7 +20,6 @@ fi
 bench_makesis_start "$@"
 bench_makesis_project
 
-. bench/timing.sh
 
 cores=$(nproc)
 run_one() { (cd "$work" && taskset -c 0 "$tool" bench.pkg one.sis); }
@@ -28,8 +27,7 @@ run_all() { (cd "$work" && "$tool" bench.pkg all.sis); }
 
 one_ms=$(median_ms run_one)
 all_ms=$(median_ms run_all)
-rss_kib=$( (cd "$work" && /usr/bin/time -v "$tool" bench.pkg all.sis) 2>&1 >/dev/null |
-  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+rss_kib=$(cd "$work" && peak_kib "$tool" bench.pkg all.sis)
 echo "cores: $cores; load average: $(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 echo "one core median: $one_ms ms"
 echo "all cores median: $all_ms ms"

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What the makesis benchmark scripts share; source it from the top of the tree.
+. bench/common.sh
 
 # bench_makesis_start [MAKESIS]: checks for /usr/bin/time, sets `tool` (building makesis in
 # Release in out/bench when none is given) and `work`, a fresh folder removed at exit unless
@@ -11,9 +12,7 @@ bench_makesis_start() {
   fi
   tool=${1:-}
   if [ -z "$tool" ]; then
-    cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
-          -DBW_BUILD_TESTS=OFF >/dev/null
-    cmake --build out/bench --target makesis -j "${JOBS:-6}" >/dev/null
+    bench_build makesis
     tool=out/bench/program/bin/makesis
   fi
   tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
@@ -56,12 +55,6 @@ bench_makesis_project() {
   total=$(cat "$work"/files/* | wc -c)
   echo "$(ls "$work/files" | wc -l) files, $((total / 1048576)) MiB"
 
-  {
-    printf '#{"Bench"},(0x10000001),1,0,0\r\n'
-    for f in "$work"/files/*; do
-      name=$(basename "$f")
-      printf '"files/%s"-"!:\\system\\apps\\Bench\\%s"\r\n' "$name" "$name"
-    done
-  } >"$work/bench.pkg"
+  bench_files_pkg "$work"
 
 }

@@ -14,15 +14,13 @@ runs=${RUNS:-5}
 bench_makesis_start "$@"
 bench_makesis_project
 
-. bench/timing.sh
 
 run_makesis() { (cd "$work" && "$tool" bench.pkg bench.sis); }
 run_gzip() { cat "$work"/files/* | gzip -6 >/dev/null; }
 
 makesis_ms=$(median_ms run_makesis)
 gzip_ms=$(median_ms run_gzip)
-rss_kib=$( (cd "$work" && /usr/bin/time -v "$tool" bench.pkg bench.sis) 2>&1 >/dev/null |
-  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+rss_kib=$(cd "$work" && peak_kib "$tool" bench.pkg bench.sis)
 cores=$(nproc)
 used=$((cores < 8 ? cores : 8))
 echo "cores: $cores"

@@ -10,12 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+. bench/common.sh
 runs=${RUNS:-5}
 bin=${1:-}
 if [ -z "$bin" ]; then
-  cmake -S . -B out/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_GUI=OFF \
-        -DBW_BUILD_TESTS=OFF >/dev/null
-  cmake --build out/bench --target makesis sisinfo -j "${BUILD_JOBS:-6}" >/dev/null
+  bench_build makesis sisinfo
   bin=out/bench/program/bin
 fi
 bin=$(cd "$bin" && pwd)
@@ -36,13 +35,7 @@ for i in $(seq 10 49); do
   seq -f "line %g of the log of a phone application, with its counters" \
       $((i * 40000)) $((i * 40000 + 39999)) >"$work/files/log$i.txt"
 done
-{
-  printf '#{"Bench"},(0x10000001),1,0,0\r\n'
-  for f in "$work"/files/*; do
-    name=$(basename "$f")
-    printf '"files/%s"-"!:\\system\\apps\\Bench\\%s"\r\n' "$name" "$name"
-  done
-} >"$work/bench.pkg"
+bench_files_pkg "$work"
 # 100 096 empty option texts: 782 options lines of 128, the most one line may hold.
 {
   printf '#{"Options"},(0x10000002),1,0,0\r\n'
@@ -54,13 +47,9 @@ done
 (cd "$work" && "$bin/makesis" bench.pkg bench.sis >/dev/null && "$bin/makesis" options.pkg options.sis >/dev/null)
 echo "package: $(($(wc -c <"$work/bench.sis") / 1048576)) MiB from $(($(cat "$work"/files/* | wc -c) / 1048576)) MiB of files"
 
-. bench/timing.sh
 
 all_ms=$(median_ms "$bin/sisinfo" "$work/bench.sis")
 one_ms=$(median_ms taskset -c 0 "$bin/sisinfo" "$work/bench.sis")
-peak_kib() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
-}
 rss_all=$(peak_kib "$bin/sisinfo" "$work/bench.sis")
 rss_options=$(peak_kib "$bin/sisinfo" "$work/options.sis")
 echo "cores: $(nproc)"
