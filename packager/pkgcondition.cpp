@@ -49,17 +49,22 @@ public:
             m_in.advance();
             Expr rhs;
             int rhsHeight = 0;
-            if (!relation(rhs, rhsHeight))
-                return false;
-            out = node(type, std::move(out), std::move(rhs));
-            height = 1 + std::max(height, rhsHeight);
-            if (!withinDepth(height, line))
+            if (!relation(rhs, rhsHeight) ||
+                !join(type, out, height, std::move(rhs), rhsHeight, line))
                 return false;
         }
         return true;
     }
 
 private:
+    // Makes `out` the node `type` over `out` and `rhs`, one level above the higher of them;
+    // `line` is where the operator stands.
+    bool join(ExprType type, Expr& out, int& height, Expr rhs, int rhsHeight, int line) {
+        out = node(type, std::move(out), std::move(rhs));
+        height = 1 + std::max(height, rhsHeight);
+        return withinDepth(height, line);
+    }
+
     // `line` is where the operator that passes the limit stands.
     bool withinDepth(int depth, int line) {
         if (depth <= kMaxConditionDepth)
@@ -96,11 +101,8 @@ private:
                 m_in.advance();
                 Expr rhs;
                 int rhsHeight = 0;
-                if (!unary(rhs, rhsHeight))
-                    return false;
-                out = node(type, std::move(out), std::move(rhs));
-                height = 1 + std::max(height, rhsHeight);
-                return withinDepth(height, line);
+                return unary(rhs, rhsHeight) &&
+                       join(type, out, height, std::move(rhs), rhsHeight, line);
             }
         }
         return true;
