@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 using test::BuildRunTest;
 using test::openFilesBelow;
 
+// The message of the error block, word for word.
+const std::string kErrorMessage = "An error has occoured. Please send the file log.txt to "
+                                  "support@boxwright.org to help me solve the problem.";
+
 TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     m_run->start(good());
     ASSERT_TRUE(m_run->waitingForBuilder());
@@ -339,9 +343,7 @@ TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
                               "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text,
-              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
-              "help me solve the problem.");
+    EXPECT_EQ(m_host.messages[0].text, kErrorMessage);
     EXPECT_EQ(m_host.messages[0].title, "Error");
     EXPECT_FALSE(m_host.mainEnabled());
     EXPECT_TRUE(m_host.progressShown());
@@ -368,9 +370,7 @@ TEST_F(BuildRunTest, PackageScriptThatCannotBeWrittenEndsInTheErrorBlock) {
                               "temp.pkg: " + std::generic_category().message(ENOSPC);
     EXPECT_EQ(log(), logHead(good()) + kUpToLanguage + "\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text,
-              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
-              "help me solve the problem.");
+    EXPECT_EQ(m_host.messages[0].text, kErrorMessage);
     EXPECT_EQ(m_host.progress.size(), 2u);
     EXPECT_TRUE(m_fakes.launcher.started.empty());
 }
@@ -380,9 +380,8 @@ TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
     m_run->start(good());
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text,
-              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
-              "help me solve the problem.\r\nThe run log could not be written: Cannot write " +
-                  m_app + BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
+              kErrorMessage + "\r\nThe run log could not be written: Cannot write " + m_app +
+                  BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }
@@ -406,9 +405,8 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
     run.start(s);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,
-              "An error has occoured. Please send the file log.txt to support@boxwright.org to "
-              "help me solve the problem.\r\nThe run log could not be written: Cannot create " +
-                  app + BW_SEP "log.txt: " + std::generic_category().message(EISDIR));
+              kErrorMessage + "\r\nThe run log could not be written: Cannot create " + app +
+                  BW_SEP "log.txt: " + std::generic_category().message(EISDIR));
     EXPECT_EQ(host.events, std::vector<std::string>{"message Error"});
 }
 
