@@ -2,11 +2,11 @@
 // The package script on any bytes: decoding, lexing and parsing; and what parses is written
 // and read back, since whatever the writer writes the reader must accept.
 #include "fuzz/fuzz_support.h"
-#include "packager/pkglexer.h"
-#include "packager/pkgparser.h"
-#include "packager/pkgtext.h"
-#include "packager/reader.h"
-#include "packager/writer.h"
+#include "packager/format/reader.h"
+#include "packager/format/writer.h"
+#include "packager/script/pkglexer.h"
+#include "packager/script/pkgparser.h"
+#include "text/encoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "buildrun/pkgscript.h"
 #include "buildrun/scripts.h"
 #include "fakes.h"
-#include "packager/reader.h"
+#include "packager/format/reader.h"
 #include "platform/native.h"
 #include "source/scan.h"
 #include "testfiles.h"

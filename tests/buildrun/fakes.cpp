@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakes.h"
 
-#include "packager/makesis.h"
+#include "packager/programs/makesis.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // of a writer to make packages the builder never writes (narrow ones, damaged ones) and to test
 // the reader on its own.
 
-#include "packager/crc.h"
-#include "packager/format.h"
-#include "packager/sisinfo.h"
+#include "packager/format/crc.h"
+#include "packager/format/format.h"
+#include "packager/programs/sisinfo.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 

@@ -11,7 +11,7 @@
 //   exit N       end with status N
 // In TEXT, {pkg} stands for the script's path and {sis} for the package's. Without
 // standin.txt it captures, builds and says "Created {sis}".
-#include "packager/makesis.h"
+#include "packager/programs/makesis.h"
 
 #include <cstdio>
 #include <filesystem>

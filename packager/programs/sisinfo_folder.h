@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "packager/format/bytes.h"
+#include "packager/format/reader.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// The folder that extraction writes into. Nothing below it is followed as a symbolic link, so
+// a link planted inside it (or a dangling one at a temporary name) cannot send a write
+// elsewhere; files appear whole, through a temporary file created exclusively beside them.
+namespace bw::sis {
+
+// Fills a new file through the sink; returns a problem, or an empty string.
+using FileFiller = std::function<std::string(const DataSink& sink)>;
+
+struct ReplaceRules {
+    bool overwrite = false; // replace an existing file (never a folder)
+    // A file that is never replaced: the package being read, by identity (POSIX) or by path.
+    FileIdentity keep;
+    std::filesystem::path keepPath;
+};
+
+class TargetFolder {
+public:
+    // Makes the folder (and its parents) when missing and opens it; on failure `error` gets
+    // "PATH: reason". The folder itself may be reached through a link: the user named it.
+    TargetFolder(const std::filesystem::path& folder, std::string& error);
+    ~TargetFolder();
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+    // Writes the file at `relative` ('/'-separated components, none of them "." or "..").
+    // Folders on the way are made as needed. Returns an empty string, or the problem with the
+    // path shown and the reason of the call that failed.
+    std::string write(const std::string& relative, const FileFiller& fill,
+                      const ReplaceRules& rules);
+
+private:
+    std::filesystem::path m_path;
+#ifdef _WIN32
+    bool m_open = false;
+#else
+    int m_fd = -1;
+#endif
+};
+
+} // namespace bw::sis

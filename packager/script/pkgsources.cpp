@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/script/pkgsources.h"
+
+#include "packager/format/format.h"
+#include "packager/script/pkglexer.h"
+#include "text/encoding.h"
+
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace bw::sis {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+} // namespace
+
+fs::path findSource(std::u16string_view written, const fs::path& searchDir,
+                    const fs::path& pkgDir) {
+    std::vector<std::u16string> candidates{std::u16string(written)};
+    if (fs::path::preferred_separator != '\\' && written.find(u'\\') != std::u16string::npos) {
+        std::u16string slashed(written);
+        for (char16_t& c : slashed)
+            if (c == '\\')
+                c = '/';
+        candidates.push_back(std::move(slashed));
+    }
+    for (const std::u16string& c : candidates) {
+        fs::path p = pathFromText(c);
+        if (p.is_absolute()) {
+            if (isRegularFile(p))
+                return p;
+            continue;
+        }
+        std::vector<fs::path> bases{fs::path()};
+        if (!searchDir.empty())
+            bases.push_back(searchDir);
+        bases.push_back(pkgDir);
+        for (const fs::path& base : bases) {
+            const fs::path q = base.empty() ? p : base / p;
+            if (isRegularFile(q)) {
+                std::error_code ec;
+                const fs::path full = fs::absolute(q, ec);
+                return ec ? q : full;
+            }
+        }
+    }
+    return {};
+}
+
+std::u16string baseName(std::u16string_view path) {
+    const std::size_t cut = path.find_last_of(u"\\/");
+    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
+}
+
+bool endsWithSis(std::u16string_view path) {
+    return path.size() >= 4 && equalsIgnoreCase(path.substr(path.size() - 4), ".sis");
+}
+
+ComponentHead readComponentHead(const fs::path& path) {
+    ComponentHead c;
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < 4)
+        return c;
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
+               std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
+    };
+    c.readable = true;
+    c.uid = word(off::kUid1);
+    if (got == head.size() && word(off::kUid2) == kUid2Release6)
+        c.maxInstalledSpace = word(off::kMaxInstalledSpace);
+    return c;
+}
+
+} // namespace bw::sis

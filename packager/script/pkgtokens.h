@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "packager/script/pkglexer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parser's view of a script: the current token, one token of look-ahead, and the
+// diagnostics, each "PKGNAME(LINE) : error: MESSAGE" or "... : warning: ...".
+namespace bw::sis {
+
+class TokenStream {
+public:
+    TokenStream(std::u16string_view text, const std::string& pkgName);
+
+    const Token& cur() const { return m_cur; }
+    // The token after the current one.
+    const Token& ahead();
+    void advance();
+
+    // The first error is kept (with its line of help, if any); later ones are dropped. Return
+    // false, so that a parse step can end with `return fail(...)`.
+    bool failAtLine(int line, const std::string& message, const std::string& help = {});
+    // A lexical fault in the token outranks what the parser wanted to say about it.
+    bool fail(const Token& at, const std::string& message, const std::string& help = {});
+    bool mismatch(const std::string& expected);
+    void warnAtLine(int line, const std::string& message);
+    bool failed() const { return !m_errors.empty(); }
+
+    bool expectSymbol(std::string_view s);
+    bool expectString(std::u16string& out, int* line = nullptr);
+    bool expectNumber(std::uint32_t& out);   // negatives as two's complement
+    bool expectNumber16(std::uint16_t& out); // versions keep their low 16 bits
+    bool acceptSymbol(std::string_view s);
+
+    // The token as written, made safe to show.
+    std::string spellingOf(const Token& token) const { return spelling(token, m_lexer.text()); }
+
+    std::vector<std::string> takeErrors() { return std::move(m_errors); }
+    std::vector<std::string> takeWarnings() { return std::move(m_warnings); }
+
+private:
+    std::string located(int line, const char* kind, const std::string& message) const;
+
+    Lexer m_lexer;
+    std::string m_pkgName; // already printable
+    Token m_cur;
+    Token m_ahead;
+    bool m_haveAhead = false;
+    std::vector<std::string> m_errors;
+    std::vector<std::string> m_warnings;
+};
+
+} // namespace bw::sis

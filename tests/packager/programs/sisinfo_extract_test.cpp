@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Extraction stays inside its folder: no link is followed, nothing that exists is replaced
+// unless asked, the package never, and a body shared by many lines is written once.
+#include "packager/programs/sisinfo.h"
+#include "tests/packager/reader_bytes.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace bw::sis;
+using namespace bw::sis::readertest;
+using H = HandPackage;
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A package with one file line per destination, each with its own body "body of DEST".
+ByteVector packageOf(const std::vector<std::string>& destinations) {
+    H p;
+    for (const std::string& d : destinations) {
+        p.file(FileType::File, 0, p.text("src"), p.text(d), {p.body(bytesOf("body of " + d))});
+    }
+    return p.finish();
+}
+
+struct Folders {
+    TempDir temp;
+    fs::path out = temp.path() / "out";
+    fs::path outside = temp.path() / "outside";
+    fs::path package = temp.path() / "p.sis";
+    Folders() {
+        fs::create_directories(out);
+        fs::create_directories(outside);
+    }
+};
+
+TEST(SisinfoExtract, FollowsNoLinkBelowTheFolder) {
+    {
+        const Folders probe;
+        std::error_code ec;
+        fs::create_directory_symlink(probe.outside, probe.out / "probe", ec);
+        if (ec) {
+            GTEST_SKIP() << "this system makes no symbolic links here: " << ec.message();
+        }
+    }
+    struct Row {
+        const char* name;
+        const char* destination;
+        std::function<void(const Folders&)> plant;
+        std::vector<std::string> args; // before -x
+        const char* message;           // empty: extracted
+        const char* written;           // below out, or "" when nothing is
+    };
+    const Row rows[] = {
+        {"link to a folder outside",
+         "!:\\evil\\x.txt",
+         [](const Folders& f) { fs::create_directory_symlink(f.outside, f.out / "evil"); },
+         {},
+         "out/evil: is a symbolic link, not followed",
+         ""},
+        {"link deeper down",
+         "!:\\a\\evil\\x.txt",
+         [](const Folders& f) {
+             fs::create_directories(f.out / "a");
+             fs::create_directory_symlink(f.outside, f.out / "a" / "evil");
+         },
+         {},
+         "out/a/evil: is a symbolic link, not followed",
+         ""},
+        {"file where a folder is wanted",
+         "!:\\a\\x.txt",
+         [](const Folders& f) { writeFile(f.out / "a", bytesOf("plain")); },
+         {},
+         "out/a: is not a folder",
+         ""},
+        {"link at the file itself, without -o",
+         "!:\\x.txt",
+         [](const Folders& f) { fs::create_symlink(f.outside / "x.txt", f.out / "x.txt"); },
+         {},
+         "out/x.txt: already exists; not replaced",
+         ""},
+        {"link at the file itself, replaced by -o",
+         "!:\\x.txt",
+         [](const Folders& f) { fs::create_symlink(f.outside / "x.txt", f.out / "x.txt"); },
+         {"-o"},
+         "",
+         "x.txt"},
+        {"dangling links at the temporary names",
+         "!:\\x.txt",
+         [](const Folders& f) {
+             for (int k = 0; k < 3; ++k) {
+                 const std::string name =
+                     ".sisinfo-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".part";
+                 fs::create_symlink(f.outside / ("t" + std::to_string(k)), f.out / name);
+             }
+         },
+         {},
+         "",
+         "x.txt"},
+    };
+    for (const Row& row : rows) {
+        Folders f;
+        writeFile(f.package, packageOf({row.destination}));
+        row.plant(f);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"-x", f.out.string(), f.package.string()});
+        const CommandRun run = runSisinfo(args);
+        if (row.message[0] != '\0') {
+            EXPECT_EQ(run.code, 1) << row.name;
+            EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.code, 0) << row.name << ": " << run.err;
+        }
+        // Nothing ever lands outside the folder.
+        EXPECT_TRUE(fs::is_empty(f.outside)) << row.name;
+        if (row.written[0] != '\0') {
+            const fs::path written = f.out / row.written;
+            EXPECT_FALSE(fs::is_symlink(written)) << row.name;
+            EXPECT_EQ(readBytes(written), bytesOf(std::string("body of ") + row.destination))
+                << row.name;
+        }
+    }
+}
+
+TEST(SisinfoExtract, ReplacesOnlyWhenAskedAndNeverThePackage) {
+    struct Row {
+        const char* name;
+        bool overwrite;
+        bool destinationIsThePackage; // the target is a hard link to the package
+        const char* message;          // empty: replaced
+    };
+    const Row rows[] = {
+        {"existing file kept", false, false, "out/x.sis: already exists; not replaced"},
+        {"existing file replaced with -o", true, false, ""},
+        {"package kept", false, true, "out/x.sis: is the package being read; not replaced"},
+        {"package kept even with -o", true, true,
+         "out/x.sis: is the package being read; not replaced"},
+    };
+    for (const Row& row : rows) {
+        Folders f;
+        const ByteVector package = packageOf({"!:\\x.sis"});
+        writeFile(f.package, package);
+        const ByteVector old = bytesOf("old content");
+        if (row.destinationIsThePackage) {
+            fs::create_hard_link(f.package, f.out / "x.sis");
+        } else {
+            writeFile(f.out / "x.sis", old);
+        }
+        std::vector<std::string> args{"-x", f.out.string(), f.package.string()};
+        if (row.overwrite) {
+            args.insert(args.begin(), "-o");
+        }
+        const CommandRun run = runSisinfo(args);
+        const ByteVector now = readBytes(f.out / "x.sis");
+        if (row.message[0] == '\0') {
+            EXPECT_EQ(run.code, 0) << row.name << ": " << run.err;
+            EXPECT_EQ(now, bytesOf("body of !:\\x.sis")) << row.name;
+        } else {
+            EXPECT_EQ(run.code, 1) << row.name;
+            EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+            EXPECT_EQ(now, row.destinationIsThePackage ? package : old) << row.name;
+        }
+        EXPECT_EQ(readBytes(f.package), package) << row.name;
+    }
+}
+
+// The failing call's error is the one shown, not that of the clean-up after it.
+TEST(SisinfoExtract, FailedRenameKeepsItsReason) {
+    Folders f;
+    writeFile(f.package, packageOf({"!:\\d"}));
+    fs::create_directories(f.out / "d" / "inner");
+    const CommandRun run = runSisinfo({"-o", "-x", f.out.string(), f.package.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.err, "out/d: Is a directory")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Success")) << run.err;
+    EXPECT_TRUE(fs::is_directory(f.out / "d" / "inner"));
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(f.out)) {
+        entries += e.path().filename() == "d" ? 0 : 1;
+    }
+    EXPECT_EQ(entries, 0u); // no temporary file left
+}
+
+// Many lines naming one body: the body is tried once, whether it can be written or not.
+TEST(SisinfoExtract, SharedBodyIsTriedOnce) {
+    struct Row {
+        const char* name;
+        bool firstExists; // the first line's file is there already
+        const char* note;
+        std::size_t files; // in the folder afterwards
+    };
+    const Row rows[] = {
+        {"written once", false, ", written once", 1},
+        {"refused once", true, ", which could not be written", 1},
+    };
+    const int lines = 500;
+    H p;
+    const auto body = p.body(ByteVector(100000, 'z'));
+    for (int i = 0; i < lines; ++i) {
+        p.file(FileType::File, 0, p.text("z"), p.text("!:\\z" + std::to_string(i) + ".bin"),
+               {body});
+    }
+    const ByteVector package = p.finish();
+    // Install order is the reverse of stored order: the last line stored comes first.
+    const std::string first = "z" + std::to_string(lines - 1) + ".bin";
+    for (const Row& row : rows) {
+        Folders f;
+        writeFile(f.package, package);
+        if (row.firstExists) {
+            writeFile(f.out / first, bytesOf("old"));
+        }
+        const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
+        EXPECT_EQ(run.code, row.firstExists ? 1 : 0) << row.name << ": " << run.err;
+        EXPECT_TRUE(contains(run.out, "500 file bodies (1 distinct) inflate")) << row.name;
+        EXPECT_EQ(readBytes(f.out / first),
+                  row.firstExists ? bytesOf("old") : ByteVector(100000, 'z'))
+            << row.name;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.out)) {
+            ++files;
+        }
+        EXPECT_EQ(files, row.files) << row.name;
+        EXPECT_TRUE(
+            contains(run.out, "Not written again z0.bin: its data is that of " + first + row.note))
+            << row.name << ": " << run.out.substr(0, 2000);
+        std::size_t notes = 0;
+        for (std::size_t at = run.out.find("Not written again"); at != std::string::npos;
+             at = run.out.find("Not written again", at + 1)) {
+            ++notes;
+        }
+        EXPECT_EQ(notes, static_cast<std::size_t>(lines - 1)) << row.name;
+    }
+}
+
+// A right-to-left override in a name would turn the terminal's line around.
+TEST(SisinfoExtract, PackageTextReachesTheTerminalEscaped) {
+    const std::string rlo = "\u202E";
+    H p;
+    ByteVector destination;
+    for (const char16_t unit : std::u16string(u"!:\\a\u202Etxt.exe")) {
+        destination.push_back(static_cast<std::uint8_t>(unit));
+        destination.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    p.file(FileType::File, 0, p.text("src"), p.raw(destination), {p.body(bytesOf("exe"))});
+    Folders f;
+    writeFile(f.package, p.finish());
+    const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(contains(run.out, rlo)) << run.out;
+    EXPECT_TRUE(contains(run.out, "Extracted a\\u202Etxt.exe")) << run.out;
+    EXPECT_TRUE(contains(run.out, "\"!:\\a\"<8238>\"txt.exe\"")) << run.out;
+    EXPECT_EQ(readBytes(f.out / fs::path(u8"a\u202Etxt.exe")), bytesOf("exe"));
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/script/pkgparser.h"
+#include "tests/packager/makesis_decode.h"
+#include "tests/support/casename.h"
+#include "text/encoding.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace bw::sis {
+namespace {
+
+struct BadScript {
+    const char* name;
+    const char* script;
+    const char* error; // the first diagnostic, whole
+};
+// Rows print by name in test listings, not as raw bytes.
+[[maybe_unused]] void PrintTo(const BadScript& row, std::ostream* out) {
+    *out << row.name;
+}
+
+#define HEADER "#{\"a\"},(1),1,0,0\n"
+
+const BadScript kBadScripts[] = {
+    {"UnterminatedString", HEADER "\"a.txt\"-\"c:\\a\n", "t.pkg(2) : error: invalid string"},
+    {"EscapeInTheC1Range", "#{\"a\"<0x85>},(1),1,0,0",
+     "t.pkg(1) : error: invalid UNICODE character value"},
+    {"EscapeAbove16Bits", "#{<0x10000>},(1),1,0,0",
+     "t.pkg(1) : error: invalid UNICODE character value"},
+    {"NumberAbove32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
+    {"FileBeforeHeader", "\"a.txt\"-\"c:\\a\"",
+     "t.pkg(1) : error: the installation header has not been defined"},
+    {"LanguagesAfterHeader", HEADER "&EN",
+     "t.pkg(2) : error: the languages have already been defined"},
+    {"LanguagesAfterOptions", "!({\"x\"})\n&EN,FR",
+     "t.pkg(2) : error: the languages have already been defined"},
+    {"SecondHeader", HEADER "#{\"b\"},(2),1,0,0",
+     "t.pkg(2) : error: installation header already found"},
+    {"UnknownLanguage", "&EN,XX\n#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
+    {"LanguageIfIsTheKeyword", "&EN,IF\n#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
+    {"LanguageNumberTooLarge", "&1001\n#{\"a\"},(1),1,0,0",
+     "t.pkg(1) : error: unknown language specified"},
+    {"HeaderOptionOfEr5", "#{\"a\"},(1),1,0,0,ID", "t.pkg(1) : error: invalid option"},
+    {"HeaderTypeUnknown", "#{\"a\"},(1),1,0,0,TYPE=SX", "t.pkg(1) : error: invalid option"},
+    {"TextWithRunOption", HEADER "\"a.txt\"-\"c:\\a\",FT,RI", "t.pkg(2) : error: invalid option"},
+    {"PlainFileWithOption", HEADER "\"a.txt\"-\"c:\\a\",FF,TC", "t.pkg(2) : error: invalid option"},
+    {"UnknownFileType", HEADER "\"a.txt\"-\"c:\\a\",FX", "t.pkg(2) : error: invalid option"},
+    {"RunStartingWithWait", HEADER "\"a.txt\"-\"c:\\a\",FR,RW", "t.pkg(2) : error: invalid option"},
+    {"RunRemoveWithoutWait", HEADER "\"a.txt\"-\"c:\\a\",FR,RR",
+     "t.pkg(2) : error: RW/RUNWAITEND option required with RR/RUNREMOVE or RB/RUNBOTH options"},
+    {"RunBothWithSendOnly", HEADER "\"a.txt\"-\"c:\\a\",FR,RB,RS",
+     "t.pkg(2) : error: RW/RUNWAITEND option required with RR/RUNREMOVE or RB/RUNBOTH options"},
+    {"MimeWithoutType", HEADER "\"a.txt\"-\"c:\\a\",FM,RW",
+     "t.pkg(2) : error: unexpected text (expected quoted string, read alphanumeric value)"},
+    {"MimeAtEndOfScript", HEADER "\"a.txt\"-\"c:\\a\",FM",
+     "t.pkg(2) : error: unexpected text (expected ',', read end of file)"},
+    {"NullInLanguageBlock", HEADER "{\"a.txt\"}-\"c:\\a\",FN", "t.pkg(2) : error: invalid option"},
+    {"MissingFile", HEADER "\"missing.txt\"-\"c:\\m\"",
+     "t.pkg(2) : error: file not found: missing.txt"},
+    {"MissingFileOnItsOwnLine", HEADER "{\n\"missing.txt\"\n}-\"c:\\m\"",
+     "t.pkg(3) : error: file not found: missing.txt"},
+    {"ComponentUidMismatch", HEADER "@\"comp.sis\",(0x10000002)",
+     "t.pkg(2) : error: UID in the embedded SIS file is not the same as the UID given in the "
+     "package file."},
+    {"ComponentNotSis", HEADER "@\"a.txt\",(1)", "t.pkg(2) : error: component is not a SIS file"},
+    {"ComponentMissing", HEADER "@\"gone.sis\",(1)", "t.pkg(2) : error: file not found: gone.sis"},
+    {"SignatureBeforeHeader", "*\"key.pem\",\"cert.cer\"",
+     "t.pkg(1) : error: the installation header has not been defined"},
+    {"SignatureWithoutCertificate", HEADER "*\"key.pem\"",
+     "t.pkg(2) : error: unexpected text (expected ',', read end of file)"},
+    {"SignatureWithBadOption", HEADER "*\"key.pem\",\"cert.cer\",PASS=\"x\"",
+     "t.pkg(2) : error: invalid option"},
+    {"SignatureInsideIf", HEADER "IF 1\n*\"key.pem\",\"cert.cer\"\nENDIF",
+     "t.pkg(3) : error: unknown line (read '*')"},
+    {"UnknownVariable", HEADER "IF Colour=1\nENDIF", "t.pkg(2) : error: unknown variable name"},
+    {"ConditionStartingWithOperator", HEADER "IF =1\nENDIF",
+     "t.pkg(2) : error: incorrect condition format"},
+    {"ConditionMissingOperand", HEADER "IF Language=\nENDIF",
+     "t.pkg(3) : error: incorrect condition format"},
+    {"ExistsWithoutString", HEADER "IF EXISTS(1)\nENDIF",
+     "t.pkg(2) : error: unexpected text (expected quoted string, read numeric value)"},
+    {"FewerNamesThanLanguages", "&EN,FR\n#{\"a\"},(1),1,0,0",
+     "t.pkg(2) : error: unexpected text (expected ',', read '}')"},
+    {"MoreNamesThanLanguages", "#{\"a\",\"b\"},(1),1,0,0",
+     "t.pkg(1) : error: unexpected text (expected '}', read ',')"},
+    {"FewerSourcesThanLanguages", "&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n{\"a.txt\"}-\"c:\\a\"",
+     "t.pkg(3) : error: unexpected text (expected quoted string, read '}')"},
+    {"FewerOptionTextsThanLanguages", "&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n!({\"x\"})",
+     "t.pkg(3) : error: unexpected text (expected ',', read '}')"},
+    {"MissingBuildSeenOnNextLine", "#{\"a\"},(1),1,0,\n\"a.txt\"-\"c:\\a\"",
+     "t.pkg(2) : error: unexpected text (expected numeric value, read quoted string)"},
+    {"UnknownLine", HEADER "hello", "t.pkg(2) : error: unknown line (read 'hello')"},
+    {"UnknownLineOfANumber", HEADER "0x10 \"a.txt\"",
+     "t.pkg(2) : error: unknown line (read '0x10')"},
+    {"UnknownLineOfALongWord", HEADER "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+     "t.pkg(2) : error: unknown line (read 'abcdefghijklmnopqrstuvwxyzabcdefghijklmn...')"},
+    // Long words are kept only in part; they must still differ from every name.
+    {"LongWordStartingWithAKeyword",
+     HEADER "ENDIFxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     "t.pkg(2) : error: unknown line (read 'ENDIFxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...')"},
+    {"LongVariableName",
+     HEADER
+     "IF Languagexxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx=1\nENDIF",
+     "t.pkg(2) : error: unknown variable name"},
+    {"UnknownLineOfAnEscapeCharacter", HEADER "\x1B[2J",
+     "t.pkg(2) : error: unknown line (read '\\x1B')"},
+    {"UnknownLineOfABidiOverride", HEADER "\xE2\x80\xAE",
+     "t.pkg(2) : error: unknown line (read '\\u202E')"},
+    {"ElseWithoutIf", HEADER "ELSE", "t.pkg(2) : error: unknown line (read 'ELSE')"},
+    {"EndIfWithoutIf", HEADER "ENDIF", "t.pkg(2) : error: unknown line (read 'ENDIF')"},
+    {"SecondElse", HEADER "IF 1\nELSE\nELSE\nENDIF",
+     "t.pkg(4) : error: unknown line (read 'ELSE')"},
+    {"ElseIfAfterElse", HEADER "IF 1\nELSE\nELSEIF 2\nENDIF",
+     "t.pkg(4) : error: unknown line (read 'ELSEIF')"},
+    {"DependencyInsideIf", HEADER "IF 1\n(0x5),1,0,0,{\"x\"}\nENDIF",
+     "t.pkg(3) : error: unknown line (read '(')"},
+    {"MissingEndIfOfAnInnerBlock", HEADER "IF 1\nIF 2\nENDIF\n", "t.pkg(5) : error: syntax error"},
+    {"EmptyScript", "", "t.pkg(1) : error: the installation header has not been defined"},
+    {"OnlyComments", "; nothing\n; here\n",
+     "t.pkg(3) : error: the installation header has not been defined"},
+    {"OnlyLanguages", "&EN,FR", "t.pkg(1) : error: the installation header has not been defined"},
+    {"OnlyOptions", "!({\"x\"})", "t.pkg(1) : error: the installation header has not been defined"},
+    {"MissingFileWithControlCharacters", HEADER "\"a\x1B]0;x\x07.txt\"-\"c:\\m\"",
+     "t.pkg(2) : error: file not found: a\\x1B]0;x\\x07.txt"},
+    {"LocalisedVendorLine", HEADER "%{\"Vendor\"}",
+     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '%'), which this builder "
+     "does not make: it makes packages for the releases before it"},
+    {"UniqueVendorLine", HEADER ":\"Vendor\"",
+     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read ':'), which this builder "
+     "does not make: it makes packages for the releases before it"},
+    {"PlatformDependencyLine", HEADER "[0x101F7961],0,0,0,{\"Series60ProductID\"}",
+     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '['), which this builder "
+     "does not make: it makes packages for the releases before it"},
+    {"LaterReleaseLineBeforeHeader", "&EN\n%{\"Vendor\"}\n#{\"a\"},(1),1,0,0",
+     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '%'), which this builder "
+     "does not make: it makes packages for the releases before it"},
+    {"LaterReleaseLineInsideIf", HEADER "IF 1\n[0x101F7961],0,0,0,{\"x\"}\nENDIF",
+     "t.pkg(3) : error: the script is for Symbian OS 9 or later (read '['), which this builder "
+     "does not make: it makes packages for the releases before it"},
+    {"MissingEndIf", HEADER "IF Language=1\n\"a.txt\"-\"c:\\a\"\n",
+     "t.pkg(4) : error: syntax error"},
+    {"PatchWithoutMainDependency", "#{\"a\"},(0x10000005),1,0,0,TYPE=SP",
+     "t.pkg(1) : error: missing main component dependency"},
+    {"DestinationStartingWithColon", HEADER "\"a.txt\"-\":\\a\"",
+     "t.pkg(2) : error: Bad destination path for file."},
+};
+
+class PkgErrors : public testing::TestWithParam<BadScript> {};
+
+TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
+    test::TempDir dir("errors");
+    test::writeFile(dir / "a.txt", "text");
+    // A component whose UID1 is 0x10000001.
+    test::writeFile(dir / "comp.sis", std::string("\x01\x00\x00\x10", 4) + std::string(96, '\0'));
+    const BadScript& c = GetParam();
+    const std::string script = c.script;
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    const ParseResult r = parsePackage(fromUtf8(script), settings);
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.errors[0], c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PkgErrors, testing::ValuesIn(kBadScripts),
+                         bw::testsupport::CaseName());
+
+// A few messages carry a second line that tells what would have been accepted.
+TEST(PkgErrorHelp, ListsWhatIsKnown) {
+    ParseSettings settings{"t.pkg", ".", {}};
+    const ParseResult language = parsePackage(u"&EN,XX", settings);
+    ASSERT_EQ(language.errors.size(), 2u);
+    EXPECT_NE(language.errors[1].find(" FR "), std::string::npos);
+    const ParseResult variable = parsePackage(u"#{\"a\"},(1),1,0,0\nIF Colour=1\nENDIF", settings);
+    ASSERT_EQ(variable.errors.size(), 2u);
+    EXPECT_NE(variable.errors[1].find(" MachineUid "), std::string::npos);
+}
+
+} // namespace
+} // namespace bw::sis
+
+namespace bw::sis {
+namespace {
+
+// Cut anywhere, a script must give a package or a located diagnostic, never both or neither.
+TEST(PkgErrorPrefixes, EveryPrefixGivesAPackageOrALocatedError) {
+    test::TempDir dir("prefixes");
+    test::writeFile(dir / "a.txt", "text");
+    const std::string script =
+        "&EN,FR ; two\n#{\"a\"<65>,\"b\"},(0x10),1,2,3,SH,TYPE=SO\n(0x5),1,0,0,{\"d\",\"e\"}\n"
+        "!({\"x\",\"y\"})\n+(1=2)\nIF NOT (option1 = 1 OR EXISTS(\"c:\\f\")) AND APPCAP(1,2)<>3\n"
+        "{\"a.txt\" \"a.txt\"}-\"!:\\t\",FR,RB,RW\nELSEIF DEVCAP(4)\n\"a.txt\"-\"\",FT,TE\n"
+        "ELSE\n\"a.txt\"-\"c:\\m\",FM,\"a/b\",RS\nENDIF\n";
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    for (std::size_t n = 0; n <= script.size(); ++n) {
+        const ParseResult r = parsePackage(fromUtf8(script.substr(0, n)), settings);
+        EXPECT_NE(r.ok, !r.errors.empty()) << "prefix " << n;
+        if (!r.errors.empty()) {
+            EXPECT_EQ(r.errors[0].rfind("t.pkg(", 0), 0u) << "prefix " << n;
+        }
+    }
+    EXPECT_TRUE(parsePackage(fromUtf8(script), settings).ok);
+}
+
+} // namespace
+} // namespace bw::sis
