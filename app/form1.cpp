@@ -6,12 +6,12 @@
 #include "app/nativeservices.h"
 #include "app/optiongroup.h"
 #include "app/placement.h"
+#include "app/qtservices/qtui.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
 #include "languages/languages.h"
-#include "platform/qt/qtui.h"
+#include "scan/scan.h"
 #include "settings/defaults.h"
-#include "source/scan.h"
 #include "uid/uid.h"
 
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 #include "app/frmdebug.h"
 
 #include "app/placement.h"
-#include "platform/qt/windowtitle.h"
+#include "app/qtservices/windowtitle.h"
 
 #include <QCloseEvent>
 #include <QListWidget>

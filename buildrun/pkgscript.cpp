@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/pkgscript.h"
 
+#include "scan/scan.h"
 #include "settings/defaults.h"
-#include "source/scan.h"
 
 namespace bw {
 

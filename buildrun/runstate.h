@@ -12,8 +12,8 @@
 #include "buildrun/workfiles.h"
 #include "platform/lock.h"
 #include "platform/system.h"
+#include "scan/scan.h"
 #include "settings/checks.h"
-#include "source/scan.h"
 
 #include <memory>
 #include <optional>

@@ -2,8 +2,8 @@
 #include "cli/options.h"
 
 #include "platform/system.h"
+#include "scan/scan.h"
 #include "settings/defaults.h"
-#include "source/scan.h"
 
 #include <array>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <string>
 
 // The dialogs and event-loop services that the windows use. The Qt implementations live in
-// platform/qt/; tests answer them with fakes.
+// app/qtservices/; tests answer them with fakes.
 namespace bw {
 
 enum class MessageIcon { Critical, Information };

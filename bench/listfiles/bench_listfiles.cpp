@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scans a folder as the build run does and prints the number of file list entries.
 #include "platform/posix/posix.h"
-#include "source/scan.h"
+#include "scan/scan.h"
 
 #include <cstdio>
 #include <string>

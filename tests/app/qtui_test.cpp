@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt dialogs behind the window, answered the way a user would answer them.
-#include "platform/qt/qtui.h"
+#include "app/qtservices/qtui.h"
 #include "tests/support/tempfolder.h"
 #include "wizard.h"
 

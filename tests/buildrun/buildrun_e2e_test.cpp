@@ -7,7 +7,7 @@
 #include "fakes.h"
 #include "packager/format/reader.h"
 #include "platform/native.h"
-#include "source/scan.h"
+#include "scan/scan.h"
 #include "testfiles.h"
 #include "tests/support/casename.h"
 #include "tests/support/nativepath.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "source/scan.h"
+#include "scan/scan.h"
 
 #include "platform/system.h"
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system.h"
+
 #include "platform/win32/win32.h"
 
 #include <climits>

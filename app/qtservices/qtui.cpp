@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/qtui.h"
+#include "app/qtservices/qtui.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #ifndef _WIN32
 
 #include "platform/posix/posix.h"
-#include "source/scan.h"
+#include "scan/scan.h"
 #include "tests/support/tempfolder.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/windowtitle.h"
+#include "app/qtservices/windowtitle.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system.h"
-#include "source/scan.h"
+#include "scan/scan.h"
 #include "tests/support/casename.h"
 #include "tests/support/fakedirs.h"
 
