@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -53,27 +54,32 @@ bool folderExists(std::ostream& err, const std::string& folder, const char* what
 // of the builder is noticed within this time instead of the window's 700 ms.
 constexpr auto kConsoleTick = std::chrono::milliseconds(10);
 
-} // namespace
+// The settings of the run, or the exit status when there is nothing to build: the usage
+// text, the version, or an error already written to `err`.
+struct SetUp {
+    ProjectSettings settings;
+    std::optional<int> exitStatus;
+};
 
-int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+SetUp setUp(int argc, char** argv, std::ostream& out, std::ostream& err,
             const std::string& programFolder) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedArguments parsed = parseArguments(args);
     if (!parsed.error.empty()) {
-        return usageError(err, parsed.error);
+        return {{}, usageError(err, parsed.error)};
     }
     if (parsed.args.help) {
         out << usageText();
-        return kExitOk;
+        return {{}, kExitOk};
     }
     if (parsed.args.showVersion) {
         out << "boxwright-cli (Boxwright) " BW_VERSION "\n";
-        return kExitOk;
+        return {{}, kExitOk};
     }
     if (programFolder.empty()) {
         err << "error: cannot tell the folder of boxwright-cli, whose bin/ holds the package "
                "builder\n";
-        return kExitFailed;
+        return {{}, kExitFailed};
     }
 
     const std::string languageFile = languageListPath(programFolder, platform::separator());
@@ -82,26 +88,22 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     const std::string currentFolder = platform::fromPath(std::filesystem::current_path(ec));
     if (ec) {
         err << "error: cannot tell the current folder: " << ec.message() << "\n";
-        return kExitFailed;
+        return {{}, kExitFailed};
     }
-    const SettingsResult chosen =
+    SettingsResult chosen =
         settingsFrom(parsed.args, languages.entries, languageFile, languages.error, currentFolder);
     if (!chosen.error.empty()) {
-        return usageError(err, chosen.error);
+        return {{}, usageError(err, chosen.error)};
     }
-    const ProjectSettings& settings = chosen.settings;
-    if (!folderExists(err, settings.ProjectPath, "project") ||
-        !folderExists(err, settings.DestPath, "destination")) {
-        return kExitUsage;
+    if (!folderExists(err, chosen.settings.ProjectPath, "project") ||
+        !folderExists(err, chosen.settings.DestPath, "destination")) {
+        return {{}, kExitUsage};
     }
+    return {std::move(chosen.settings), std::nullopt};
+}
 
-    platform::EndSignals signals;
-    ConsoleHost host(out, err, signals);
-    NativeClock clock;
-    NativeProcessLauncher launcher;
-    NativeDirectoryEnumerator dirs;
-    BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
-    run.start(settings);
+// Ticks the run until its finishing timer stops, the host is ending, or a signal came.
+void runToEnd(BuildRun& run, ConsoleHost& host, const platform::EndSignals& signals) {
     while (host.timerEnabled() && !host.isEnding()) {
         std::this_thread::sleep_for(kConsoleTick);
         if (signals.pending() != 0) {
@@ -109,6 +111,12 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         }
         run.timerTick();
     }
+}
+
+// The exit status once the loop has ended, with the reason written to `err` when the package
+// is not there.
+int exitStatus(BuildRun& run, const ConsoleHost& host, const platform::EndSignals& signals,
+               std::ostream& err, const ProjectSettings& settings) {
     if (host.isEnding()) {
         // Unlike "Close all", nothing of the build outlives the console's end: the builder is
         // ended, the work folder cleaned and its lock given up; the log keeps what was written.
@@ -122,12 +130,32 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         return kExitFailed; // the message has said why
     }
     const std::string target = packageTarget(settings);
+    std::error_code ec;
     if (run.waitingForBuilder() ||
         !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
         err << "error: the package is not in the destination: " << target << "\n";
         return kExitFailed;
     }
     return kExitOk;
+}
+
+} // namespace
+
+int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+            const std::string& programFolder) {
+    const SetUp setup = setUp(argc, argv, out, err, programFolder);
+    if (setup.exitStatus) {
+        return *setup.exitStatus;
+    }
+    platform::EndSignals signals;
+    ConsoleHost host(out, err, signals);
+    NativeClock clock;
+    NativeProcessLauncher launcher;
+    NativeDirectoryEnumerator dirs;
+    BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
+    run.start(setup.settings);
+    runToEnd(run, host, signals);
+    return exitStatus(run, host, signals, err, setup.settings);
 }
 
 } // namespace bw::cli
