@@ -6,7 +6,7 @@
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"
-#include "platform/native.h"
+#include "platform/nativeservices.h"
 #include "platform/system.h"
 
 #include <chrono>
@@ -149,10 +149,8 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     }
     platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
-    NativeClock clock;
-    NativeProcessLauncher launcher;
-    NativeDirectoryEnumerator dirs;
-    BuildRun run(host, BuildServices{clock, launcher, dirs, programFolder});
+    NativeServices services;
+    BuildRun run(host, services.forRun(programFolder));
     run.start(setup.settings);
     runToEnd(run, host, signals);
     return exitStatus(run, host, signals, err, setup.settings);

@@ -21,8 +21,10 @@ if(BW_SANITIZE)
   target_link_options(bw_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# A program whose entry is wmain on Windows (the wide command line); mingw needs -municode.
+# A program whose entry is wmain on Windows (the wide command line, through bw_wide_main);
+# mingw needs -municode.
 function(bw_wide_entry target)
+  target_link_libraries(${target} PRIVATE bw_wide_main)
   if(WIN32 AND MINGW)
     target_link_options(${target} PRIVATE -municode)
   endif()
