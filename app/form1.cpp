@@ -5,6 +5,7 @@
 #include "app/frmdebug.h"
 #include "app/optiongroup.h"
 #include "app/placement.h"
+#include "app/qtservices/qtext.h"
 #include "app/qtservices/qtui.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
@@ -37,13 +38,8 @@ namespace bw {
 
 namespace {
 
-QString toQt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string fromQt(const QString& text) {
-    return text.toStdString();
-}
+using qt::fromQt;
+using qt::toQt;
 
 template <class T>
 T* named(T* widget, const char* name, const QString& accessibleName) {
@@ -401,7 +397,7 @@ void Form1::LoadLang() {
     const LanguageList list =
         readLanguageList(languageListPath(m_programFolder, platform::separator()));
     for (const std::string& entry : list.entries)
-        CmbLang->addItem(QString::fromStdString(platform::fromNarrow(entry)));
+        CmbLang->addItem(toQt(platform::fromNarrow(entry)));
     if (!list.error.empty())
         m_dialogs.messages->show(dialogtexts::languageListWarning(list.error),
                                  MessageIcon::Critical,
@@ -448,14 +444,14 @@ void Form1::cmdBrowseClick() {
     const std::optional<std::string> folder = folderText(pickFolder(*txtProjPath));
     if (!folder)
         return;
-    showFolder(*txtProjPath, QString::fromStdString(*folder));
+    showFolder(*txtProjPath, toQt(*folder));
     m_host->setFileList(ListFiles(*folder, m_native->dirs).entries);
     showFolder(*txtDest, txtProjPath->text());
 }
 
 void Form1::cmdDestFolClick() {
     const std::optional<std::string> folder = folderText(pickFolder(*txtDest));
-    showFolder(*txtDest, folder ? QString::fromStdString(*folder) : QString());
+    showFolder(*txtDest, folder ? toQt(*folder) : QString());
 }
 
 void Form1::cmdEditPopClick() {
@@ -486,7 +482,7 @@ void Form1::readUiClick() {
                                  std::string(dialogtexts::kErrorTitle));
         return;
     }
-    txtUID->setText(QString::fromStdString(read.uid));
+    txtUID->setText(toQt(read.uid));
 }
 
 void Form1::cmdDoClick() {

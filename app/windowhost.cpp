@@ -2,6 +2,7 @@
 #include "app/windowhost.h"
 
 #include "app/frmdebug.h"
+#include "app/qtservices/qtext.h"
 
 #include <QListWidget>
 
@@ -23,7 +24,7 @@ void WindowHost::focusProgress() {
 }
 
 void WindowHost::addProgressLine(const std::string& line) {
-    m_progress.List1->addItem(QString::fromStdString(line));
+    m_progress.List1->addItem(qt::toQt(line));
 }
 
 void WindowHost::hideProgress() {
@@ -43,7 +44,7 @@ void WindowHost::setMainEnabled(bool enabled) {
 void WindowHost::setFileList(const std::vector<std::string>& entries) {
     m_fileList.clear();
     for (const std::string& entry : entries)
-        m_fileList.addItem(QString::fromStdString(entry));
+        m_fileList.addItem(qt::toQt(entry));
 }
 
 void WindowHost::selectFileEntry(std::size_t index) {

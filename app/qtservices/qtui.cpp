@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qtservices/qtui.h"
 
+#include "app/qtservices/qtext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -10,14 +12,6 @@
 #include <algorithm>
 
 namespace bw::qt {
-
-namespace {
-
-QString toQt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 void QtEventPump::pause() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -48,7 +42,7 @@ std::string QtInputBox::ask(const std::string& prompt, const std::string& title,
                   dialog.sizeHint().height());
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.textValue().toStdString();
+    return fromQt(dialog.textValue());
 }
 
 std::string nativeFolderPath(const QString& path) {
@@ -58,7 +52,7 @@ std::string nativeFolderPath(const QString& path) {
     const bool isRoot = QDir(path).isRoot();
     while (!isRoot && native.size() > 1 && native.endsWith(QDir::separator()))
         native.chop(1);
-    return native.toStdString();
+    return fromQt(native);
 }
 
 namespace {
@@ -97,7 +91,7 @@ std::optional<std::string> QtFilePicker::openFile(const std::string& title,
         QFileDialog::getOpenFileName(m_owner, toQt(title), QString(), toQt(filter));
     if (chosen.isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(chosen).toStdString();
+    return fromQt(QDir::toNativeSeparators(chosen));
 }
 
 QtTimer::QtTimer(int intervalMs) {
