@@ -91,3 +91,15 @@ function(bw_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE bw_flags ${ARG_PRIVATE})
 endfunction()
+
+# Adds the folder's per-system sources to `target`: those of win32/ or posix/, whichever system
+# the build is for.
+function(bw_system_sources target)
+  if(WIN32)
+    set(system win32)
+  else()
+    set(system posix)
+  endif()
+  file(GLOB native CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${system}/*.cpp")
+  target_sources(${target} PRIVATE ${native})
+endfunction()

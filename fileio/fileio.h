@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
-// Opening a file by its UTF-8 path, the same way for every part of the program.
+// Opening a file by its UTF-8 path, the same way for every part of the program. The system's
+// own calls live in fileio/posix/ and fileio/win32/, one of which the build takes.
 namespace bw::fileio {
 
 enum class Mode { Read, Write };
@@ -14,6 +17,8 @@ enum class Mode { Read, Write };
 // not inherited by processes started while it is open. Returns nullptr with errno set when the
 // file cannot be opened.
 std::FILE* open(const std::string& path, Mode mode);
+// The same for a path already in the system's form (wide names on Windows).
+std::FILE* open(const std::filesystem::path& path, Mode mode);
 
 struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -21,5 +26,16 @@ struct Closer {
 
 // A file closed when it goes out of scope.
 using File = std::unique_ptr<std::FILE, Closer>;
+
+// Moves the position of `file` to `offset` from its start, beyond 2 GiB too.
+bool seek(std::FILE* file, std::uint64_t offset);
+
+// Asks the system to start writing `length` bytes from `offset` of `file` (already flushed) out
+// to the disk. Only a hint: a system that cannot do it writes the file out later.
+void startWriteOut(std::FILE* file, std::uint64_t offset, std::uint64_t length);
+
+// The cores this process may run on (taskset, container limits), not all the machine's; at
+// least 1.
+unsigned usableCores();
 
 } // namespace bw::fileio

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "fileio/readfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,39 +33,23 @@ private:
     const std::vector<std::uint8_t>& m_bytes;
 };
 
-// Which file a path names: two paths name the same file when both fields agree.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = fileio::FileIdentity;
 
 // A regular file read on demand. Anything else (a folder, a FIFO, a device) is refused when it
 // is opened, so that reading never blocks on a pipe or runs on without end.
 class FileByteSource final : public ByteSource {
 public:
     // Opens the file; on failure `error` gets "PATH: reason" and the source is not open.
-    FileByteSource(const std::filesystem::path& path, std::string& error);
-    ~FileByteSource() override;
-    FileByteSource(const FileByteSource&) = delete;
-    FileByteSource& operator=(const FileByteSource&) = delete;
+    FileByteSource(const std::filesystem::path& path, std::string& error) : m_file(path, error) {}
 
-    bool isOpen() const { return m_open; }
-    std::uint64_t size() const override { return m_size; }
+    bool isOpen() const { return m_file.isOpen(); }
+    std::uint64_t size() const override { return m_file.size(); }
     bool read(std::uint64_t offset, std::uint8_t* into, std::size_t count) override;
     // The file that was opened (on Windows the identity stays zero).
-    const FileIdentity& identity() const { return m_identity; }
+    const FileIdentity& identity() const { return m_file.identity(); }
 
 private:
-#ifdef _WIN32
-    std::mutex m_lock;
-    std::ifstream m_file;
-#else
-    int m_fd = -1;
-#endif
-    std::uint64_t m_size = 0;
-    FileIdentity m_identity;
-    bool m_open = false;
+    fileio::ReadFile m_file;
 };
 
 // Little-endian fields of a byte array.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/format/reader_data.h"
 
+#include "fileio/fileio.h"
 #include "packager/format/crc.h"
 #include "packager/format/writer.h"
 
@@ -12,10 +13,6 @@
 #include <thread>
 #include <vector>
 #include <zlib.h>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace bw::sis {
 
@@ -38,18 +35,6 @@ namespace {
 
 // The CRC is computed in pieces of this size, on several cores, and the pieces combined.
 constexpr std::uint64_t kChecksumPiece = std::uint64_t{1024} * 1024;
-
-unsigned availableCores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
 
 // Runs run(0) .. run(count - 1) on up to `threads` threads, the calling one included.
 void runTasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& run) {
@@ -178,7 +163,7 @@ void checkData(ByteSource& source, ReadResult& result, unsigned threads) {
     for (std::uint64_t from = off::kChecksum + 2; from < end; from += kChecksumPiece) {
         pieces.push_back({from, std::min(end, from + kChecksumPiece)});
     }
-    const unsigned workers = threads == 0 ? availableCores() : threads;
+    const unsigned workers = threads == 0 ? fileio::usableCores() : threads;
     runTasks(pieces.size() + inflate.size(), workers, [&](std::size_t task) {
         if (task < pieces.size()) {
             Piece& piece = pieces[task];

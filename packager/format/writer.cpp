@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/format/writer.h"
 
+#include "fileio/fileio.h"
 #include "packager/format/crc.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <cerrno>
 #include <cstdio>
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 #include <ostream>
 #include <random>
 #include <system_error>
@@ -64,11 +62,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool open(std::string& error) {
-#ifdef _WIN32
-        m_file = _wfopen(m_path.c_str(), L"wb");
-#else
-        m_file = std::fopen(m_path.c_str(), "wb");
-#endif
+        m_file = fileio::open(m_path, fileio::Mode::Write);
         return m_file || fault(errno, error);
     }
 
@@ -113,11 +107,7 @@ private:
     bool startWriteOut(std::string& error) {
         if (std::fflush(m_file) != 0)
             return fault(errno, error);
-#ifdef __linux__
-        // Only a hint: a system that cannot do it writes the file out later.
-        (void)::sync_file_range(fileno(m_file), static_cast<off_t>(m_startedTo),
-                                static_cast<off_t>(m_written - m_startedTo), SYNC_FILE_RANGE_WRITE);
-#endif
+        fileio::startWriteOut(m_file, m_startedTo, m_written - m_startedTo);
         m_startedTo = m_written;
         return true;
     }

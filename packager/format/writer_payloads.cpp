@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/format/writer_payloads.h"
 
+#include "fileio/fileio.h"
 #include "packager/format/crc.h"
 #include "text/encoding.h"
 
@@ -16,10 +17,6 @@
 #include <system_error>
 #include <thread>
 #include <zlib.h>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 namespace bw::sis {
 namespace {
@@ -40,14 +37,6 @@ constexpr std::uint64_t kMaxTextSize = 16 * 1024 * 1024;
 // The workers report too, so not through strerror's shared buffer.
 std::string osError(int code) {
     return std::generic_category().message(code);
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
 }
 
 // A worker's temporary file. The worker appends while the committing thread reads what earlier
@@ -84,7 +73,7 @@ public:
 
     bool read(std::uint64_t offset, std::uint8_t* data, std::size_t size, std::string& error) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (std::fflush(m_file) != 0 || !seekTo(m_file, offset) ||
+        if (std::fflush(m_file) != 0 || !fileio::seek(m_file, offset) ||
             std::fread(data, 1, size, m_file) != size) {
             error =
                 "cannot read file (temporary spool): " + osError(std::ferror(m_file) ? errno : EIO);
@@ -486,21 +475,10 @@ CompressResult Work::run() {
 
 } // namespace
 
-unsigned usableCores() {
-#ifdef __linux__
-    // The cores this process may run on (taskset, container limits), not all the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 CompressResult compressPayloads(const std::vector<Payload>& payloads, bool compress,
                                 unsigned threads, const StoredSink& sink) {
     if (threads == 0)
-        threads = usableCores();
+        threads = fileio::usableCores();
     threads = static_cast<unsigned>(
         std::max<std::size_t>(1, std::min<std::size_t>(threads, payloads.size())));
     return Work(payloads, compress, threads, sink).run();

@@ -41,14 +41,11 @@ struct CompressResult {
     int line = 0;                        // its script line; 0 when no one line is at fault
 };
 
-// The cores this process may use: those of its CPU affinity where the system tells them.
-unsigned usableCores();
-
 // Reads every payload, converts FT texts, and compresses unless `compress` is false, on
-// `threads` threads (0: usableCores()). Large files start first so that none is left alone at the
-// end. The stored bytes go to `sink` (none: sizes and CRCs only) as soon as all before them
-// have gone. Memory stays within a few buffers per thread: output that cannot go yet waits in
-// a bounded amount of memory and beyond it in temporary files.
+// `threads` threads (0: the cores the process may use). Large files start first so that none is
+// left alone at the end. The stored bytes go to `sink` (none: sizes and CRCs only) as soon as all
+// before them have gone. Memory stays within a few buffers per thread: output that cannot go yet
+// waits in a bounded amount of memory and beyond it in temporary files.
 CompressResult compressPayloads(const std::vector<Payload>& payloads, bool compress,
                                 unsigned threads, const StoredSink& sink);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sisinfo_extract.h"
 
+#include "fileio/targetfolder.h"
 #include "packager/programs/sisinfo.h"
-#include "packager/programs/sisinfo_folder.h"
 #include "text/printable.h"
 
 #include <cctype>
@@ -148,12 +148,12 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
         return result;
     }
     std::string openError;
-    TargetFolder target(folder, openError);
+    fileio::TargetFolder target(folder, ".sisinfo-", openError);
     if (!openError.empty()) {
         result.problems.push_back(openError);
         return result;
     }
-    const ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
+    const fileio::ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
     std::set<std::string> used; // lower case: phone and host file systems may ignore case
     ExtractedBodies bodies;
     for (auto it = package.records.rbegin(); it != package.records.rend(); ++it) {

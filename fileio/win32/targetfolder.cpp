@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The extraction folder on Windows.
-#include "packager/programs/sisinfo_folder.h"
-#include "packager/programs/sisinfo_folder_parts.h"
+#include "fileio/targetfolder.h"
+
+#include "fileio/targetfolder_parts.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -16,9 +17,11 @@
 #include <system_error>
 #include <vector>
 
-namespace bw::sis {
+namespace bw::fileio {
 
 using namespace folder;
+using sis::pathText;
+using sis::printable;
 
 namespace {
 
@@ -29,14 +32,19 @@ std::filesystem::path hostComponent(const std::string& utf8) {
 
 } // namespace
 
+struct TargetFolder::System {
+    bool open = false;
+};
+
 // Without descriptors for folders, each folder component is looked at before it is used, so that
 // a link is refused; a link made between the look and the use is not caught here. The file
 // itself is created under a new name that no link can hold, and without -o moved only onto a
 // name that is free.
-TargetFolder::TargetFolder(const std::filesystem::path& folder, std::string& error)
-    : m_path(folder) {
+TargetFolder::TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
+                           std::string& error)
+    : m_system(std::make_unique<System>()), m_path(folder), m_temporaryPrefix(temporaryPrefix) {
     error = makeFolder(folder);
-    m_open = error.empty();
+    m_system->open = error.empty();
 }
 
 TargetFolder::~TargetFolder() = default;
@@ -44,7 +52,7 @@ TargetFolder::~TargetFolder() = default;
 std::string TargetFolder::write(const std::string& relative, const FileFiller& fill,
                                 const ReplaceRules& rules) {
     const std::vector<std::string> parts = components(relative);
-    if (!m_open || !validParts(parts)) {
+    if (!m_system->open || !validParts(parts)) {
         return shown(m_path, parts, parts.size()) + ": not a path below the folder";
     }
     std::error_code ec;
@@ -83,7 +91,7 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     int fd = -1;
     int openError = 0;
     for (int k = 0; k < kTemporaryNames && fd < 0; ++k) {
-        temp = dir / (".sisinfo-" + std::to_string(k) + ".part");
+        temp = dir / (m_temporaryPrefix + std::to_string(k) + ".part");
         fd = ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                       _S_IREAD | _S_IWRITE);
         openError = errno;
@@ -137,4 +145,4 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     return {};
 }
 
-} // namespace bw::sis
+} // namespace bw::fileio

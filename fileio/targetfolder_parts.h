@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// What the extraction folder's two implementations (one per system) share.
-namespace bw::sis::folder {
+// What the target folder's two implementations (one per system) share.
+namespace bw::fileio::folder {
 
 // The '/'-separated components of a path below the folder, empty ones included.
 std::vector<std::string> components(const std::string& relative);
@@ -24,7 +24,7 @@ bool validParts(const std::vector<std::string>& parts);
 // How many temporary names a write tries before it gives up.
 constexpr int kTemporaryNames = 100;
 
-// Makes the extraction folder and its parents; returns the problem, or an empty string.
+// Makes the target folder and its parents; returns the problem, or an empty string.
 std::string makeFolder(const std::filesystem::path& folder);
 
-} // namespace bw::sis::folder
+} // namespace bw::fileio::folder

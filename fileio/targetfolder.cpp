@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/programs/sisinfo_folder_parts.h"
+#include "fileio/targetfolder_parts.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <system_error>
 
-namespace bw::sis::folder {
+namespace bw::fileio::folder {
 
 std::vector<std::string> components(const std::string& relative) {
     std::vector<std::string> parts;
@@ -23,11 +23,11 @@ std::vector<std::string> components(const std::string& relative) {
 
 std::string shown(const std::filesystem::path& folder, const std::vector<std::string>& parts,
                   std::size_t count) {
-    std::string text = pathText(folder);
+    std::string text = sis::pathText(folder);
     for (std::size_t i = 0; i < count && i < parts.size(); ++i) {
         text += "/" + parts[i];
     }
-    return printable(text);
+    return sis::printable(text);
 }
 
 std::string reason(int error) {
@@ -46,7 +46,7 @@ bool validParts(const std::vector<std::string>& parts) {
 std::string makeFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return ec ? printable(pathText(folder)) + ": " + ec.message() : std::string();
+    return ec ? sis::printable(sis::pathText(folder)) + ": " + ec.message() : std::string();
 }
 
-} // namespace bw::sis::folder
+} // namespace bw::fileio::folder

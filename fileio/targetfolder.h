@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "packager/format/bytes.h"
-#include "packager/format/reader.h"
+#include "fileio/readfile.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
-// The folder that extraction writes into. Nothing below it is followed as a symbolic link, so
-// a link planted inside it (or a dangling one at a temporary name) cannot send a write
-// elsewhere; files appear whole, through a temporary file created exclusively beside them.
-namespace bw::sis {
+// A folder that files are written into from names a package gives. Nothing below it is followed as
+// a symbolic link, so a link planted inside it (or a dangling one at a temporary name) cannot send
+// a write elsewhere; files appear whole, through a temporary file created exclusively beside them.
+namespace bw::fileio {
+
+// Takes the next bytes of a file; false when they could not be written.
+using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 // Fills a new file through the sink; returns a problem, or an empty string.
-using FileFiller = std::function<std::string(const DataSink& sink)>;
+using FileFiller = std::function<std::string(const ByteSink& sink)>;
 
 struct ReplaceRules {
     bool overwrite = false; // replace an existing file (never a folder)
@@ -27,7 +32,9 @@ class TargetFolder {
 public:
     // Makes the folder (and its parents) when missing and opens it; on failure `error` gets
     // "PATH: reason". The folder itself may be reached through a link: the user named it.
-    TargetFolder(const std::filesystem::path& folder, std::string& error);
+    // Temporary files start with `temporaryPrefix` (a dot and the program's name).
+    TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
+                 std::string& error);
     ~TargetFolder();
     TargetFolder(const TargetFolder&) = delete;
     TargetFolder& operator=(const TargetFolder&) = delete;
@@ -39,12 +46,10 @@ public:
                       const ReplaceRules& rules);
 
 private:
+    struct System; // the open folder, in the file of each system
+    std::unique_ptr<System> m_system;
     std::filesystem::path m_path;
-#ifdef _WIN32
-    bool m_open = false;
-#else
-    int m_fd = -1;
-#endif
+    std::string m_temporaryPrefix;
 };
 
-} // namespace bw::sis
+} // namespace bw::fileio

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The extraction folder on POSIX: every step relative to a folder descriptor, no link followed.
-#include "packager/programs/sisinfo_folder.h"
-#include "packager/programs/sisinfo_folder_parts.h"
+#include "fileio/targetfolder.h"
+
+#include "fileio/targetfolder_parts.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -15,9 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace bw::sis {
+namespace bw::fileio {
 
 using namespace folder;
+using sis::pathText;
+using sis::printable;
 
 namespace {
 
@@ -44,6 +47,14 @@ public:
 private:
     int m_fd;
 };
+
+} // namespace
+
+struct TargetFolder::System {
+    Descriptor folder;
+};
+
+namespace {
 
 // Why `name` in `dir` could not be opened as a folder without following links.
 std::string notAFolder(int dir, const std::string& name, int error) {
@@ -96,32 +107,29 @@ int moveInto(int dir, const std::string& from, const std::string& to, bool overw
 
 } // namespace
 
-TargetFolder::TargetFolder(const std::filesystem::path& folder, std::string& error)
-    : m_path(folder) {
+TargetFolder::TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
+                           std::string& error)
+    : m_system(std::make_unique<System>()), m_path(folder), m_temporaryPrefix(temporaryPrefix) {
     error = makeFolder(folder);
     if (!error.empty()) {
         return;
     }
-    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) {
+    m_system->folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (m_system->folder.get() < 0) {
         error = printable(pathText(folder)) + ": " + reason(errno);
     }
 }
 
-TargetFolder::~TargetFolder() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
+TargetFolder::~TargetFolder() = default;
 
 std::string TargetFolder::write(const std::string& relative, const FileFiller& fill,
                                 const ReplaceRules& rules) {
     const std::vector<std::string> parts = components(relative);
-    if (m_fd < 0 || !validParts(parts)) {
+    if (m_system->folder.get() < 0 || !validParts(parts)) {
         return shown(m_path, parts, parts.size()) + ": not a path below the folder";
     }
     Descriptor owned;
-    int dir = m_fd;
+    int dir = m_system->folder.get();
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const char* name = parts[i].c_str();
         if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) {
@@ -152,7 +160,7 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     std::string temp;
     Descriptor out;
     for (int k = 0; k < kTemporaryNames && out.get() < 0; ++k) {
-        temp = ".sisinfo-" + std::to_string(::getpid()) + "-" + std::to_string(k) + ".part";
+        temp = m_temporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(k) + ".part";
         out.reset(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666));
         if (out.get() < 0 && errno != EEXIST) {
@@ -191,4 +199,4 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     return {};
 }
 
-} // namespace bw::sis
+} // namespace bw::fileio
