@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy (the checks of .clang-tidy, every finding an error) over the product sources,
 # the tests and the benchmarks of the ci build, and checks that every tracked C++ file is
-# formatted as .clang-format says and that every source carries its licence tag. Runs all three
-# and exits non-zero when any found something.
+# formatted as .clang-format says, that every source carries its licence tag and that no include
+# crosses a layer (tools/layers.sh). Runs all four and exits non-zero when any found something.
 # BW_JOBS sets how many files are checked at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +20,16 @@ if command -v clang-format-14 >/dev/null 2>&1; then format=clang-format-14; fi
 if command -v clang-tidy-14 >/dev/null 2>&1; then tidy=clang-tidy-14; fi
 if command -v run-clang-tidy-14 >/dev/null 2>&1; then run_tidy=run-clang-tidy-14; fi
 
+failed=0
+echo "== layers"
+if bash tools/layers.sh; then
+    echo "   clean"
+else
+    failed=1
+fi
+
 echo "== clang-format"
 start=$SECONDS
-failed=0
 if git ls-files -z '*.cpp' '*.h' | xargs -0 "$format" --dry-run --Werror; then
     echo "   clean ($((SECONDS - start)) s)"
 else

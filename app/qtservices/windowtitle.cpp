@@ -11,10 +11,7 @@
 #endif
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/win32.h"
 #endif
 
 namespace bw::qt {
@@ -64,7 +61,7 @@ bool clearSystemTitle(QWidget& window) {
 #ifdef _WIN32
     if (QGuiApplication::platformName() == QLatin1String("windows") &&
         window.testAttribute(Qt::WA_WState_Created))
-        return SetWindowTextW(reinterpret_cast<HWND>(window.winId()), L"") != 0;
+        return win32::clearWindowTitle(static_cast<std::uintptr_t>(window.winId()));
 #endif
     return false;
 }

@@ -166,6 +166,10 @@ std::string errorText(unsigned long error) {
     return fromWide(text);
 }
 
+bool clearWindowTitle(std::uintptr_t window) {
+    return SetWindowTextW(reinterpret_cast<HWND>(window), L"") != 0;
+}
+
 } // namespace win32
 
 namespace platform {

@@ -64,6 +64,10 @@ std::optional<FileFacts> factsOf(const std::wstring& path);
 // The system's text for an error number of GetLastError, in UTF-8, without a trailing line end.
 std::string errorText(unsigned long error);
 
+// Empties the title that the system holds for the window with handle `window` (an HWND, as the
+// window toolkit gives it). Returns whether it did.
+bool clearWindowTitle(std::uintptr_t window);
+
 } // namespace win32
 
 } // namespace bw
