@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# One INTERFACE target carries the warning and sanitizer flags; every target links it.
+# One INTERFACE target carries the language level, the warning, sanitizer and fuzzing flags;
+# every target links it.
 add_library(bw_flags INTERFACE)
+target_compile_features(bw_flags INTERFACE cxx_std_20)
 target_compile_options(bw_flags INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>
   $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual>
@@ -19,6 +21,9 @@ endif()
 if(BW_SANITIZE)
   target_compile_options(bw_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(bw_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(BW_FUZZ)
+  target_compile_options(bw_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # A program whose entry is wmain on Windows (the wide command line, through bw_wide_main);
@@ -82,11 +87,6 @@ function(bw_library name)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
   endforeach()
-  if(NOT srcs)
-    set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
-    file(WRITE "${empty}" "// no sources yet\n")
-    set(srcs "${empty}")
-  endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE bw_flags ${ARG_PRIVATE})
