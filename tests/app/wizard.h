@@ -25,15 +25,8 @@ namespace bw::test {
 using testsupport::CaseName;
 
 namespace {
-// Tables print their rows by name (ctest shows it), not as bytes. In the unnamed namespace
-// of each test file, where the rows are declared, so that GoogleTest finds it.
-template <class Case>
-requires requires(const Case& row) {
-    row.name;
-}
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+// In the unnamed namespace of each test file, where the rows are declared.
+using testsupport::PrintTo;
 } // namespace
 
 // The one QApplication of the test program, on the offscreen platform.

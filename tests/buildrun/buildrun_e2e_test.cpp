@@ -155,9 +155,7 @@ struct BuilderCase {
     std::string output;                 // a line the builder's output must hold
 };
 
-void PrintTo(const BuilderCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class EndToEndFailure : public EndToEnd, public testing::WithParamInterface<BuilderCase> {};
 
@@ -195,10 +193,6 @@ struct EndingCase {
     std::string logEnd;
     bool builderRan;
 };
-
-void PrintTo(const EndingCase& row, std::ostream* os) {
-    *os << row.name;
-}
 
 class EndToEndEnding : public EndToEnd, public testing::WithParamInterface<EndingCase> {};
 

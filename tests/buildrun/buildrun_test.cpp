@@ -121,9 +121,7 @@ struct BuilderCase {
     std::string reason; // shown and logged before the builder's lines
 };
 
-void PrintTo(const BuilderCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class FailedBuilder : public BuildRunTest, public testing::WithParamInterface<BuilderCase> {};
 
@@ -282,10 +280,6 @@ const CheckCase kCheckCases[] = {
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
-void PrintTo(const CheckCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
@@ -418,10 +412,6 @@ struct OwnPackageCase {
     std::vector<std::string> kept;
 };
 
-void PrintTo(const OwnPackageCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class OwnPackage : public BuildRunTest, public testing::WithParamInterface<OwnPackageCase> {};
 
 TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
@@ -494,10 +484,6 @@ const EndingCase kEndingCases[] = {
     {"InTheFinishingStep", 12, [](const std::string& full) { return full; }, 1},
     {"WhileWaitingForTheFinishScript", 14, [](const std::string& full) { return full; }, 2},
 };
-
-void PrintTo(const EndingCase& row, std::ostream* os) {
-    *os << row.name;
-}
 
 class EndingProgram : public BuildRunTest, public testing::WithParamInterface<EndingCase> {};
 

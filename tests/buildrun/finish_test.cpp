@@ -23,9 +23,8 @@ struct CopyCase {
     std::string said;     // what cp and mv wrote to copy.txt
     std::string reason;   // the message's second line
 };
-[[maybe_unused]] void PrintTo(const CopyCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 const std::string kEarlier = "an earlier package of the same name";
 

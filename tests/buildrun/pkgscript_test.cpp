@@ -103,9 +103,7 @@ const ScriptCase kScriptCases[] = {
      "#{\"A \"q\", b\"},(0x10203040),2,15,0\r\n" + kFile},
 };
 
-void PrintTo(const ScriptCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class PackageScriptLines : public testing::TestWithParam<ScriptCase> {};
 

@@ -65,9 +65,8 @@ struct SplitCase {
     const char* program;
     const char* script;
 };
-[[maybe_unused]] void PrintTo(const SplitCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class SplitFolders : public testing::TestWithParam<SplitCase> {};
 
@@ -163,10 +162,6 @@ struct DiskCase {
     std::size_t newSize;
     const char* reason;
 };
-[[maybe_unused]] void PrintTo(const DiskCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class FailingDestination : public testing::TestWithParam<DiskCase> {};
 
 TEST_P(FailingDestination, KeepsTheEarlierPackage) {

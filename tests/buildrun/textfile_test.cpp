@@ -13,9 +13,7 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const SplitCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class SplitLines : public testing::TestWithParam<SplitCase> {};
 

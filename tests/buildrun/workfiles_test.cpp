@@ -13,9 +13,8 @@ struct ReasonCase {
     std::string output;
     std::string reason;
 };
-[[maybe_unused]] void PrintTo(const ReasonCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class SystemReason : public testing::TestWithParam<ReasonCase> {};
 

@@ -146,9 +146,8 @@ struct FolderCase {
     bool binWritable;    // else the work folder is the state folder below `program`
     std::string_view message;
 };
-[[maybe_unused]] void PrintTo(const FolderCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class RefusedFolder : public BuildRunTest, public testing::WithParamInterface<FolderCase> {};
 

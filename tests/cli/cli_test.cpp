@@ -3,6 +3,7 @@
 #include "settings/checks.h"
 #include "settings/defaults.h"
 #include "tests/cli/fixture.h"
+#include "tests/support/casename.h"
 #include "tests/support/progresslines.h"
 
 #include <algorithm>
@@ -127,10 +128,8 @@ struct FailedCase {
     std::string extraFile = {}; // below the project
     bool failingBuilder = false;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FailedCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class FailedRun : public CliTest, public ::testing::WithParamInterface<FailedCase> {};
 
@@ -212,11 +211,6 @@ struct UsageCase {
     std::string fragment;          // expected in stderr
     bool showsUsage = true;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const UsageCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UsageError : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageError, ExitsWithTwoBeforeAnyRun) {
@@ -310,11 +304,6 @@ struct ScriptCase {
     std::vector<std::string> absent = {};
     std::string popupText = defaults::defaultPopupText();
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const ScriptCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class PackageScript : public CliTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(PackageScript, FollowsTheOptions) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/cli/fixture.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -177,10 +178,8 @@ struct SignalCase {
     int signal;
     int exitCode;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const SignalCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class EndingSignal : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
 

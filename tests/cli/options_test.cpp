@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/options.h"
 #include "tests/cli/fixture.h"
+#include "tests/support/casename.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -14,10 +15,8 @@ struct FolderCase {
     const char* currentFolder;
     const char* expected;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FolderCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class FolderArgument : public ::testing::TestWithParam<FolderCase> {};
 

@@ -40,10 +40,8 @@ struct FileCase {
     Lines entries; // in file order
     Lines list;    // as the language box shows it; its first entry is the start selection
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FileCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class LanguageFileTest : public testing::TestWithParam<FileCase> {};
 
@@ -93,11 +91,6 @@ struct SortCase {
     Lines entries;
     Lines list;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const SortCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class LanguageSortTest : public testing::TestWithParam<SortCase> {};
 
 TEST_P(LanguageSortTest, SortsAsASortedListBox) {

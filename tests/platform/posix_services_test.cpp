@@ -131,9 +131,8 @@ struct StateCase {
     const char* xdgStateHome; // nullptr: unset
     const char* expected;     // with HOME=/home/u
 };
-[[maybe_unused]] void PrintTo(const StateCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class StateFolder : public testing::TestWithParam<StateCase> {};
 

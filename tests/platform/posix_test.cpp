@@ -114,10 +114,8 @@ struct FailCase {
     const char* name;
     std::string relative; // search text below the temporary folder
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FailCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class PosixDirFailTest : public PosixDirTest, public testing::WithParamInterface<FailCase> {};
 

@@ -37,9 +37,7 @@ struct StatusCase {
     int status;
 };
 
-void PrintTo(const StatusCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using testsupport::PrintTo;
 
 class ProcessStatus : public testing::TestWithParam<StatusCase> {};
 

@@ -4,6 +4,7 @@
 
 #include "platform/system.h"
 #include "platform/win32/win32.h"
+#include "tests/support/casename.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
@@ -63,9 +64,8 @@ struct StatusCase {
     const char* script;
     int status;
 };
-[[maybe_unused]] void PrintTo(const StatusCase& row, std::ostream* os) {
-    *os << row.name;
-}
+
+using testsupport::PrintTo;
 
 class ProcessStatus : public Win32ProcessTest, public testing::WithParamInterface<StatusCase> {};
 
@@ -93,10 +93,6 @@ struct NameCase {
     std::string folder;
     std::string script;
 };
-[[maybe_unused]] void PrintTo(const NameCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class ScriptByName : public Win32ProcessTest, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(ScriptByName, RunsTheScriptInTheWorkingFolder) {

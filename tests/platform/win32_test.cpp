@@ -153,9 +153,8 @@ struct FailCase {
     const char* name;
     std::string relative; // search text below the temporary folder
 };
-[[maybe_unused]] void PrintTo(const FailCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class Win32DirFailTest : public Win32DirTest, public testing::WithParamInterface<FailCase> {};
 
@@ -192,10 +191,6 @@ struct CodePageCase {
     std::string oem; // in code page 437 or 850, which agree on these letters
     bool oemHolds;
 };
-[[maybe_unused]] void PrintTo(const CodePageCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class CodePages : public testing::TestWithParam<CodePageCase> {
 protected:
     void SetUp() override {
@@ -243,10 +238,6 @@ struct ConsoleEventCase {
     int signal;
     const char* shown;
 };
-[[maybe_unused]] void PrintTo(const ConsoleEventCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ConsoleEvents : public testing::TestWithParam<ConsoleEventCase> {};
 
 // The console's request reaches the handler instead of ending the program, and the handler

@@ -43,10 +43,8 @@ struct ScanCase {
     std::vector<std::string> entries;
     std::vector<std::string> opened; // with '/'; empty: not compared
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const ScanCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class ScanTest : public testing::TestWithParam<ScanCase> {};
 
@@ -183,11 +181,6 @@ struct TextCase {
     std::string in;
     std::string out;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const TextCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class TrimNullTest : public testing::TestWithParam<TextCase> {};
 TEST_P(TrimNullTest, CutsAtFirstNul) {
     EXPECT_EQ(TrimNull(GetParam().in), GetParam().out);
@@ -221,11 +214,6 @@ struct FolderValueCase {
     std::int16_t index;
     std::int32_t id;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FolderValueCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class FolderValueTest : public testing::TestWithParam<FolderValueCase> {};
 TEST_P(FolderValueTest, MapsIndexToId) {
     EXPECT_EQ(FolderValue(GetParam().index), GetParam().id);
@@ -244,11 +232,6 @@ struct FolderTextCase {
     std::optional<std::string> chosen; // with '/'
     std::optional<std::string> text;   // with '/'
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FolderTextCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class FolderTextTest : public testing::TestWithParam<FolderTextCase> {};
 TEST_P(FolderTextTest, AppendsOneSeparator) {
     const FolderTextCase& c = GetParam();
@@ -274,11 +257,6 @@ struct HostPathCase {
     std::string entry;
     std::string hostPath; // with '/'
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const HostPathCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class HostPathTest : public testing::TestWithParam<HostPathCase> {};
 TEST_P(HostPathTest, JoinsProjectAndEntry) {
     const HostPathCase& c = GetParam();

@@ -37,10 +37,8 @@ struct SettingsCase {
     std::function<void(ProjectSettings&)> change;
     std::optional<std::string> failure;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const SettingsCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 std::string msg(std::string_view m, const std::string& tail = {}) {
     return std::string(m) + tail;
@@ -139,11 +137,6 @@ struct NameCase {
     std::string programName;
     bool refused;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const NameCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class NameCharactersTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameCharactersTest, RefusesWhatNoFileNameHolds) {
@@ -177,11 +170,6 @@ struct FileCase {
     bool nameHoldsBackslash;
     bool refused;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const FileCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class CheckFileTest : public testing::TestWithParam<FileCase> {};
 
 TEST_P(CheckFileTest, RefusesWhatAPackageScriptCannotName) {
@@ -218,10 +206,6 @@ struct CodePageCase {
     std::function<void(ProjectSettings&, std::string& bin)> change;
     std::optional<std::string> failure; // {path} is the text at fault
 };
-[[maybe_unused]] void PrintTo(const CodePageCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class CodePageTest : public testing::TestWithParam<CodePageCase> {};
 
 // Each text is checked against the code page of the file it is written into, and the failure
@@ -279,10 +263,6 @@ struct Utf8Case {
     bool valid;
     std::string shown;
 };
-[[maybe_unused]] void PrintTo(const Utf8Case& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class Utf8Test : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, TellsWellFormedTextAndShowsStrayBytes) {
@@ -319,10 +299,6 @@ struct FolderCase {
     std::string work;
     std::optional<std::string> failure;
 };
-[[maybe_unused]] void PrintTo(const FolderCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class CheckFoldersTest : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(CheckFoldersTest, RefusesWhatTheScriptsCannotHold) {

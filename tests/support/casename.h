@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace bw::testsupport {
@@ -13,5 +14,17 @@ struct CaseName {
         return row.param.name;
     }
 };
+
+// Prints a row of a table by its `name` (in a failure message and in the test listing) instead
+// of its bytes. GoogleTest finds PrintTo by argument-dependent lookup in the namespace of the
+// row's type, so each test file makes this one visible there, beside its rows:
+//     using testsupport::PrintTo;
+template <class Row>
+requires requires(const Row& row) {
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 } // namespace bw::testsupport

@@ -13,9 +13,8 @@ struct Shown {
     std::string_view text;
     const char* shown;
 };
-[[maybe_unused]] void PrintTo(const Shown& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 using namespace std::string_view_literals;
 

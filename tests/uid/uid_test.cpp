@@ -23,10 +23,8 @@ struct ForstrCase {
     std::string in;
     std::string out;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const ForstrCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 class ForstrTest : public testing::TestWithParam<ForstrCase> {};
 TEST_P(ForstrTest, PadsToTwo) {
@@ -43,11 +41,6 @@ struct UidCase {
     std::string bytes; // the file's first bytes, in file order
     std::string uid;
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const UidCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const UidCase kUidCases[] = {
     {"LowDigitsKeepZeros", std::string("\xBC\x0A\x00\x01", 4), "01000ABC"},
     {"HighByteOnly", std::string("\x00\x00\x00\x10", 4), "10000000"},

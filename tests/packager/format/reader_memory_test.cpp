@@ -142,9 +142,8 @@ struct ScriptCase {
     std::string piece;
     std::int64_t multiple = 1;
 };
-[[maybe_unused]] void PrintTo(const ScriptCase& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using bw::testsupport::PrintTo;
 
 class ScriptMemory : public testing::TestWithParam<ScriptCase> {};
 

@@ -60,9 +60,8 @@ struct Shape {
     const char* name;
     std::vector<std::size_t> sizes;
 };
-[[maybe_unused]] void PrintTo(const Shape& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;

@@ -62,9 +62,8 @@ struct Fault {
     std::function<Package()> package;
     const char* fault; // empty: the package can be written
 };
-[[maybe_unused]] void PrintTo(const Fault& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 const Fault kFaults[] = {
     {"ConditionAtTheDepthLimit", [] { return withCondition(kMaxConditionDepth); }, ""},

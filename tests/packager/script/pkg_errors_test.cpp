@@ -15,10 +15,8 @@ struct BadScript {
     const char* script;
     const char* error; // the first diagnostic, whole
 };
-// Rows print by name in test listings, not as raw bytes.
-[[maybe_unused]] void PrintTo(const BadScript& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 #define HEADER "#{\"a\"},(1),1,0,0\n"
 

@@ -52,9 +52,8 @@ struct Edge {
     std::function<std::string()> script;
     const char* error; // empty: accepted
 };
-[[maybe_unused]] void PrintTo(const Edge& row, std::ostream* out) {
-    *out << row.name;
-}
+
+using testsupport::PrintTo;
 
 const std::string kDeeper =
     "the condition nests deeper than " + std::to_string(kMaxConditionDepth) + " levels";
@@ -115,10 +114,6 @@ struct CountEdge {
     int refusedLine; // where `limit + 1` is refused
     const char* refusal;
 };
-[[maybe_unused]] void PrintTo(const CountEdge& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const CountEdge kCounts[] = {
     {"PackageLines", [](std::size_t n) { return kHeader + repeat("!({\"x\"})\n", n); }, kMaxCount,
      static_cast<int>(kMaxCount) + 2, "too many package lines (files, options and conditions)"},
@@ -183,10 +178,6 @@ struct Lexed {
     const char* script;
     const char* error; // empty: accepted
 };
-[[maybe_unused]] void PrintTo(const Lexed& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const Lexed kLexed[] = {
     {"LargestNumber", "#{\"a\"},(0xFFFFFFFF),1,0,0", ""},
     {"NumberBeyond32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
