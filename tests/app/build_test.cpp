@@ -19,7 +19,7 @@
 #include <optional>
 #include <thread>
 
-namespace bw::test {
+namespace bw::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -402,4 +402,4 @@ TEST_F(BuildTest, MinimisedWindowsAreRestoredByTheNextStepOfTheRun) {
 }
 
 } // namespace
-} // namespace bw::test
+} // namespace bw::testsupport

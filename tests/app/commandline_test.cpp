@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-namespace bw::test {
+namespace bw::testsupport {
 namespace {
 
 struct InfoCase {
@@ -41,4 +41,4 @@ TEST(WizardCommandLine, AnswersHelpAndVersionAndLeavesTheRestToTheWindow) {
 }
 
 } // namespace
-} // namespace bw::test
+} // namespace bw::testsupport

@@ -21,7 +21,7 @@
 #include <array>
 #include <functional>
 
-namespace bw::test {
+namespace bw::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -696,4 +696,4 @@ TEST_F(FormTest, ClosingTheMainWindowEndsTheProgram) {
 }
 
 } // namespace
-} // namespace bw::test
+} // namespace bw::testsupport

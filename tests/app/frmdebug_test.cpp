@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-namespace bw::test {
+namespace bw::testsupport {
 namespace {
 
 using ProgressWindowTest = WizardTest;
@@ -66,4 +66,4 @@ TEST_F(ProgressWindowTest, CloseAllEndsTheProgram) {
 }
 
 } // namespace
-} // namespace bw::test
+} // namespace bw::testsupport

@@ -16,7 +16,7 @@
 #include <functional>
 #include <stdlib.h>
 
-namespace bw::test {
+namespace bw::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
 }
 
 } // namespace
-} // namespace bw::test
+} // namespace bw::testsupport

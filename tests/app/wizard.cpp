@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <thread>
 
-namespace bw::test {
+namespace bw::testsupport {
 
 namespace fs = std::filesystem;
 
@@ -178,4 +178,4 @@ std::vector<std::string> WizardTest::fileListEntries() const {
     return entries;
 }
 
-} // namespace bw::test
+} // namespace bw::testsupport

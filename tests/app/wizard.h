@@ -20,9 +20,7 @@
 
 class QApplication;
 
-namespace bw::test {
-
-using testsupport::CaseName;
+namespace bw::testsupport {
 
 namespace {
 // In the unnamed namespace of each test file, where the rows are declared.
@@ -130,4 +128,4 @@ protected:
     std::unique_ptr<Form1> m_form;
 };
 
-} // namespace bw::test
+} // namespace bw::testsupport

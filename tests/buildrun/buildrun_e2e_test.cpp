@@ -58,10 +58,10 @@ protected:
           m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app, m_state}) {
         fs::create_directories(m_bin);
         fs::create_directories(m_project + native("sub dir/deeper"));
-        test::writeFile(m_project + "a.txt", "alpha");
-        test::writeFile(m_project + native("sub dir/b c.png"), "picture");
-        test::writeFile(m_project + native("sub dir/deeper/d.bin"), "data");
-        test::writeFile(m_project + ".hidden", "not listed");
+        testsupport::writeFile(m_project + "a.txt", "alpha");
+        testsupport::writeFile(m_project + native("sub dir/b c.png"), "picture");
+        testsupport::writeFile(m_project + native("sub dir/deeper/d.bin"), "data");
+        testsupport::writeFile(m_project + ".hidden", "not listed");
     }
 
     void installBuilder(const std::string& plan) {
@@ -94,16 +94,16 @@ protected:
     }
 
     std::string target() const { return m_dest + "My Game.sis"; }
-    std::string log() const { return test::readFile(m_app + native("/log.txt")); }
+    std::string log() const { return testsupport::readFile(m_app + native("/log.txt")); }
 
-    test::TempDir m_tmp;
+    testsupport::TempDir m_tmp;
     std::string m_app;
     std::string m_bin;
     std::string m_project;
     std::string m_dest;
     std::string m_state;
     std::string m_captured;
-    test::FakeHost m_host;
+    testsupport::FakeHost m_host;
     NativeClock m_clock;
     NativeProcessLauncher m_launcher;
     NativeDirectoryEnumerator m_dirs;
@@ -117,10 +117,10 @@ TEST_F(EndToEnd, PackageReachesTheDestinationAndTheBinFolderIsCleaned) {
 
     EXPECT_EQ(sorted(m_host.fileList), (std::vector<std::string>{"\\a.txt", "\\sub dir\\b c.png",
                                                                  "\\sub dir\\deeper\\d.bin"}));
-    const std::string script = test::readFile(m_captured);
+    const std::string script = testsupport::readFile(m_captured);
     EXPECT_EQ(script, packageScript(settings(), m_app, m_host.fileList, kNativeDialect));
     for (const std::string& entry : m_host.fileList) {
-        EXPECT_TRUE(test::exists(hostPathOf(m_project, entry))) << entry;
+        EXPECT_TRUE(testsupport::exists(hostPathOf(m_project, entry))) << entry;
         EXPECT_NE(script.find("\"" + hostPathOf(m_project, entry) + "\""), std::string::npos);
     }
     const sis::ReadResult read = sis::readPackageFile(target());
@@ -141,11 +141,11 @@ TEST_F(EndToEnd, SecondBuildIntoTheProjectLeavesOutTheFirstPackage) {
     s.DestPath = m_project;
     m_run.start(s);
     tickUntilFinished();
-    ASSERT_TRUE(test::exists(m_project + "My Game.sis"));
+    ASSERT_TRUE(testsupport::exists(m_project + "My Game.sis"));
     m_run.start(s);
     tickUntilFinished();
     EXPECT_EQ(m_host.fileList.size(), 3u);
-    EXPECT_EQ(test::readFile(m_captured).find("My Game.sis\""), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(m_captured).find("My Game.sis\""), std::string::npos);
     EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
 }
 
@@ -163,7 +163,7 @@ TEST_P(EndToEndFailure, KeepsTheEarlierPackageAndShowsTheBuildersOutput) {
     if (GetParam().builder) {
         installBuilder(*GetParam().builder);
     }
-    test::writeFile(target(), "earlier package");
+    testsupport::writeFile(target(), "earlier package");
     m_run.start(settings());
     tickUntilFinished();
 
@@ -173,9 +173,9 @@ TEST_P(EndToEndFailure, KeepsTheEarlierPackageAndShowsTheBuildersOutput) {
     EXPECT_NE(shown.find(GetParam().output), std::string::npos) << shown;
     EXPECT_NE(log().find("Launch make\r\n\r\nBuild failed:\r\n"), std::string::npos);
     EXPECT_NE(log().find(GetParam().output), std::string::npos);
-    EXPECT_EQ(test::readFile(target()), "earlier package");
-    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
-    EXPECT_TRUE(test::exists(m_bin + "res.txt"));
+    EXPECT_EQ(testsupport::readFile(target()), "earlier package");
+    EXPECT_TRUE(testsupport::exists(m_bin + "temp.pkg"));
+    EXPECT_TRUE(testsupport::exists(m_bin + "res.txt"));
     EXPECT_TRUE(m_host.idle());
 }
 
@@ -208,10 +208,10 @@ TEST_P(EndToEndEnding, AbandonsTheRunAndLeavesAReadableLog) {
     const std::string& end = GetParam().logEnd;
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    EXPECT_EQ(test::exists(m_bin + buildScriptName(kNativeDialect)), GetParam().builderRan);
-    EXPECT_EQ(test::exists(m_bin + "temp.sis"), GetParam().builderRan);
-    EXPECT_FALSE(test::exists(m_bin + finishScriptName(kNativeDialect)));
-    EXPECT_FALSE(test::exists(target()));
+    EXPECT_EQ(testsupport::exists(m_bin + buildScriptName(kNativeDialect)), GetParam().builderRan);
+    EXPECT_EQ(testsupport::exists(m_bin + "temp.sis"), GetParam().builderRan);
+    EXPECT_FALSE(testsupport::exists(m_bin + finishScriptName(kNativeDialect)));
+    EXPECT_FALSE(testsupport::exists(target()));
     EXPECT_TRUE(m_host.messages.empty());
 }
 

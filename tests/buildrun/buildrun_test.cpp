@@ -17,8 +17,8 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using test::BuildRunTest;
-using test::openFilesBelow;
+using testsupport::BuildRunTest;
+using testsupport::openFilesBelow;
 
 // The message of the error block, word for word.
 const std::string kErrorMessage = "An error has occoured. Please send the file log.txt to "
@@ -39,12 +39,12 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
                   std::string("progress   Source path is: " BW_SEP "proj" BW_SEP),
                   "progress   Destination path is: " + m_dest, "progress   Adding PopUp...",
                   "progress   Adding Files...", "select 0", "select 1", "progress     Done"}));
-    EXPECT_EQ(test::readFile(m_bin + "temp.pkg"),
+    EXPECT_EQ(testsupport::readFile(m_bin + "temp.pkg"),
               "#{\"Game\"},(0x10203040),1,0,0\r\n"
               "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\r\n"
               "\"" BW_SEP "proj" BW_SEP "a.txt\"-\"!:\\a.txt\"\r\n"
               "\"" BW_SEP "proj" BW_SEP "sub" BW_SEP "b c.png\"-\"!:\\sub\\b c.png\"\r\n");
-    EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
+    EXPECT_EQ(testsupport::readFile(m_bin + "popup.txt"), "Hi\r\n");
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_EQ(m_fakes.launcher.started[0].script, m_bin + BW_GO);
     EXPECT_EQ(m_fakes.launcher.started[0].folder, m_bin);
@@ -66,7 +66,7 @@ TEST_F(BuildRunTest, SuccessfulRunCopiesThePackageAndEndsIdle) {
     EXPECT_EQ(logAtMessage, logUntilLaunch());
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nAll OK.\r\n");
     EXPECT_TRUE(m_host.idle());
-    EXPECT_EQ(test::readFile(target()), test::soundPackage());
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::soundPackage());
     ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
     EXPECT_EQ(m_fakes.launcher.started[1].script, m_bin + BW_DEL);
     EXPECT_TRUE(m_fakes.launcher.started[1].holdsLock);
@@ -132,15 +132,15 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
         output += "line " + std::to_string(i) + "\n";
     }
     m_builder = [&] {
-        test::writeFile(m_bin + "res.txt", output);
+        testsupport::writeFile(m_bin + "res.txt", output);
         if (c.writesPackage) {
-            test::writeFile(m_bin + "temp.sis", "half a package");
+            testsupport::writeFile(m_bin + "temp.sis", "half a package");
         }
         return c.status;
     };
-    test::writeFile(target(), "earlier package");
+    testsupport::writeFile(target(), "earlier package");
     if (c.stalePackage) {
-        test::writeFile(m_bin + "temp.sis", "stale");
+        testsupport::writeFile(m_bin + "temp.sis", "stale");
     }
     m_run->start(good());
     finishWithTicks();
@@ -163,9 +163,9 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
     EXPECT_EQ(m_host.messages[0].title, "Error");
     EXPECT_EQ(m_host.progress.back(), "    Failed");
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nBuild failed:\r\n" + logged);
-    EXPECT_EQ(test::readFile(target()), "earlier package");
-    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
-    EXPECT_TRUE(test::exists(m_bin + "res.txt"));
+    EXPECT_EQ(testsupport::readFile(target()), "earlier package");
+    EXPECT_TRUE(testsupport::exists(m_bin + "temp.pkg"));
+    EXPECT_TRUE(testsupport::exists(m_bin + "res.txt"));
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_TRUE(m_host.idle());
     EXPECT_FALSE(m_run->waitingForBuilder());
@@ -203,7 +203,7 @@ TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
 #endif
 
     // A folder in the script's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
+    testsupport::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP BW_DEL) + BW_SEP "keep", "x");
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
@@ -218,7 +218,7 @@ TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
 // Checks that fail, with the progress lines and run log lines that come before them.
 struct CheckCase {
     const char* name;
-    std::function<void(ProjectSettings&, test::FakeDirs&)> change;
+    std::function<void(ProjectSettings&, testsupport::FakeDirs&)> change;
     std::string message;
     int progressLines;   // of the successful run's, in order
     std::string logTail; // after the run log's opening writes
@@ -302,11 +302,11 @@ TEST_P(FailedCheck, EndsIdleAndANewRunWorksAtOnce) {
               std::vector<std::string>(all.begin(), all.begin() + c.progressLines));
     EXPECT_EQ(log(), logHead(s) + c.logTail);
     if (c.pkg) {
-        EXPECT_EQ(test::readFile(m_bin + "temp.pkg"), *c.pkg);
-        EXPECT_EQ(test::readFile(m_bin + "popup.txt"), "Hi\r\n");
+        EXPECT_EQ(testsupport::readFile(m_bin + "temp.pkg"), *c.pkg);
+        EXPECT_EQ(testsupport::readFile(m_bin + "popup.txt"), "Hi\r\n");
     } else {
-        EXPECT_FALSE(test::exists(m_bin + "temp.pkg"));
-        EXPECT_FALSE(test::exists(m_bin + "popup.txt"));
+        EXPECT_FALSE(testsupport::exists(m_bin + "temp.pkg"));
+        EXPECT_FALSE(testsupport::exists(m_bin + "popup.txt"));
         EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     }
     EXPECT_TRUE(m_host.idle());
@@ -331,7 +331,8 @@ TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
 #endif
 
     // A folder in the file's place: neither removable nor writable as a file.
-    test::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP "popup.txt") + BW_SEP "keep", "x");
+    testsupport::writeFile(m_tmp.folder("wiz" BW_SEP "bin" BW_SEP "popup.txt") + BW_SEP "keep",
+                           "x");
     m_run->start(good());
     const std::string error = std::to_string(ENOTEMPTY) + "Cannot replace " + m_bin +
                               "popup.txt: " + std::generic_category().message(ENOTEMPTY);
@@ -387,9 +388,9 @@ TEST(BuildRunLog, LogThatCannotBeCreatedIsToldInTheErrorMessage) {
                     "here); checked on POSIX";
 #endif
 
-    test::TempDir tmp;
-    test::FakeHost host;
-    test::FakeServices fakes;
+    testsupport::TempDir tmp;
+    testsupport::FakeHost host;
+    testsupport::FakeServices fakes;
     const std::string app = tmp.folder("wiz");
     tmp.folder("wiz" BW_SEP "bin");
     tmp.folder("wiz" BW_SEP "log.txt"); // a folder where the log should be
@@ -420,7 +421,7 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
     const std::string proj = m_tmp.folder("proj") + BW_SEP;
     m_tmp.folder("proj" BW_SEP "sub");
     for (const char* name : {"Game.sis", "a.txt", "Other.sis", "sub" BW_SEP "Game.sis"}) {
-        test::writeFile(proj + name, name);
+        testsupport::writeFile(proj + name, name);
     }
     fs::create_hard_link(proj + "Game.sis", proj + "second name.sis");
     std::error_code linkError;
@@ -442,7 +443,7 @@ TEST_P(OwnPackage, IsLeftOutOfItsOwnFileList) {
     s.DestPath = root + c.destPath;
     m_run->start(s);
     EXPECT_EQ(m_host.fileList, c.kept);
-    const std::string pkg = test::readFile(m_bin + "temp.pkg");
+    const std::string pkg = testsupport::readFile(m_bin + "temp.pkg");
     std::size_t fileLines = 0;
     for (std::size_t at = pkg.find("-\"!:"); at != std::string::npos;
          at = pkg.find("-\"!:", at + 1)) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw::test {
+namespace bw::testsupport {
 
 std::unique_ptr<Process> FakeLauncher::startScript(const std::string& scriptPath,
                                                    const std::string& workingFolder,
@@ -39,4 +39,4 @@ const std::string& soundPackage() {
     return bytes;
 }
 
-} // namespace bw::test
+} // namespace bw::testsupport

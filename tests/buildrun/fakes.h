@@ -11,7 +11,7 @@
 #include <vector>
 
 // In-memory stand-ins for the windows, the clock, the process start and the file system walk.
-namespace bw::test {
+namespace bw::testsupport {
 
 struct Shown {
     std::string text;
@@ -164,8 +164,6 @@ public:
     std::vector<std::string> terminations;
 };
 
-using testsupport::FakeDirs;
-
 // The services of a run in the program folder `appPath`, with `stateFolder` as the user's
 // state folder should the program folder not be writable.
 struct FakeServices {
@@ -182,4 +180,4 @@ struct FakeServices {
 // write it: what a stand-in builder puts in temp.sis.
 const std::string& soundPackage();
 
-} // namespace bw::test
+} // namespace bw::testsupport

@@ -12,7 +12,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using test::BuildRunTest;
+using testsupport::BuildRunTest;
 
 // What the finishing script might have done; the run must tell a good copy from every other.
 struct CopyCase {
@@ -32,24 +32,24 @@ class CopyVerdict : public BuildRunTest, public testing::WithParamInterface<Copy
 
 TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
     const CopyCase& c = GetParam();
-    const std::string& built = test::soundPackage();
+    const std::string& built = testsupport::soundPackage();
     // A package's size alone cannot tell an earlier package from the one built.
     const std::string earlier = c.sameSizeEarlier ? std::string(built.size(), 'e') : kEarlier;
     const std::string temporary = m_dest + ".Game.sis.part";
     m_builder = [&] {
-        test::writeFile(m_bin + "temp.sis", built);
+        testsupport::writeFile(m_bin + "temp.sis", built);
         return 0;
     };
     m_finisher = [&] {
-        test::writeFile(temporary, c.copied.empty() ? built : c.copied);
+        testsupport::writeFile(temporary, c.copied.empty() ? built : c.copied);
         if (c.renamed) {
             fs::rename(temporary, target());
         }
-        test::writeFile(m_bin + "copy.txt", c.said);
+        testsupport::writeFile(m_bin + "copy.txt", c.said);
         fs::remove(m_bin + "temp.sis");
         return 0;
     };
-    test::writeFile(target(), earlier);
+    testsupport::writeFile(target(), earlier);
     m_run->start(good());
     finishWithTicks();
 
@@ -58,10 +58,10 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
               "The package could not be copied to " + target() + "\r\n" + c.reason);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
     if (!c.renamed) {
-        EXPECT_EQ(test::readFile(target()), earlier);
+        EXPECT_EQ(testsupport::readFile(target()), earlier);
     }
-    EXPECT_FALSE(test::exists(temporary)) << "a partial copy is left";
-    EXPECT_FALSE(test::exists(m_bin + "copy.txt"));
+    EXPECT_FALSE(testsupport::exists(temporary)) << "a partial copy is left";
+    EXPECT_FALSE(testsupport::exists(m_bin + "copy.txt"));
     const std::string text = log();
     EXPECT_EQ(text.substr(text.find("Launch make\r\n")),
               "Launch make\r\n\r\n" + c.reason + "\r\n" + c.said + (c.said.empty() ? "" : "\r\n") +
@@ -95,7 +95,7 @@ TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
         return 0;
     };
     m_fakes.clock.step = std::chrono::seconds(7);
-    test::writeFile(target(), kEarlier);
+    testsupport::writeFile(target(), kEarlier);
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
               "The package could not be copied to " + target() + "\r\n" + why);
     EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
-    EXPECT_EQ(test::readFile(target()), kEarlier);
+    EXPECT_EQ(testsupport::readFile(target()), kEarlier);
     // Nine readings of seven seconds: the wait polled until the minute was over, no longer.
     EXPECT_GE(m_host.pauses, 8 + static_cast<int>(successProgress().size()));
 }
@@ -114,7 +114,7 @@ TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
 TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
     m_fakes.launcher.ended = false;
     m_builder = [this] {
-        test::writeFile(m_bin + ".temp.sis.0123456789abcdef.tmp", "half a package");
+        testsupport::writeFile(m_bin + ".temp.sis.0123456789abcdef.tmp", "half a package");
         return 0;
     };
     m_run->start(good());
@@ -137,7 +137,7 @@ TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
 
     m_fakes.launcher.ended = true;
     m_builder = [this] {
-        test::writeFile(m_bin + "temp.sis", test::soundPackage());
+        testsupport::writeFile(m_bin + "temp.sis", testsupport::soundPackage());
         return 0;
     };
     m_run->start(good());
@@ -149,19 +149,19 @@ TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
 // outlives the twin; the earlier package stays.
 TEST_F(BuildRunTest, StopDuringTheCopyEndsTheFinishingScript) {
     m_finisher = [this] {
-        test::writeFile(m_dest + ".Game.sis.part", "half");
+        testsupport::writeFile(m_dest + ".Game.sis.part", "half");
         m_fakes.launcher.ended = false;
         return 0;
     };
-    test::writeFile(target(), kEarlier);
+    testsupport::writeFile(target(), kEarlier);
     m_run->start(good());
     m_host.endAtPause = m_host.pauses + 4; // in the wait for the finishing script
     finishWithTicks();
     ASSERT_TRUE(m_host.messages.empty());
     m_run->stop();
     EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
-    EXPECT_FALSE(test::exists(m_dest + ".Game.sis.part"));
-    EXPECT_EQ(test::readFile(target()), kEarlier);
+    EXPECT_FALSE(testsupport::exists(m_dest + ".Game.sis.part"));
+    EXPECT_EQ(testsupport::readFile(target()), kEarlier);
     EXPECT_TRUE(fs::is_empty(m_bin));
 }
 
@@ -171,7 +171,7 @@ TEST_F(BuildRunTest, AbandonLetsTheBuilderRunOnAndGivesUpTheLock) {
     m_run->start(good());
     m_run->abandon();
     EXPECT_TRUE(m_fakes.launcher.terminations.empty());
-    EXPECT_TRUE(test::exists(m_bin + "temp.pkg"));
+    EXPECT_TRUE(testsupport::exists(m_bin + "temp.pkg"));
     EXPECT_EQ(platform::tryLockFile(m_app + BW_SEP "build.lock").outcome,
               platform::LockOutcome::Held);
 }

@@ -31,13 +31,13 @@ const std::vector<std::string> kWorkedFiles = {"\\system\\apps\\Name\\Name.app",
 TEST(PackageScript, WorkedExampleOnWindowsByteForByte) {
     EXPECT_EQ(
         packageScript(workedSettings("C:\\Proj\\"), "C:\\Wiz", kWorkedFiles, Dialect::Windows),
-        test::golden("worked-windows.pkg"));
+        testsupport::golden("worked-windows.pkg"));
 }
 
 TEST(PackageScript, WorkedExampleOnPosixTurnsOnlyTheSourceSeparators) {
     EXPECT_EQ(
         packageScript(workedSettings("/home/dev/proj/"), "/opt/wiz", kWorkedFiles, Dialect::Posix),
-        test::golden("worked-posix.pkg"));
+        testsupport::golden("worked-posix.pkg"));
 }
 
 // Each case changes one input of a small base: default language, no product line, no popup,

@@ -21,7 +21,7 @@
 // A build run over the fakes, with a real program folder, destination and state folder in a
 // temporary folder, and a stand-in builder and finishing script that do in C++ what the
 // scripts would do.
-namespace bw::test {
+namespace bw::testsupport {
 
 namespace fs = std::filesystem;
 
@@ -106,13 +106,13 @@ protected:
             return script == m_workBin + BW_GO ? m_builder() : m_finisher();
         };
         m_builder = [this] {
-            test::writeFile(m_workBin + "temp.sis", test::soundPackage());
-            test::writeFile(m_workBin + "res.txt", "built\n");
+            testsupport::writeFile(m_workBin + "temp.sis", testsupport::soundPackage());
+            testsupport::writeFile(m_workBin + "res.txt", "built\n");
             return 0;
         };
         m_finisher = [this] {
             // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
-            test::writeFile(target(), test::readFile(m_workBin + "temp.sis"));
+            testsupport::writeFile(target(), testsupport::readFile(m_workBin + "temp.sis"));
             for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
                 fs::remove(m_workBin + name);
             }
@@ -136,7 +136,7 @@ protected:
     }
 
     std::string target() const { return m_dest + "Game.sis"; }
-    std::string log() const { return test::readFile(m_app + BW_SEP "log.txt"); }
+    std::string log() const { return testsupport::readFile(m_app + BW_SEP "log.txt"); }
 
     // The run log's opening writes for `s`.
     std::string logHead(const ProjectSettings& s) const {
@@ -164,18 +164,18 @@ protected:
         }
     }
 
-    test::TempDir m_tmp;
+    testsupport::TempDir m_tmp;
     std::string m_app;
     std::string m_bin;
     std::string m_dest;
     std::string m_state;
     // The bin folder in which the stand-ins find and leave the files: the work folder's.
     std::string m_workBin;
-    test::FakeHost m_host;
-    test::FakeServices m_fakes;
+    testsupport::FakeHost m_host;
+    testsupport::FakeServices m_fakes;
     std::unique_ptr<BuildRun> m_run;
     std::function<int()> m_builder;
     std::function<int()> m_finisher;
 };
 
-} // namespace bw::test
+} // namespace bw::testsupport

@@ -27,12 +27,12 @@ TEST(Scripts, FileNamesAreTheOnesTheScriptsUse) {
 }
 
 TEST(Scripts, WindowsBuildScriptByteForByte) {
-    EXPECT_EQ(buildScript("C:\\Wiz", "C:\\Wiz", Dialect::Windows), test::golden("go.bat"));
+    EXPECT_EQ(buildScript("C:\\Wiz", "C:\\Wiz", Dialect::Windows), testsupport::golden("go.bat"));
 }
 
 TEST(Scripts, WindowsFinishScriptByteForByte) {
     EXPECT_EQ(finishScript("C:\\Wiz", "D:\\Out\\", "Game", Dialect::Windows),
-              test::golden("del.bat"));
+              testsupport::golden("del.bat"));
 }
 
 TEST(Scripts, WindowsPathsStayOneArgumentAndPercentIsDoubled) {
@@ -52,9 +52,10 @@ TEST(Scripts, WindowsPathsStayOneArgumentAndPercentIsDoubled) {
 }
 
 TEST(Scripts, PosixScriptsQuoteASingleQuote) {
-    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix), test::golden("go.sh"));
+    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix),
+              testsupport::golden("go.sh"));
     EXPECT_EQ(finishScript("/opt/it's wiz", "/home/dev/out '1'/", "Game", Dialect::Posix),
-              test::golden("del.sh"));
+              testsupport::golden("del.sh"));
 }
 
 // An installed program: the builder is the program's, everything else the work folder's.
@@ -121,37 +122,37 @@ constexpr const char* kDestFolder = "out \"d\" 'e'";
 #endif
 
 TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
-    test::TempDir root;
+    testsupport::TempDir root;
     const std::string app = root.folder(kAppFolder);
     const std::string bin = app + testsupport::native("/bin/");
     const std::string dest = root.folder(kDestFolder) + testsupport::kSeparator;
     ASSERT_TRUE(testsupport::installStandIn(bin, "out building {pkg}\nbuild\n"));
-    test::writeFile(bin + "temp.pkg", "package bytes");
-    test::writeFile(dest + "My Game.sis", "an earlier package");
+    testsupport::writeFile(bin + "temp.pkg", "package bytes");
+    testsupport::writeFile(dest + "My Game.sis", "an earlier package");
 
     const std::string go = bin + buildScriptName(kNativeDialect);
-    test::writeFile(go, platform::toScriptText(buildScript(app, app, kNativeDialect)));
+    testsupport::writeFile(go, platform::toScriptText(buildScript(app, app, kNativeDialect)));
     EXPECT_EQ(runScript(go, bin), 0);
-    EXPECT_EQ(test::readFile(bin + "temp.sis"), "package bytes");
-    const std::string output = test::readFile(bin + "res.txt");
+    EXPECT_EQ(testsupport::readFile(bin + "temp.sis"), "package bytes");
+    const std::string output = testsupport::readFile(bin + "res.txt");
     EXPECT_EQ(output.substr(0, output.find_last_not_of("\r\n") + 1),
               "building " + bin + "temp.pkg");
 
     const std::string del = bin + finishScriptName(kNativeDialect);
-    test::writeFile(del,
-                    platform::toScriptText(finishScript(app, dest, "My Game", kNativeDialect)));
+    testsupport::writeFile(
+        del, platform::toScriptText(finishScript(app, dest, "My Game", kNativeDialect)));
     EXPECT_EQ(runScript(del, bin), 0);
-    EXPECT_EQ(test::readFile(dest + "My Game.sis"), "package bytes");
-    EXPECT_FALSE(test::exists(dest + ".My Game.sis.part"));
+    EXPECT_EQ(testsupport::readFile(dest + "My Game.sis"), "package bytes");
+    EXPECT_FALSE(testsupport::exists(dest + ".My Game.sis.part"));
 #ifndef _WIN32
-    EXPECT_EQ(test::readFile(bin + "copy.txt"), ""); // cmd's copy and move say what they did
+    EXPECT_EQ(testsupport::readFile(bin + "copy.txt"), ""); // cmd's copy and move say what they did
 #endif
     for (const std::string& gone :
          {std::string("temp.pkg"), std::string("temp.sis"), std::string("res.txt"),
           buildScriptName(kNativeDialect), finishScriptName(kNativeDialect)}) {
-        EXPECT_FALSE(test::exists(bin + gone)) << gone;
+        EXPECT_FALSE(testsupport::exists(bin + gone)) << gone;
     }
-    EXPECT_TRUE(test::exists(bin + testsupport::builderFileName()));
+    EXPECT_TRUE(testsupport::exists(bin + testsupport::builderFileName()));
 }
 
 // The finishing script on a destination that fails as real disks do: the earlier package
@@ -166,7 +167,7 @@ class FailingDestination : public testing::TestWithParam<DiskCase> {};
 
 TEST_P(FailingDestination, KeepsTheEarlierPackage) {
     const DiskCase& c = GetParam();
-    test::TempDir root;
+    testsupport::TempDir root;
     const std::string app = root.folder("wiz");
     const std::string bin = app + "/bin/";
     std::filesystem::create_directories(bin);
@@ -177,18 +178,18 @@ TEST_P(FailingDestination, KeepsTheEarlierPackage) {
     }
     const std::string dest = destFolder + "/";
     const std::string earlier(40 * 1024, 'e');
-    test::writeFile(dest + "Game.sis", earlier);
+    testsupport::writeFile(dest + "Game.sis", earlier);
     if (c.readOnly) {
         ASSERT_TRUE(disk.makeReadOnly());
     }
-    test::writeFile(bin + "temp.sis", std::string(c.newSize, 'n'));
-    test::writeFile(bin + "del.sh", finishScript(app, dest, "Game", Dialect::Posix));
+    testsupport::writeFile(bin + "temp.sis", std::string(c.newSize, 'n'));
+    testsupport::writeFile(bin + "del.sh", finishScript(app, dest, "Game", Dialect::Posix));
 
     EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
 
-    EXPECT_EQ(test::readFile(dest + "Game.sis"), earlier);
-    EXPECT_NE(test::readFile(bin + "copy.txt").find(c.reason), std::string::npos)
-        << test::readFile(bin + "copy.txt");
+    EXPECT_EQ(testsupport::readFile(dest + "Game.sis"), earlier);
+    EXPECT_NE(testsupport::readFile(bin + "copy.txt").find(c.reason), std::string::npos)
+        << testsupport::readFile(bin + "copy.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(

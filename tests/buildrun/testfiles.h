@@ -9,7 +9,7 @@
 #include <string>
 
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
-namespace bw::test {
+namespace bw::testsupport {
 
 // Paths are UTF-8 texts, as the program's: through pathOf, since a plain string means the
 // ANSI code page to a path on Windows.
@@ -49,4 +49,4 @@ private:
     std::string m_path;
 };
 
-} // namespace bw::test
+} // namespace bw::testsupport

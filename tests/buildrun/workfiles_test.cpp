@@ -38,17 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
     bw::testsupport::CaseName());
 
 TEST(Fingerprints, TellEveryChangedByteAndNothingFromMissing) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     const std::string a = tmp.path() + "/a.sis";
     const std::string b = tmp.path() + "/b.sis";
     std::string bytes(100000, 'x');
-    test::writeFile(a, bytes);
-    test::writeFile(b, bytes);
+    testsupport::writeFile(a, bytes);
+    testsupport::writeFile(b, bytes);
     ASSERT_TRUE(fingerprintOf(a));
     EXPECT_EQ(fingerprintOf(a)->size, 100000u);
     EXPECT_EQ(fingerprintOf(a), fingerprintOf(b));
     bytes[70000] = 'y';
-    test::writeFile(b, bytes);
+    testsupport::writeFile(b, bytes);
     EXPECT_NE(fingerprintOf(a), fingerprintOf(b)) << "same size, one byte changed";
     EXPECT_EQ(fingerprintOf(tmp.path() + "/none.sis"), std::nullopt);
     EXPECT_EQ(fingerprintOf(tmp.folder("dir.sis")), std::nullopt);

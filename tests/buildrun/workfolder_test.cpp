@@ -11,7 +11,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using test::BuildRunTest;
+using testsupport::BuildRunTest;
 
 class WorkFolderTest : public BuildRunTest {
 protected:
@@ -42,7 +42,7 @@ TEST_F(WorkFolderTest, FailedCheckGivesUpTheLock) {
 
 // A second wizard on the same folder: refused before it writes anything, the folder named.
 TEST_F(WorkFolderTest, BusyFolderIsRefusedWhenTheHostWillNotWait) {
-    test::writeFile(m_app + BW_SEP "log.txt", "the other build's log");
+    testsupport::writeFile(m_app + BW_SEP "log.txt", "the other build's log");
     platform::LockAttempt other = platform::tryLockFile(m_app + BW_SEP "build.lock");
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_run->start(good());
@@ -53,7 +53,7 @@ TEST_F(WorkFolderTest, BusyFolderIsRefusedWhenTheHostWillNotWait) {
     EXPECT_EQ(m_host.messages[0].title, "Error");
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     EXPECT_EQ(log(), "the other build's log");
-    EXPECT_FALSE(test::exists(m_bin + "popup.txt"));
+    EXPECT_FALSE(testsupport::exists(m_bin + "popup.txt"));
     EXPECT_TRUE(m_fakes.launcher.started.empty());
 
     other.lock.reset();
@@ -67,7 +67,7 @@ TEST_F(WorkFolderTest, ConsoleWaitsSayingSoOnceAndThenRuns) {
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_host.onPause = [&] {
         if (m_host.pauses == 3) {
-            EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt")) << "written while waiting";
+            EXPECT_FALSE(testsupport::exists(m_app + BW_SEP "log.txt")) << "written while waiting";
             other.lock.reset();
         }
     };
@@ -87,7 +87,7 @@ TEST_F(WorkFolderTest, ProgramEndingWhileWaitingWritesNothing) {
     ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
     m_run->start(good());
     EXPECT_FALSE(m_run->waitingForBuilder());
-    EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt"));
+    EXPECT_FALSE(testsupport::exists(m_app + BW_SEP "log.txt"));
     EXPECT_TRUE(m_fakes.launcher.started.empty());
 }
 
@@ -106,12 +106,12 @@ TEST_F(WorkFolderTest, UnwritableProgramFolderMovesTheWorkToTheStateFolder) {
     ASSERT_TRUE(m_run->waitingForBuilder())
         << (m_host.messages.empty() ? "" : m_host.messages[0].text);
     EXPECT_EQ(m_run->workFolder(), m_state);
-    const std::string stateLog = test::readFile(m_state + BW_SEP "log.txt");
+    const std::string stateLog = testsupport::readFile(m_state + BW_SEP "log.txt");
     EXPECT_EQ(stateLog.substr(0, stateLog.find("popup file")),
               "Boxwright v0.9fD\r\n22/12/2026  02:03:04\r\n" + m_state + "\r\nGame\r\n/proj/\r\n" +
                   m_dest + "\r\n10203040\r\nHi\r\n\r\n\r\n");
-    EXPECT_FALSE(test::exists(m_app + BW_SEP "log.txt"));
-    EXPECT_NE(test::readFile(m_workBin + "temp.pkg").find("\"" + m_workBin + "popup.txt\""),
+    EXPECT_FALSE(testsupport::exists(m_app + BW_SEP "log.txt"));
+    EXPECT_NE(testsupport::readFile(m_workBin + "temp.pkg").find("\"" + m_workBin + "popup.txt\""),
               std::string::npos);
     ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_EQ(m_fakes.launcher.started[0].script, m_workBin + BW_GO);
@@ -122,12 +122,12 @@ TEST_F(WorkFolderTest, UnwritableProgramFolderMovesTheWorkToTheStateFolder) {
         << m_fakes.launcher.started[0].text;
     finishWithTicks();
     EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
-    EXPECT_EQ(test::readFile(target()), test::soundPackage());
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::soundPackage());
 }
 
 TEST_F(WorkFolderTest, StateFolderThatCannotBeMadeIsReported) {
     fs::remove_all(m_bin);
-    test::writeFile(m_tmp.path() + BW_SEP "file", "x");
+    testsupport::writeFile(m_tmp.path() + BW_SEP "file", "x");
     m_run = std::make_unique<BuildRun>(
         m_host, m_fakes.services(m_app, m_tmp.path() + BW_SEP "file" BW_SEP "st"));
     m_run->start(good());

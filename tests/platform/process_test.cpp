@@ -42,9 +42,9 @@ using testsupport::PrintTo;
 class ProcessStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(ProcessStatus, IsReportedOnceTheScriptHasEnded) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     const std::string script = tmp.path() + "/s.sh";
-    test::writeFile(script, GetParam().script);
+    testsupport::writeFile(script, GetParam().script);
     PosixProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, tmp.path(), error);
@@ -64,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ProcessStatus, testing::ValuesIn(kStatusCases)
                          bw::testsupport::CaseName());
 
 TEST(ProcessStart, MissingWorkingFolderIsAnError) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     const std::string script = tmp.path() + "/s.sh";
-    test::writeFile(script, "touch ran\n");
+    testsupport::writeFile(script, "touch ran\n");
     const std::string folder = tmp.path() + "/gone";
     PosixProcessLauncher launcher;
     std::string error;
@@ -76,7 +76,7 @@ TEST(ProcessStart, MissingWorkingFolderIsAnError) {
 }
 
 TEST(ProcessStart, MissingScriptIsAnError) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     PosixProcessLauncher launcher;
     std::string error;
     EXPECT_FALSE(launcher.startScript(tmp.path() + "/none.sh", tmp.path(), error));
@@ -87,23 +87,24 @@ TEST(ProcessStart, MissingScriptIsAnError) {
 // The script reports where and how it runs: its folder, whether it can reach a controlling
 // terminal, its session, and whether a descriptor of ours reached it.
 TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     const std::string folder = tmp.folder("work dir");
     const std::string report = tmp.path() + "/report";
     const int inherited = open((tmp.path() + "/held").c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(inherited, 0);
     const std::string script = tmp.path() + "/s.sh";
-    test::writeFile(script, "{\n"
-                            "pwd\n"
-                            "if (: < /dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi\n"
-                            "echo $$\n"
-                            "ps -o sid= -p $$ | tr -d ' '\n"
-                            "if [ -e /proc/$$/fd/" +
-                                std::to_string(inherited) +
-                                " ]; then echo held; else echo closed; fi\n"
-                                "readlink /proc/$$/fd/0\n"
-                                "} > '" +
-                                report + "'\n");
+    testsupport::writeFile(script,
+                           "{\n"
+                           "pwd\n"
+                           "if (: < /dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi\n"
+                           "echo $$\n"
+                           "ps -o sid= -p $$ | tr -d ' '\n"
+                           "if [ -e /proc/$$/fd/" +
+                               std::to_string(inherited) +
+                               " ]; then echo held; else echo closed; fi\n"
+                               "readlink /proc/$$/fd/0\n"
+                               "} > '" +
+                               report + "'\n");
     PosixProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, folder, error);
@@ -112,7 +113,7 @@ TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
     ASSERT_TRUE(waitForEnd(*process));
     ASSERT_EQ(process->exitStatus(), 0);
 
-    std::istringstream lines(test::readFile(report));
+    std::istringstream lines(testsupport::readFile(report));
     std::string cwd, tty, pid, sid, held, in;
     std::getline(lines, cwd);
     std::getline(lines, tty);
@@ -131,17 +132,17 @@ TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
 }
 
 TEST(ProcessStart, ProcessRunsOnWhenItsHandleIsDropped) {
-    test::TempDir tmp;
+    testsupport::TempDir tmp;
     const std::string script = tmp.path() + "/s.sh";
     const std::string mark = tmp.path() + "/mark";
-    test::writeFile(script, "sleep 0.2\necho done > '" + mark + "'\n");
+    testsupport::writeFile(script, "sleep 0.2\necho done > '" + mark + "'\n");
     PosixProcessLauncher launcher;
     std::string error;
     ASSERT_TRUE(launcher.startScript(script, tmp.path(), error)) << error;
-    for (int i = 0; i < 1000 && test::readFile(mark) != "done\n"; ++i) {
+    for (int i = 0; i < 1000 && testsupport::readFile(mark) != "done\n"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(test::readFile(mark), "done\n");
+    EXPECT_EQ(testsupport::readFile(mark), "done\n");
 }
 
 } // namespace
