@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli.h"
 #include "platform/system.h"
+#include "platform/widemain.h"
 
-#include <iostream>
+#include <ostream>
 
-#ifdef _WIN32
-#include "platform/win32/utf8main.h"
+namespace {
 
-// The wide command line, so that a folder the ANSI code page cannot hold can still be named;
-// the program works in UTF-8 and writes UTF-8 (on a console, as text the console shows).
-int wmain(int argc, wchar_t** argv) {
-    return bw::win32::runWithUtf8(
-        argc, argv, [](int n, char** args, std::ostream& out, std::ostream& err) {
-            return bw::cli::cliMain(n, args, out, err, bw::platform::programFolder());
-        });
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return bw::cli::cliMain(argc, argv, out, err, bw::platform::programFolder());
 }
-#else
-int main(int argc, char** argv) {
-    return bw::cli::cliMain(argc, argv, std::cout, std::cerr, bw::platform::programFolder());
-}
-#endif
+
+} // namespace
+
+BW_UTF8_MAIN(run)

@@ -58,8 +58,7 @@ package_include_ok() {
     packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* ]] ;;
     packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* ]] ;;
     # The programs' entry takes the wide command line on Windows (target bw_wide_main).
-    packager/programs/*_main.cpp)
-        [[ "$inc" == packager/* || "$inc" == platform/win32/utf8main.h ]] ;;
+    packager/programs/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }

@@ -1,18 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/makesis.h"
+#include "platform/widemain.h"
 
-#include <iostream>
-
-#ifdef _WIN32
-#include "platform/win32/utf8main.h"
-
-// The wide command line, so that a path the ANSI code page cannot hold can still be named;
-// the program works in UTF-8 and writes UTF-8 (on a console, as text the console shows).
-int wmain(int argc, wchar_t** argv) {
-    return bw::win32::runWithUtf8(argc, argv, bw::sis::makesisMain);
-}
-#else
-int main(int argc, char** argv) {
-    return bw::sis::makesisMain(argc, argv, std::cout, std::cerr);
-}
-#endif
+BW_UTF8_MAIN(bw::sis::makesisMain)
