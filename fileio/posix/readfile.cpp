@@ -12,6 +12,9 @@ namespace bw::fileio {
 
 struct ReadFile::System {
     int fd = -1;
+    System() = default;
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
     ~System() {
         if (fd >= 0) {
             ::close(fd);
