@@ -3,10 +3,10 @@
 
 #include "packager/programs/sisinfo.h"
 #include "packager/programs/sisinfo_folder.h"
+#include "text/phonename.h"
 #include "text/printable.h"
 
 #include <cctype>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -53,21 +53,6 @@ public:
 private:
     std::map<std::uint64_t, Claim> m_claims; // by start; the ranges never overlap
 };
-
-bool reservedDeviceName(const std::string& component) {
-    std::string stem = component.substr(0, component.find('.'));
-    for (char& c : stem) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* n : kNames) {
-        if (stem == n) {
-            return true;
-        }
-    }
-    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
-}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s) {
@@ -116,27 +101,23 @@ std::string extractionPath(const std::string& destination, std::string& why) {
             why = "it has a \"..\" component";
             return {};
         }
-        for (const char c : part) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7F || std::strchr("<>:\"|?*", c) != nullptr) {
-                why = u < 0x20 || u == 0x7F ? "it holds a control character"
-                      : c == ':'            ? "it names a second drive or a stream"
-                                            : std::string("it holds the character ") + c;
-                return {};
-            }
-        }
-        if (part.back() == '.' || part.back() == ' ') {
-            why = "a component ends in a dot or a space";
+        if (part.find(':') != std::string::npos) {
+            why = "it names a second drive or a stream";
             return {};
         }
-        if (reservedDeviceName(part)) {
-            why = "\"" + part + "\" is a reserved device name";
+        if (std::string refused = phone::componentRefusal(part); !refused.empty()) {
+            why = refused;
             return {};
         }
         path += (path.empty() ? "" : "/") + part;
     }
     if (path.empty()) {
         why = "it names no file";
+        return {};
+    }
+    if (std::string refused = phone::lengthRefusal(destination); !refused.empty()) {
+        why = refused;
+        return {};
     }
     return path;
 }

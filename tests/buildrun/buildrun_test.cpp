@@ -280,6 +280,46 @@ const CheckCase kCheckCases[] = {
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    // A folder the scan could not enumerate would be missing from the package.
+    {"UnreadableFolder",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"locked", true});
+     },
+     std::string(checks::kUnreadableFolder) + BW_SEP "proj" BW_SEP "locked", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"NameThePhoneRefuses",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"q?.txt", false});
+     },
+     std::string(checks::kPhoneCantHold) + " (it holds the character ?): " BW_SEP "proj" BW_SEP
+                                           "sub" BW_SEP "q?.txt",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"DeviceName",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"aux.txt", false});
+     },
+     std::string(checks::kPhoneCantHold) + " (\"aux.txt\" is a reserved device name): " BW_SEP
+                                           "proj" BW_SEP "aux.txt",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    // "!:\" and the entry: 256 characters pass, 257 do not.
+    {"PhonePathPastTheLongest",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({std::string(253, 'n'), false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({std::string(254, 'm'), false});
+     },
+     std::string(checks::kPhoneCantHold) +
+         " (it is 257 characters long, and the phone takes at most 256): " BW_SEP "proj" BW_SEP +
+         std::string(254, 'm'),
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"SamePhonePathInOtherCase",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"A.app", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"x", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a.APP", false});
+     },
+     std::string(checks::kSamePhonePath) + BW_SEP "proj" BW_SEP "A.app and " BW_SEP "proj" BW_SEP
+                                                  "a.APP",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
 void PrintTo(const CheckCase& row, std::ostream* os) {

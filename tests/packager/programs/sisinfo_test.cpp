@@ -144,12 +144,20 @@ TEST(Sisinfo, ExtractionPathsStayBelowTheFolder) {
         {"device name", "c:\\aux.txt", ""},
         {"wildcard", "c:\\*.txt", ""},
         {"no file", "c:\\", ""},
+        {"device name in upper case", "c:\\dir\\COM7.log", ""},
+        {"pipe", "c:\\pipe|.txt", ""},
     };
     for (const Row& row : rows) {
         std::string why;
         EXPECT_EQ(extractionPath(row.destination, why), row.path) << row.name;
         EXPECT_EQ(why.empty(), std::string(row.path) != "") << row.name << ": " << why;
     }
+    // The whole phone path counts, its drive included: 256 characters are taken, 257 not.
+    const std::string longest = "c:\\" + std::string(253, 'n');
+    std::string why;
+    EXPECT_EQ(extractionPath(longest, why), std::string(253, 'n'));
+    EXPECT_EQ(extractionPath(longest + "n", why), "");
+    EXPECT_NE(why.find("257 characters"), std::string::npos) << why;
 }
 
 TEST(Sisinfo, UsageErrors) {
