@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The folder that extraction writes into. Nothing below it is followed as a symbolic link, so
 // a link planted inside it (or a dangling one at a temporary name) cannot send a write
@@ -38,8 +39,14 @@ public:
     std::string write(const std::string& relative, const FileFiller& fill,
                       const ReplaceRules& rules);
 
+    // Removes the folders this object made (the extraction folder and its parents included)
+    // that are empty, the last made first: a failed extraction leaves no empty folder of ours
+    // behind, and never removes anything it did not make.
+    void removeMadeFolders();
+
 private:
     std::filesystem::path m_path;
+    std::vector<std::filesystem::path> m_made; // in the order they were made
 #ifdef _WIN32
     bool m_open = false;
 #else

@@ -35,7 +35,7 @@ std::filesystem::path hostComponent(const std::string& utf8) {
 // name that is free.
 TargetFolder::TargetFolder(const std::filesystem::path& folder, std::string& error)
     : m_path(folder) {
-    error = makeFolder(folder);
+    error = makeFolder(folder, m_made);
     m_open = error.empty();
 }
 
@@ -56,7 +56,9 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
             return shown(m_path, parts, i + 1) + ": is a symbolic link, not followed";
         }
         if (!std::filesystem::exists(status)) {
-            std::filesystem::create_directory(dir, ec);
+            if (std::filesystem::create_directory(dir, ec)) {
+                m_made.push_back(dir);
+            }
             if (ec) {
                 return shown(m_path, parts, i + 1) + ": " + ec.message();
             }
