@@ -517,6 +517,33 @@ const OwnPackageCase kOwnPackageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
                          bw::testsupport::CaseName());
 
+// A link in the project to the package that the run writes, or to the folder that holds it,
+// reaches the same file: it is left out however it is reached, and the rest is kept.
+TEST_F(BuildRunTest, LinksToThePackageAreLeftOut) {
+    const std::string proj = m_tmp.folder("linked") + BW_SEP;
+    test::writeFile(proj + "a.txt", "a");
+    test::writeFile(m_dest + "Game.sis", "earlier package");
+    test::writeFile(m_dest + "other.txt", "o");
+    std::error_code linkError;
+    fs::create_symlink(m_dest + "Game.sis", proj + "alias.sis", linkError);
+    fs::create_directory_symlink(m_dest, proj + "out1", linkError);
+    fs::create_directory_symlink(m_dest, proj + "out2", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
+    // Both links to the destination are listed, each with the package left out.
+    m_fakes.dirs.searches[proj + "*"] = {
+        {"a.txt", false}, {"alias.sis", false}, {"out1", true}, {"out2", true}};
+    m_fakes.dirs.searches[proj + "out1" BW_SEP "*"] = {{"Game.sis", false}, {"other.txt", false}};
+    m_fakes.dirs.searches[proj + "out2" BW_SEP "*"] = {{"Game.sis", false}, {"other.txt", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    m_run->start(s);
+    EXPECT_EQ(m_host.fileList,
+              (std::vector<std::string>{"\\a.txt", "\\out1\\other.txt", "\\out2\\other.txt"}));
+    EXPECT_TRUE(m_host.messages.empty());
+}
+
 // The program ends at a given pause: the run stops there, its files closed with what was
 // written, and nothing more reaches the windows or the launcher.
 struct EndingCase {
