@@ -252,7 +252,7 @@ void printUsage(std::ostream& out) {
 }
 
 int usageError(std::ostream& err, const std::string& what) {
-    err << "sisinfo: error: " << what << "\n";
+    err << "sisinfo: error: " << printable(what) << "\n";
     printUsage(err);
     return 1;
 }
@@ -460,7 +460,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string openError;
     FileByteSource source(pathFromUtf8(file), openError);
     if (!source.isOpen()) {
-        err << "sisinfo: error: " << openError << "\n";
+        err << "sisinfo: error: " << printable(openError) << "\n";
         return 1;
     }
     const ReadResult result = readPackage(source);

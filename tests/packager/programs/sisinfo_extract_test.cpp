@@ -378,6 +378,15 @@ TEST(SisinfoExtract, PackageNameIsPrintedEscaped) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
     EXPECT_TRUE(contains(run.err, "p\\x0Aq\\x1B[2J.sis")) << run.err;
+    // Arguments that name no package, or no option, are shown the same way.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{(f.temp.path() / "gone\n\x1B[2J.sis").string()},
+          std::vector<std::string>{"-\x1B[2J", "p.sis"}}) {
+        const CommandRun other = runSisinfo(args);
+        EXPECT_EQ(other.code, 1);
+        EXPECT_EQ(other.err.find('\x1B'), std::string::npos) << other.err;
+        EXPECT_TRUE(contains(other.err, "\\x1B[2J")) << other.err;
+    }
 }
 
 } // namespace
