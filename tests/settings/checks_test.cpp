@@ -368,7 +368,6 @@ TEST(CheckSamePhonePath, NamesTheFirstTwoThatMeet) {
         {"FolderCase",
          {"!:\\x", "!:\\Sys\\f", "!:\\sys\\f"},
          std::string(checks::kSamePhonePath) + "/p/two and /p/three"},
-        {"AccentsAreNotFolded", {"!:\\\xC3\x89", "!:\\\xC3\xA9", "!:\\e"}, std::nullopt},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(checks::checkSamePhonePath(host, row.phone), row.failure) << row.name;

@@ -63,7 +63,7 @@ TEST(PhoneName, TakesPathsUpToTheLongest) {
 TEST(PhoneName, CaseKeyJoinsWhatThePhoneTakesAsOne) {
     EXPECT_EQ(caseKey("\\Dir\\A.app"), caseKey("\\dIR\\a.APP"));
     EXPECT_NE(caseKey("\\a.app"), caseKey("\\b.app"));
-    EXPECT_EQ(caseKey("C:\\X\xC3\x89"), "c:\\x\xC3\x89"); // bytes above ASCII stay
+    EXPECT_EQ(caseKey("C:\\X\xC3\x89"), "c:\\x\xC3\x89"); // only ASCII letters are folded
 }
 
 } // namespace
