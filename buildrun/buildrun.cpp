@@ -155,14 +155,25 @@ bool BuildRun::State::rescan(FileList& files) {
             return false;
         }
     }
-    for (const std::string& entry : files.entries) {
-        const std::string path = hostPathOf(settings.ProjectPath, entry);
-        if (!passes(checks::checkFile(path, false)) ||
-            !passes(checks::checkFileCodePage(path, codePages()))) {
+    for (const std::string& path : files.unreadable) {
+        if (!passes(checks::unreadableFolder(path))) {
             return false;
         }
     }
-    return true;
+    std::vector<std::string> hostPaths;
+    std::vector<std::string> phonePaths;
+    for (const std::string& entry : files.entries) {
+        const std::string path = hostPathOf(settings.ProjectPath, entry);
+        const std::string phonePath = settings.DestDrive + ":" + entry;
+        if (!passes(checks::checkFile(path, false)) ||
+            !passes(checks::checkFileCodePage(path, codePages())) ||
+            !passes(checks::checkPhonePath(path, phonePath))) {
+            return false;
+        }
+        hostPaths.push_back(path);
+        phonePaths.push_back(phonePath);
+    }
+    return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
 }
 
 // The source checks, the rescan, the popup line and one line per file.

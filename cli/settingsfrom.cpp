@@ -135,6 +135,12 @@ std::string takeBoxes(const Arguments& args, ProjectSettings& s) {
             return std::string(box.option) + " takes at most " + std::to_string(box.maxLength) +
                    " characters";
         }
+        // A version number the package's 16-bit field cannot hold would be wrapped.
+        if ((&box.target == &s.Version || &box.target == &s.Minor) &&
+            (box.text->empty() || box.text->find_first_not_of("0123456789") != std::string::npos)) {
+            return std::string(box.option) + " takes a number from 0 to 65535, not " +
+                   inQuotes(*box.text);
+        }
         box.target = *box.text;
     }
     return {};

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "fileio/targetfolder.h"
+
 #include "fileio/targetfolder_parts.h"
 #include "text/encoding.h"
 #include "text/printable.h"
@@ -43,10 +45,43 @@ bool validParts(const std::vector<std::string>& parts) {
     return !parts.empty();
 }
 
-std::string makeFolder(const std::filesystem::path& folder) {
+std::string makeFolder(const std::filesystem::path& folder,
+                       std::vector<std::filesystem::path>& made) {
+    std::vector<std::filesystem::path> missing;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return ec ? sis::printable(sis::pathText(folder)) + ": " + ec.message() : std::string();
+    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (std::filesystem::create_directory(*it, ec)) {
+            made.push_back(*it);
+        } else if (ec) {
+            return sis::printable(sis::pathText(folder)) + ": " + ec.message();
+        }
+    }
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return sis::printable(sis::pathText(folder)) + ": " +
+               (ec ? ec.message() : std::string("is not a folder"));
+    }
+    return {};
 }
 
 } // namespace bw::fileio::folder
+
+namespace bw::fileio {
+
+void TargetFolder::removeMadeFolders() {
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+        std::error_code ec;
+        if (std::filesystem::is_empty(*it, ec) && !ec) {
+            std::filesystem::remove(*it, ec);
+        }
+    }
+    m_made.clear();
+}
+
+} // namespace bw::fileio

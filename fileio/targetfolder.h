@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A folder that files are written into from names a package gives. Nothing below it is followed as
 // a symbolic link, so a link planted inside it (or a dangling one at a temporary name) cannot send
@@ -45,11 +46,17 @@ public:
     std::string write(const std::string& relative, const FileFiller& fill,
                       const ReplaceRules& rules);
 
+    // Removes the folders this object made (the extraction folder and its parents included)
+    // that are empty, the last made first: a failed extraction leaves no empty folder of ours
+    // behind, and never removes anything it did not make.
+    void removeMadeFolders();
+
 private:
     struct System; // the open folder, in the file of each system
     std::unique_ptr<System> m_system;
     std::filesystem::path m_path;
     std::string m_temporaryPrefix;
+    std::vector<std::filesystem::path> m_made; // in the order they were made
 };
 
 } // namespace bw::fileio

@@ -24,7 +24,9 @@ bool validParts(const std::vector<std::string>& parts);
 // How many temporary names a write tries before it gives up.
 constexpr int kTemporaryNames = 100;
 
-// Makes the target folder and its parents; returns the problem, or an empty string.
-std::string makeFolder(const std::filesystem::path& folder);
+// Makes the target folder and its parents, adding each one made to `made`; returns the
+// problem, or an empty string.
+std::string makeFolder(const std::filesystem::path& folder,
+                       std::vector<std::filesystem::path>& made);
 
 } // namespace bw::fileio::folder

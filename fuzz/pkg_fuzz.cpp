@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The package script on any bytes: decoding, lexing and parsing; and what parses is written
-// and read back, since whatever the writer writes the reader must accept.
+// The package script on any bytes: decoding, lexing and parsing; and what parses is written,
+// by one worker and by several, and read back, since whatever the writer writes the reader
+// must accept and the number of workers must not change a byte.
 #include "fuzz/fuzz_support.h"
 #include "packager/format/reader.h"
 #include "packager/format/writer.h"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -46,6 +48,11 @@ bool namesHostFiles(std::u16string_view text) {
     return false;
 }
 
+std::vector<char> contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,14 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::filesystem::path sis = bw::fuzz::workFolder("pkg") / "out.sis";
+    const std::filesystem::path parallel = bw::fuzz::workFolder("pkg") / "parallel.sis";
     const WriteResult written = writePackage(parsed.package, sis, false, nullptr, 1);
+    // Several workers must give the same bytes as one, whichever finishes first.
+    const WriteResult writtenInParallel = writePackage(parsed.package, parallel, false, nullptr, 3);
+    if (written.ok != writtenInParallel.ok) {
+        bw::fuzz::broken("one writer and three disagree on whether the package can be written");
+    }
     if (written.ok) {
         const ReadResult read = readPackageFile(sis);
         if (!read.ok) {
             bw::fuzz::broken("the reader refuses what the writer wrote: " + read.error);
         }
+        if (contents(sis) != contents(parallel)) {
+            bw::fuzz::broken("three writers give other bytes than one");
+        }
     }
     std::error_code ec;
     std::filesystem::remove(sis, ec);
+    std::filesystem::remove(parallel, ec);
     return 0;
 }

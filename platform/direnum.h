@@ -21,8 +21,8 @@ public:
     virtual ~DirectoryEnumeration() = default;
     // The next entry, or nothing when there are no more. "." and ".." may be delivered.
     virtual std::optional<DirEntry> next() = 0;
-    // The identity of the enumerated folder, so that a scan can tell a folder it has entered
-    // before by another path (a link). Nothing when the system cannot tell.
+    // The identity of the enumerated folder, so that a scan can tell a link back to a folder
+    // it is inside of (a loop). Nothing when the system cannot tell.
     virtual std::optional<platform::FileIdentity> folderIdentity() const { return std::nullopt; }
 };
 

@@ -38,17 +38,21 @@ FileList ListFiles(const std::string& projectPath, DirectoryEnumerator& dirs) {
     return out;
 }
 
-void ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnumerator& dirs,
+bool ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnumerator& dirs,
                 FileList& out) {
     // Root is overwritten by every descent below; this level keeps its own copy.
     const std::string folder = AddSlash(params.Root);
     const std::unique_ptr<DirectoryEnumeration> enumeration = dirs.open(folder + params.Pattern);
     if (!enumeration) {
-        return;
+        return false;
     }
-    if (const auto identity = enumeration->folderIdentity();
-        identity && !params.Entered.insert(*identity).second) {
-        return;
+    const auto identity = enumeration->folderIdentity();
+    if (identity &&
+        std::find(params.Path.begin(), params.Path.end(), *identity) != params.Path.end()) {
+        return true; // a link back to a folder above: a loop, cut on purpose
+    }
+    if (identity) {
+        params.Path.push_back(*identity);
     }
     const bool posixNames = platform::separator() != '\\';
     while (const std::optional<DirEntry> entry = enumeration->next()) {
@@ -70,11 +74,18 @@ void ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnu
             out.entries.push_back(phonePath(relative));
         }
         if (params.Recurse) {
-            // Tried for files too: their open fails and adds nothing.
             params.Root = fullPath;
-            ScanFolder(params, projectPath, dirs, out);
+            // Tried for files too: their open fails and adds nothing. A folder that fails is
+            // kept, so that the build can refuse a package that would lack it.
+            if (!ScanFolder(params, projectPath, dirs, out) && entry->isFolder) {
+                out.unreadable.push_back(fullPath);
+            }
         }
     }
+    if (identity) {
+        params.Path.pop_back();
+    }
+    return true;
 }
 
 std::string TrimNull(const std::string& text) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,10 @@ struct ScanParams {
     bool Recurse = true;
     std::string Root; // the folder that the next level enumerates
     std::string Pattern = "*";
-    // The folders entered so far, by identity: a folder reached again through a link is not
-    // entered twice, so that a loop of links ends.
-    std::set<platform::FileIdentity> Entered;
+    // The folders on the path from the project folder down to the level being scanned, by
+    // identity: a link back to one of them is a loop and is not entered. Any other folder is,
+    // however many paths reach it.
+    std::vector<platform::FileIdentity> Path;
 };
 
 // The result of a scan: the file list entries (phone paths: a backslash, then the path below
@@ -29,6 +29,10 @@ struct FileList {
     // Host paths of listed files whose name holds a backslash (POSIX only): such a name cannot
     // become a phone path, and the build run refuses it.
     std::vector<std::string> backslashNames;
+    // Host paths of folders (or links to folders) below the project folder that could not be
+    // enumerated: unreadable, or a path too long for the system. They add nothing to
+    // `entries`, and the build run refuses to package a project that lacks them.
+    std::vector<std::string> unreadable;
 };
 
 // Scans the project folder text `projectPath` (a host path ending with the native separator).
@@ -37,8 +41,8 @@ struct FileList {
 FileList ListFiles(const std::string& projectPath, DirectoryEnumerator& dirs);
 
 // One level of the scan, as ListFiles runs it; `projectPath` gives the length of the part that
-// is cut off each full path.
-void ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnumerator& dirs,
+// is cut off each full path. False when the folder could not be opened.
+bool ScanFolder(ScanParams& params, const std::string& projectPath, DirectoryEnumerator& dirs,
                 FileList& out);
 
 // The text before the first NUL, or the whole text when it holds none.

@@ -2,9 +2,11 @@
 #include "settings/checks.h"
 
 #include "text/encoding.h"
+#include "text/phonename.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 namespace bw::checks {
 
@@ -112,6 +114,32 @@ std::optional<std::string> checkFile(const std::string& hostPath, bool nameHolds
         return failed(kBadFileName) + shownBytes(hostPath);
     }
     return notUtf8(hostPath);
+}
+
+std::string unreadableFolder(const std::string& hostPath) {
+    return failed(kUnreadableFolder) + shownBytes(hostPath);
+}
+
+std::optional<std::string> checkPhonePath(const std::string& hostPath,
+                                          const std::string& phonePath) {
+    const std::string why = phone::refusal(phonePath);
+    if (why.empty()) {
+        return std::nullopt;
+    }
+    return failed(kPhoneCantHold) + " (" + why + "): " + shownBytes(hostPath);
+}
+
+std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,
+                                              const std::vector<std::string>& phonePaths) {
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < phonePaths.size() && i < hostPaths.size(); ++i) {
+        const auto [at, fresh] = seen.emplace(phone::caseKey(phonePaths[i]), i);
+        if (!fresh) {
+            return failed(kSamePhonePath) + shownBytes(hostPaths[at->second]) + " and " +
+                   shownBytes(hostPaths[i]);
+        }
+    }
+    return std::nullopt;
 }
 
 bool isValidUtf8(std::string_view text) {

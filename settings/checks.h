@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The checks of a build run, each giving its failed-check message or nothing when it passes.
 // The build run calls them at fixed points of its steps; their order is the build run's.
@@ -39,6 +40,15 @@ inline constexpr std::string_view kUnwritableName =
 inline constexpr std::string_view kUnwritableFileName =
     "A file name has a letter that the system's code page cannot hold: ";
 
+// Followed by the folder's host path.
+inline constexpr std::string_view kUnreadableFolder =
+    "A folder of the project can't be read, so its files would be missing: ";
+// Followed by the reason in brackets and the file's host path.
+inline constexpr std::string_view kPhoneCantHold = "The phone can't hold this file";
+// Followed by both host paths.
+inline constexpr std::string_view kSamePhonePath =
+    "Two files differ only in letter case, and the phone would keep only one: ";
+
 // Whether a text can be written, unchanged, into the package script and into the scripts.
 struct CodePages {
     std::function<bool(const std::string&)> packageHolds;
@@ -66,6 +76,17 @@ std::optional<std::string> checkFolders(const std::string& programFolder,
 // A file of the project, by its host path and its name: whether a package script can name it.
 // `nameHoldsBackslash` is set by the scan for a POSIX name that holds a backslash.
 std::optional<std::string> checkFile(const std::string& hostPath, bool nameHoldsBackslash);
+
+// A folder below the project that the scan could not enumerate.
+std::string unreadableFolder(const std::string& hostPath);
+// A file of the project, by its host path and its full phone path (drive, ':' and entry):
+// whether the phone can hold it (characters, device names, endings, length).
+std::optional<std::string> checkPhonePath(const std::string& hostPath,
+                                          const std::string& phonePath);
+// The files by host path and phone path, in list order: the first two whose phone paths differ
+// only in letter case, named by their host paths.
+std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,
+                                              const std::vector<std::string>& phonePaths);
 
 // After the source and folder checks: the folder of the generated files (`binFolder`, named in
 // the package script and in both scripts), the project path (package script), the destination

@@ -88,8 +88,11 @@ echo "win-e2e: $bad refused by name"
 # package in one encoding (UTF-8 when redirected) however the folder is spelled.
 ref=tests/data/makesis-2.0
 mkdir -p "$drive_c/bw-e2e/ref é" "$work/ref"
-cp "$ref/test.pkg" "$ref/test.txt" "$drive_c/bw-e2e/ref é/"
-cp "$ref/test.pkg" "$ref/test.txt" "$work/ref/"
+# The sample wraps its minor version (0x94123), which makesis refuses: the stored value instead.
+for to in "$drive_c/bw-e2e/ref é" "$work/ref"; do
+  sed 's/0x94123/0x4123/' "$ref/test.pkg" >"$to/test.pkg"
+  cp "$ref/test.txt" "$to/"
+done
 wine "$prog_win\\bin\\makesis.exe" 'C:\bw-e2e\ref é\test.pkg' >"$work/mk.out" 2>&1 \
   || fail "makesis.exe failed: $(cat "$work/mk.out")"
 "$linux/bin/makesis" "$work/ref/test.pkg" >/dev/null

@@ -110,7 +110,7 @@ int moveInto(int dir, const std::string& from, const std::string& to, bool overw
 TargetFolder::TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
                            std::string& error)
     : m_system(std::make_unique<System>()), m_path(folder), m_temporaryPrefix(temporaryPrefix) {
-    error = makeFolder(folder);
+    error = makeFolder(folder, m_made);
     if (!error.empty()) {
         return;
     }
@@ -132,7 +132,13 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
     int dir = m_system->folder.get();
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const char* name = parts[i].c_str();
-        if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) {
+        if (::mkdirat(dir, name, 0777) == 0) {
+            std::filesystem::path made = m_path;
+            for (std::size_t j = 0; j <= i; ++j) {
+                made /= parts[j];
+            }
+            m_made.push_back(made);
+        } else if (errno != EEXIST) {
             return shown(m_path, parts, i + 1) + ": " + reason(errno);
         }
         const int next = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -43,7 +43,7 @@ struct TargetFolder::System {
 TargetFolder::TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
                            std::string& error)
     : m_system(std::make_unique<System>()), m_path(folder), m_temporaryPrefix(temporaryPrefix) {
-    error = makeFolder(folder);
+    error = makeFolder(folder, m_made);
     m_system->open = error.empty();
 }
 
@@ -64,7 +64,9 @@ std::string TargetFolder::write(const std::string& relative, const FileFiller& f
             return shown(m_path, parts, i + 1) + ": is a symbolic link, not followed";
         }
         if (!std::filesystem::exists(status)) {
-            std::filesystem::create_directory(dir, ec);
+            if (std::filesystem::create_directory(dir, ec)) {
+                m_made.push_back(dir);
+            }
             if (ec) {
                 return shown(m_path, parts, i + 1) + ": " + ec.message();
             }

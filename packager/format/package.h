@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct FileSource {
     std::filesystem::path hostPath;   // the file found on this computer; empty for FN
     std::u16string name;              // the source name recorded in the package: the base name
     std::uint32_t componentSpace = 0; // components: the maximum installed space in their header
+    // The size when the script was read; the bodies must still have it when they are read, so
+    // that a file changed meanwhile is not packaged torn. Unset: taken when the body is read.
+    std::optional<std::uint64_t> lookedSize;
 };
 
 struct PackageLine {

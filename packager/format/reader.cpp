@@ -54,6 +54,9 @@ private:
                              std::to_string(m_size) + " bytes)");
             return 0;
         }
+        if (!inBlocks(offset, offset, size, what)) {
+            return 0;
+        }
         if (!spend(offset, size)) {
             return 0;
         }
@@ -84,6 +87,27 @@ private:
         return true;
     }
 
+    // Once the header is read, what the blocks hold lies after it, and before the signature
+    // when there is one: the checksum covers nothing after the signature pointer, so a
+    // structure there could be changed unseen. `fieldOffset` names the fault.
+    bool inBlocks(std::uint64_t fieldOffset, std::uint64_t pointer, std::uint64_t bytes,
+                  const std::string& what) {
+        if (m_blocksFrom == 0 || bytes == 0) {
+            return !m_failed;
+        }
+        if (pointer < m_blocksFrom) {
+            return fail(fieldOffset, "the " + what + " (" + std::to_string(bytes) + " bytes at " +
+                                         hex(pointer) + ") lies inside the " +
+                                         std::to_string(m_blocksFrom) + "-byte header");
+        }
+        if (pointer + bytes > m_blocksTo) {
+            return fail(fieldOffset, "the " + what + " (" + std::to_string(bytes) + " bytes at " +
+                                         hex(pointer) + ") runs past the signature pointer " +
+                                         hex(m_blocksTo) + ", which the checksum stops at");
+        }
+        return !m_failed;
+    }
+
     // A block of `bytes` bytes at `pointer` must lie inside the file; `fieldOffset` is where the
     // pointer is stored.
     bool block(std::uint64_t fieldOffset, std::uint64_t pointer, std::uint64_t bytes,
@@ -96,7 +120,7 @@ private:
                                          hex(pointer) + ") lies outside the file (" +
                                          std::to_string(m_size) + " bytes)");
         }
-        return true;
+        return inBlocks(fieldOffset, pointer, bytes, what);
     }
 
     // `count` entries of at least `each` bytes at `pointer`: the pointer must lie inside the file,
@@ -117,7 +141,8 @@ private:
                                         ", but the file ends " + std::to_string(m_size - pointer) +
                                         " bytes after it");
         }
-        return affordable(countField, count * each);
+        return inBlocks(pointerField, pointer, count * each, "block of " + what) &&
+               affordable(countField, count * each);
     }
 
     // A (length, pointer) string whose fields lie at `fieldOffset` and `fieldOffset + gap`.
@@ -142,6 +167,9 @@ private:
     Package& m_package;
     std::uint64_t m_size;
     std::uint64_t m_stringBudget = 0;
+    // Where the blocks may lie, set once the header is read (0 before).
+    std::uint64_t m_blocksFrom = 0;
+    std::uint64_t m_blocksTo = 0;
     bool m_failed = false;
 };
 
@@ -248,14 +276,6 @@ bool Decoder::header() {
     if (h.languageCount == 0) {
         return fail(off::kLanguageCount, "the package has no languages");
     }
-    if (!counted(off::kLanguageCount, h.languageCount, 2, off::kLanguagesPtr, h.languagesPtr,
-                 "languages")) {
-        return false;
-    }
-    m_package.languages.reserve(h.languageCount);
-    for (std::uint32_t i = 0; i < h.languageCount; ++i) {
-        m_package.languages.push_back(u16(h.languagesPtr + 2ull * i, "language"));
-    }
     if (h.signaturePtr != 0 && (h.signaturePtr < headerSize || h.signaturePtr > m_size)) {
         return fail(off::kSignaturePtr,
                     "the signature pointer " + hex(h.signaturePtr) + " lies outside the file");
@@ -263,6 +283,16 @@ bool Decoder::header() {
     if (h.certificatesPtr != 0 && (h.certificatesPtr < headerSize || h.certificatesPtr > m_size)) {
         return fail(off::kCertificatesPtr, "the certificates pointer " + hex(h.certificatesPtr) +
                                                " lies outside the file");
+    }
+    m_blocksFrom = headerSize;
+    m_blocksTo = h.signaturePtr != 0 ? h.signaturePtr : m_size;
+    if (!counted(off::kLanguageCount, h.languageCount, 2, off::kLanguagesPtr, h.languagesPtr,
+                 "languages")) {
+        return false;
+    }
+    m_package.languages.reserve(h.languageCount);
+    for (std::uint32_t i = 0; i < h.languageCount; ++i) {
+        m_package.languages.push_back(u16(h.languagesPtr + 2ull * i, "language"));
     }
     return !m_failed;
 }

@@ -82,6 +82,8 @@ bool sameBody(const FileData& a, const FileData& b) {
 void checkPlacement(const decoded::Package& p, const std::vector<BodyAt>& bodies,
                     std::vector<std::string>& problems, std::vector<std::size_t>& inflate) {
     std::vector<std::size_t> placed; // inside the file and not empty
+    const std::uint64_t headerSize =
+        p.layout == decoded::Layout::Release6 ? kHeaderSize : kNarrowHeaderSize;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const FileData& d = *bodies[i].data;
         if (!p.compressed && d.storedLength != d.originalLength) {
@@ -96,6 +98,18 @@ void checkPlacement(const decoded::Package& p, const std::vector<BodyAt>& bodies
                              "the file data (" + std::to_string(d.storedLength) + " bytes at " +
                                  hex(d.pointer) + ") lies outside the file (" +
                                  std::to_string(p.size) + " bytes)");
+        } else if (d.storedLength > 0 && d.pointer < headerSize) {
+            problems[i] = at(bodies[i].pointerField(),
+                             "the file data (" + std::to_string(d.storedLength) + " bytes at " +
+                                 hex(d.pointer) + ") lies inside the " +
+                                 std::to_string(headerSize) + "-byte header");
+        } else if (d.storedLength > 0 && p.header.signaturePtr != 0 &&
+                   std::uint64_t{d.pointer} + d.storedLength > p.header.signaturePtr) {
+            // The checksum stops at the signature: data after it could be changed unseen.
+            problems[i] = at(bodies[i].pointerField(),
+                             "the file data (" + std::to_string(d.storedLength) + " bytes at " +
+                                 hex(d.pointer) + ") runs past the signature pointer " +
+                                 hex(p.header.signaturePtr) + ", which the checksum stops at");
         } else if (d.storedLength > 0 || d.originalLength > 0) {
             placed.push_back(i);
         }

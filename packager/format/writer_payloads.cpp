@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <zlib.h>
@@ -258,6 +259,21 @@ bool Work::readInto(std::size_t index, Output& out, std::string& error) {
         error = "cannot read file " + name + ": " + osError(errno);
         return false;
     }
+    // The size the script's reader saw, or else the size now: a file that grows or shrinks
+    // before its end is read would be packaged torn.
+    std::optional<std::uint64_t> looked = payload.source->lookedSize;
+    if (!looked) {
+        std::error_code ec;
+        const std::uintmax_t now = fs::file_size(path, ec);
+        if (!ec)
+            looked = now;
+    }
+    std::uint64_t total = 0;
+    const auto changed = [&]() {
+        error = "file changed while it was read (" + std::to_string(*looked) + " bytes, then " +
+                std::to_string(total) + (total > *looked ? " or more" : "") + "): " + name;
+        return false;
+    };
     auto deflater = m_compress ? std::make_unique<Deflater>() : nullptr;
     if (deflater && !deflater->begin(error))
         return false;
@@ -279,6 +295,9 @@ bool Work::readInto(std::size_t index, Output& out, std::string& error) {
                 return false;
             }
             const bool last = got < buffer.size();
+            total += got;
+            if (looked && (total > *looked || (last && total != *looked)))
+                return changed();
             if (!take(got, last))
                 return false;
             if (last)

@@ -252,7 +252,7 @@ void printUsage(std::ostream& out) {
 }
 
 int usageError(std::ostream& err, const std::string& what) {
-    err << "sisinfo: error: " << what << "\n";
+    err << "sisinfo: error: " << printable(what) << "\n";
     printUsage(err);
     return 1;
 }
@@ -460,7 +460,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string openError;
     FileByteSource source(pathFromUtf8(file), openError);
     if (!source.isOpen()) {
-        err << "sisinfo: error: " << openError << "\n";
+        err << "sisinfo: error: " << printable(openError) << "\n";
         return 1;
     }
     const ReadResult result = readPackage(source);
@@ -468,11 +468,11 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         printPackage(result.package, out);
     }
     for (const std::string& problem : result.problems) {
-        err << file << ": error: " << problem << "\n";
+        err << printable(file) << ": error: " << problem << "\n";
     }
     if (!result.ok) {
         if (extract) {
-            err << file << ": nothing extracted: the package is damaged\n";
+            err << printable(file) << ": nothing extracted: the package is damaged\n";
         }
         return 1;
     }
@@ -507,8 +507,17 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     extractOptions.overwrite = overwrite;
     extractOptions.keep = source.identity();
     extractOptions.keepPath = file;
+    const std::filesystem::path target = pathFromUtf8(folder);
+    const ExtractPlan plan = planExtraction(result.package);
+    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
+        << byteCount(plan.bytes) << ", below " << printable(folder) << "\n";
+    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
+        !tight.empty()) {
+        err << printable(file) << ": error: nothing extracted: " << tight << "\n";
+        return 1;
+    }
     const ExtractResult extracted =
-        extractFiles(source, result.package, pathFromUtf8(folder), extractOptions);
+        extractPlanned(source, result.package, plan, target, extractOptions);
     for (const std::string& path : extracted.written) {
         out << "Extracted " << printable(path) << "\n";
     }
@@ -516,7 +525,7 @@ int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Not written again " << note << "\n";
     }
     for (const std::string& problem : extracted.problems) {
-        err << file << ": error: " << problem << "\n";
+        err << printable(file) << ": error: " << problem << "\n";
     }
     return extracted.problems.empty() ? 0 : 1;
 }

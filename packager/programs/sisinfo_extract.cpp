@@ -3,11 +3,13 @@
 
 #include "fileio/targetfolder.h"
 #include "packager/programs/sisinfo.h"
+#include "text/encoding.h"
+#include "text/phonename.h"
 #include "text/printable.h"
 
 #include <cctype>
-#include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -17,18 +19,12 @@ using namespace decoded;
 
 namespace {
 
-// The stored byte ranges of the bodies already tried, with the file each went to. A body is
-// tried once, whether it could be written or not.
+// The stored byte ranges of the bodies planned so far, with the planned file each goes to. A
+// body is written once.
 class ExtractedBodies {
 public:
-    struct Claim {
-        std::uint64_t end = 0;
-        std::string name;
-        bool written = false;
-    };
-
-    // The body tried before that shares stored bytes with `data`, or null.
-    const Claim* overlapping(const FileData& data) const {
+    // The planned file that shares stored bytes with `data`, or null.
+    const std::size_t* overlapping(const FileData& data) const {
         if (data.storedLength == 0) {
             return nullptr; // an empty body shares nothing
         }
@@ -36,38 +32,26 @@ public:
         const std::uint64_t end = start + data.storedLength;
         auto it = m_claims.upper_bound(start);
         if (it != m_claims.end() && it->first < end) {
-            return &it->second;
+            return &it->second.file;
         }
         if (it != m_claims.begin() && std::prev(it)->second.end > start) {
-            return &std::prev(it)->second;
+            return &std::prev(it)->second.file;
         }
         return nullptr;
     }
-    void add(const FileData& data, const std::string& name, bool written) {
+    void add(const FileData& data, std::size_t file) {
         if (data.storedLength != 0) {
-            m_claims[data.pointer] = {data.pointer + std::uint64_t{data.storedLength}, name,
-                                      written};
+            m_claims[data.pointer] = {data.pointer + std::uint64_t{data.storedLength}, file};
         }
     }
 
 private:
+    struct Claim {
+        std::uint64_t end = 0;
+        std::size_t file = 0;
+    };
     std::map<std::uint64_t, Claim> m_claims; // by start; the ranges never overlap
 };
-
-bool reservedDeviceName(const std::string& component) {
-    std::string stem = component.substr(0, component.find('.'));
-    for (char& c : stem) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char* n : kNames) {
-        if (stem == n) {
-            return true;
-        }
-    }
-    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
-}
 
 std::string lowerAscii(std::string s) {
     for (char& c : s) {
@@ -116,44 +100,32 @@ std::string extractionPath(const std::string& destination, std::string& why) {
             why = "it has a \"..\" component";
             return {};
         }
-        for (const char c : part) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7F || std::strchr("<>:\"|?*", c) != nullptr) {
-                why = u < 0x20 || u == 0x7F ? "it holds a control character"
-                      : c == ':'            ? "it names a second drive or a stream"
-                                            : std::string("it holds the character ") + c;
-                return {};
-            }
-        }
-        if (part.back() == '.' || part.back() == ' ') {
-            why = "a component ends in a dot or a space";
+        if (part.find(':') != std::string::npos) {
+            why = "it names a second drive or a stream";
             return {};
         }
-        if (reservedDeviceName(part)) {
-            why = "\"" + part + "\" is a reserved device name";
+        if (std::string refused = phone::componentRefusal(part); !refused.empty()) {
+            why = refused;
             return {};
         }
         path += (path.empty() ? "" : "/") + part;
     }
     if (path.empty()) {
         why = "it names no file";
+        return {};
+    }
+    if (std::string refused = phone::lengthRefusal(destination); !refused.empty()) {
+        why = refused;
+        return {};
     }
     return path;
 }
 
-ExtractResult extractFiles(ByteSource& source, const Package& package,
-                           const std::filesystem::path& folder, const ExtractOptions& options) {
-    ExtractResult result;
+ExtractPlan planExtraction(const Package& package) {
+    ExtractPlan plan;
     if (package.stub) {
-        return result;
+        return plan;
     }
-    std::string openError;
-    fileio::TargetFolder target(folder, ".sisinfo-", openError);
-    if (!openError.empty()) {
-        result.problems.push_back(openError);
-        return result;
-    }
-    const fileio::ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
     std::set<std::string> used; // lower case: phone and host file systems may ignore case
     ExtractedBodies bodies;
     for (auto it = package.records.rbegin(); it != package.records.rend(); ++it) {
@@ -167,8 +139,8 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
         if (!r.destination.utf8.empty()) {
             path = extractionPath(r.destination.utf8, why);
             if (path.empty()) {
-                result.problems.push_back("offset " + hex(r.offset) + ": destination " +
-                                          quoteText(r.destination.utf8) + " not extracted: " + why);
+                plan.problems.push_back("offset " + hex(r.offset) + ": destination " +
+                                        quoteText(r.destination.utf8) + " not extracted: " + why);
                 continue;
             }
         } else {
@@ -190,26 +162,84 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
             }
             const FileData& data = r.data[v];
             // A body is written once: records that share its bytes would multiply the output.
-            if (const auto* first = bodies.overlapping(data)) {
-                result.skipped.push_back(
-                    printable(unique) + ": its data is that of " + printable(first->name) +
-                    (first->written ? ", written once" : ", which could not be written"));
+            if (const std::size_t* first = bodies.overlapping(data)) {
+                plan.repeats.push_back({unique, *first});
                 continue;
             }
             used.insert(lowerAscii(unique));
-            const std::string problem = target.write(
-                unique,
-                [&](const DataSink& sink) { return streamFileData(source, package, data, sink); },
-                rules);
-            bodies.add(data, unique, problem.empty());
-            if (problem.empty()) {
-                result.written.push_back(unique);
-            } else {
-                result.problems.push_back(problem);
-            }
+            bodies.add(data, plan.files.size());
+            plan.files.push_back({unique, &data});
+            plan.bytes += data.originalLength;
         }
     }
+    return plan;
+}
+
+std::uintmax_t availableRoom(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path p = folder;
+    // The folder may not be there yet: the room is that of the nearest folder above that is.
+    while (!p.empty() && !std::filesystem::exists(p, ec) && p != p.parent_path()) {
+        p = p.parent_path();
+    }
+    const std::filesystem::space_info info =
+        std::filesystem::space(p.empty() ? std::filesystem::path(".") : p, ec);
+    return ec ? std::numeric_limits<std::uintmax_t>::max() : info.available;
+}
+
+std::string byteCount(std::uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string roomProblem(const std::filesystem::path& folder, std::uint64_t bytes,
+                        std::uintmax_t available) {
+    if (bytes <= available) {
+        return {};
+    }
+    return printable(pathText(folder)) + ": not enough room: the files take " + byteCount(bytes) +
+           ", and the file system has " + byteCount(available) + " free";
+}
+
+ExtractResult extractPlanned(ByteSource& source, const Package& package, const ExtractPlan& plan,
+                             const std::filesystem::path& folder, const ExtractOptions& options) {
+    ExtractResult result;
+    result.problems = plan.problems;
+    std::string openError;
+    fileio::TargetFolder target(folder, ".sisinfo-", openError);
+    if (!openError.empty()) {
+        result.problems.push_back(openError);
+        return result;
+    }
+    const fileio::ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
+    std::vector<bool> written(plan.files.size(), false);
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const PlannedFile& file = plan.files[i];
+        const std::string problem = target.write(
+            file.name,
+            [&](const DataSink& sink) { return streamFileData(source, package, *file.data, sink); },
+            rules);
+        if (problem.empty()) {
+            written[i] = true;
+            result.written.push_back(file.name);
+        } else {
+            result.problems.push_back(problem);
+        }
+    }
+    for (const RepeatedBody& repeat : plan.repeats) {
+        result.skipped.push_back(
+            printable(repeat.name) + ": its data is that of " +
+            printable(plan.files[repeat.first].name) +
+            (written[repeat.first] ? ", written once" : ", which could not be written"));
+    }
+    if (!result.problems.empty()) {
+        target.removeMadeFolders();
+    }
     return result;
+}
+
+ExtractResult extractFiles(ByteSource& source, const Package& package,
+                           const std::filesystem::path& folder, const ExtractOptions& options) {
+    return extractPlanned(source, package, planExtraction(package), folder, options);
 }
 
 } // namespace bw::sis

@@ -3,6 +3,7 @@
 
 #include "packager/format/reader.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,44 @@ struct ExtractOptions {
     FileIdentity keep;
     std::filesystem::path keepPath;
 };
+
+// One file that extraction writes: its path below the folder and its body.
+struct PlannedFile {
+    std::string name;
+    const decoded::FileData* data = nullptr;
+};
+// A line whose body is that of an earlier planned file, which is not written again.
+struct RepeatedBody {
+    std::string name;
+    std::size_t first = 0; // index into ExtractPlan::files
+};
+struct ExtractPlan {
+    std::vector<PlannedFile> files;
+    std::vector<RepeatedBody> repeats;
+    std::vector<std::string> problems; // lines not extracted, with the reason
+    std::uint64_t bytes = 0;           // what the files take on disk together
+};
+
+// What extractFiles writes, before anything is written (see there). The plan points into
+// `package`, which must outlive it.
+ExtractPlan planExtraction(const decoded::Package& package);
+
+// The room left on the file system that holds `folder` (or would hold it, when it does not
+// exist yet); the largest value when the system cannot tell.
+std::uintmax_t availableRoom(const std::filesystem::path& folder);
+
+// Why `bytes` do not fit in `available`, with both figures; empty when they do.
+std::string roomProblem(const std::filesystem::path& folder, std::uint64_t bytes,
+                        std::uintmax_t available);
+
+// "1 byte", "0 bytes", "2 bytes".
+std::string byteCount(std::uint64_t bytes);
+
+// Writes a plan below `folder`. When anything fails, the folders it made and left empty are
+// removed again.
+ExtractResult extractPlanned(ByteSource& source, const decoded::Package& package,
+                             const ExtractPlan& plan, const std::filesystem::path& folder,
+                             const ExtractOptions& options = {});
 
 // Writes the body of every file line below `folder`, in install order, streaming (bounded
 // memory). FN lines have no body. A line with an empty destination (texts shown during

@@ -110,7 +110,7 @@ private:
 
     bool numberNode(Expr& out) {
         out.type = ExprType::Number;
-        return m_in.expectNumber(out.value);
+        return m_in.expectSigned32(out.value);
     }
 
     bool unary(Expr& out, int& height) {

@@ -5,7 +5,10 @@
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "text/encoding.h"
+#include "text/phonename.h"
+#include "text/printable.h"
 
+#include <map>
 #include <system_error>
 
 namespace bw::sis {
@@ -115,6 +118,7 @@ private:
     }
     bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
     bool expectNumber16(std::uint16_t& out) { return m_in.expectNumber16(out); }
+    bool expectSigned32(std::uint32_t& out) { return m_in.expectSigned32(out); }
     bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
 
     // A new package line of `kind` at the current token.
@@ -400,12 +404,28 @@ private:
         return true;
     }
 
+    // A name that is there but is no regular file (a folder, a device, a FIFO) says so.
+    bool missingSource(const std::u16string& written, int lineNo) {
+        if (!written.empty() &&
+            !findNonRegularSource(written, m_settings.searchDir, m_settings.pkgDir).empty())
+            return failAtLine(lineNo, "not a regular file: " + toUtf8(written));
+        return failAtLine(lineNo, "file not found: " + toUtf8(written));
+    }
+
     bool addSource(PackageLine& line, const std::u16string& written, int lineNo) {
         FileSource s;
         if (line.fileType != FileType::Null) {
             s.hostPath = written.empty() ? fs::path() : resolveSource(written, m_settings);
             if (s.hostPath.empty())
-                return failAtLine(lineNo, "file not found: " + toUtf8(written));
+                return missingSource(written, lineNo);
+            // Refused before a byte is read: the format holds 32-bit lengths.
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(s.hostPath, ec);
+            if (!ec && size > 0xFFFFFFFFu)
+                return failAtLine(lineNo, "file too large for a package (4 GiB or more): " +
+                                              toUtf8(written));
+            if (!ec)
+                s.lookedSize = size;
             s.name = baseName(written);
         }
         line.sources.push_back(std::move(s));
@@ -421,9 +441,28 @@ private:
             !expectString(line.destination, &destLine) ||
             !normaliseDestination(line.destination, destLine) || !fileOptions(line, false))
             return false;
-        if (!addSource(line, source, sourceLine))
+        if (!checkDestination(line, destLine) || !addSource(line, source, sourceLine))
             return false;
         return addLine(std::move(line));
+    }
+
+    // A destination the phone cannot hold is refused; one that another line already names, in
+    // any letter case, is kept (the phone keeps the last) with a warning.
+    bool checkDestination(const PackageLine& line, int destLine) {
+        if (line.destination.empty())
+            return true;
+        const std::string dest = toUtf8(line.destination);
+        if (const std::string why = phone::refusal(dest); !why.empty())
+            return failAtLine(destLine, "the phone can't hold this destination (" + why +
+                                            "): " + printable(dest));
+        if (line.fileType == FileType::Null)
+            return true; // removed on uninstall: puts nothing on the phone
+        const auto [at, fresh] = m_destinations.emplace(phone::caseKey(dest), destLine);
+        if (!fresh)
+            m_in.warnAtLine(destLine, "destination " + printable(dest) + " repeats that of line " +
+                                          std::to_string(at->second) +
+                                          "; the phone keeps one file there");
+        return true;
     }
 
     bool languageBlock() {
@@ -455,8 +494,10 @@ private:
                     return false;
                 sources.emplace_back(std::move(source), sourceLine);
             }
-            if (!expectSymbol("}") || !expectSymbol("-") || !expectString(line.destination) ||
-                !fileOptions(line, true))
+            int destLine = 0;
+            if (!expectSymbol("}") || !expectSymbol("-") ||
+                !expectString(line.destination, &destLine) || !fileOptions(line, true) ||
+                !checkDestination(line, destLine))
                 return false;
             for (const auto& [source, sourceLine] : sources)
                 if (!addSource(line, source, sourceLine))
@@ -471,7 +512,7 @@ private:
         FileSource s;
         s.hostPath = resolveSource(written, m_settings);
         if (s.hostPath.empty())
-            return failAtLine(lineNo, "file not found: " + toUtf8(written));
+            return missingSource(written, lineNo);
         s.name = baseName(written);
         const ComponentHead head = readComponentHead(s.hostPath);
         if (!head.readable)
@@ -524,7 +565,7 @@ private:
         do {
             Capability c;
             const int line = cur().line;
-            if (!expectNumber(c.key) || !expectSymbol("=") || !expectNumber(c.value))
+            if (!expectSigned32(c.key) || !expectSymbol("=") || !expectSigned32(c.value))
                 return false;
             m_package.capabilities.push_back(c);
             if (!withinCount(m_package.capabilities.size(), kMaxCount, line, "capabilities"))
@@ -554,6 +595,7 @@ private:
     bool m_languagesSet = false;
     bool m_haveHeader = false;
     int m_headerLine = 0;
+    std::map<std::string, int> m_destinations; // by the phone's case key: the first line
 };
 
 } // namespace

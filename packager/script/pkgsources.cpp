@@ -20,10 +20,10 @@ bool isRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-} // namespace
-
-fs::path findSource(std::u16string_view written, const fs::path& searchDir,
-                    const fs::path& pkgDir) {
+// The first candidate, in findSource's order, that `fits`.
+template <typename Fits>
+fs::path findCandidate(std::u16string_view written, const fs::path& searchDir,
+                       const fs::path& pkgDir, const Fits& fits) {
     std::vector<std::u16string> candidates{std::u16string(written)};
     if (fs::path::preferred_separator != '\\' && written.find(u'\\') != std::u16string::npos) {
         std::u16string slashed(written);
@@ -35,7 +35,7 @@ fs::path findSource(std::u16string_view written, const fs::path& searchDir,
     for (const std::u16string& c : candidates) {
         fs::path p = pathFromText(c);
         if (p.is_absolute()) {
-            if (isRegularFile(p))
+            if (fits(p))
                 return p;
             continue;
         }
@@ -45,7 +45,7 @@ fs::path findSource(std::u16string_view written, const fs::path& searchDir,
         bases.push_back(pkgDir);
         for (const fs::path& base : bases) {
             const fs::path q = base.empty() ? p : base / p;
-            if (isRegularFile(q)) {
+            if (fits(q)) {
                 std::error_code ec;
                 const fs::path full = fs::absolute(q, ec);
                 return ec ? q : full;
@@ -53,6 +53,22 @@ fs::path findSource(std::u16string_view written, const fs::path& searchDir,
         }
     }
     return {};
+}
+
+} // namespace
+
+fs::path findSource(std::u16string_view written, const fs::path& searchDir,
+                    const fs::path& pkgDir) {
+    return findCandidate(written, searchDir, pkgDir, isRegularFile);
+}
+
+fs::path findNonRegularSource(std::u16string_view written, const fs::path& searchDir,
+                              const fs::path& pkgDir) {
+    return findCandidate(written, searchDir, pkgDir, [](const fs::path& p) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(p, ec);
+        return !ec && fs::exists(st) && !fs::is_regular_file(st);
+    });
 }
 
 std::u16string baseName(std::u16string_view path) {

@@ -17,6 +17,12 @@ std::filesystem::path findSource(std::u16string_view written,
                                  const std::filesystem::path& searchDir,
                                  const std::filesystem::path& pkgDir);
 
+// Where findSource would have looked, the first that exists but is not a regular file (a
+// folder, a device, a FIFO); an empty path when there is none.
+std::filesystem::path findNonRegularSource(std::u16string_view written,
+                                           const std::filesystem::path& searchDir,
+                                           const std::filesystem::path& pkgDir);
+
 // The file name after the last '\' or '/'.
 std::u16string baseName(std::u16string_view path);
 

@@ -73,19 +73,38 @@ bool TokenStream::expectString(std::u16string& out, int* line) {
     return true;
 }
 
-bool TokenStream::expectNumber(std::uint32_t& out) {
+bool TokenStream::expectInRange(std::int64_t low, std::int64_t high, std::int64_t& out) {
     if (cur().kind != TokenKind::Number)
         return mismatch("numeric value");
-    out = static_cast<std::uint32_t>(cur().number);
+    if (cur().number < low || cur().number > high)
+        return fail(cur(), "number out of range (" + std::to_string(low) + " to " +
+                               std::to_string(high) + "): " + spellingOf(cur()));
+    out = cur().number;
     advance();
     return true;
 }
 
-bool TokenStream::expectNumber16(std::uint16_t& out) {
-    std::uint32_t v = 0;
-    if (!expectNumber(v))
+bool TokenStream::expectNumber(std::uint32_t& out) {
+    std::int64_t v = 0;
+    if (!expectInRange(0, 0xFFFFFFFFLL, v))
         return false;
-    out = static_cast<std::uint16_t>(v & 0xFFFF);
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool TokenStream::expectSigned32(std::uint32_t& out) {
+    std::int64_t v = 0;
+    if (!expectInRange(-0x80000000LL, 0xFFFFFFFFLL, v))
+        return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool TokenStream::expectNumber16(std::uint16_t& out) {
+    std::int64_t v = 0;
+    if (!expectInRange(0, 0xFFFF, v))
+        return false;
+    out = static_cast<std::uint16_t>(v);
     return true;
 }
 

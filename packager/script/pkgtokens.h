@@ -32,8 +32,11 @@ public:
 
     bool expectSymbol(std::string_view s);
     bool expectString(std::u16string& out, int* line = nullptr);
-    bool expectNumber(std::uint32_t& out);   // negatives as two's complement
-    bool expectNumber16(std::uint16_t& out); // versions keep their low 16 bits
+    // A number of the field's range; one outside it is refused at its line, never wrapped.
+    bool expectNumber(std::uint32_t& out);   // 0 to 0xFFFFFFFF: UIDs, build numbers
+    bool expectNumber16(std::uint16_t& out); // 0 to 65535: versions
+    // Any 32-bit value, negatives as two's complement: capability keys and values.
+    bool expectSigned32(std::uint32_t& out);
     bool acceptSymbol(std::string_view s);
 
     // The token as written, made safe to show.
@@ -43,6 +46,7 @@ public:
     std::vector<std::string> takeWarnings() { return std::move(m_warnings); }
 
 private:
+    bool expectInRange(std::int64_t low, std::int64_t high, std::int64_t& out);
     std::string located(int line, const char* kind, const std::string& message) const;
 
     Lexer m_lexer;

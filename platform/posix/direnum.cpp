@@ -56,8 +56,8 @@ private:
     enum class Kind { File, Folder };
 
     // Symbolic links stand for what they point to: a link to a folder is entered like the
-    // folder (a scan keeps loops out by the folders' identities), a link to a file is a file. A
-    // dangling link is delivered as a file, so that the build reports it instead of quietly
+    // folder (a scan cuts only a link back to a folder it is inside of), a link to a file is a
+    // file. A dangling link is delivered as a file, so that the build reports it instead of quietly
     // dropping it.
     Kind kindOf(const dirent& entry) const {
         switch (entry.d_type) {

@@ -31,7 +31,7 @@ public:
     }
 
     // The folder's volume and file index, a link or junction to it followed, so that the scan
-    // enters a folder that several links reach (or that a link inside it reaches) once.
+    // can cut a link back to a folder it is inside of.
     std::optional<platform::FileIdentity> folderIdentity() const override {
         std::wstring folder = m_folder;
         // "C:\" stays as it is; "C:\sub\" is opened as "C:\sub".
@@ -53,7 +53,7 @@ private:
     }
 
     // Symbolic links and junctions are delivered as what they point to: a file, or a folder
-    // to enter (the scan tells a folder it has entered before by its identity). A dangling
+    // to enter (the scan cuts only a link back to a folder it is inside of). A dangling
     // link is delivered as a file, so that the build reports it instead of quietly dropping it.
     Kind kindOf(const WIN32_FIND_DATAW& data) const {
         const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

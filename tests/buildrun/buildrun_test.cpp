@@ -278,6 +278,46 @@ const CheckCase kCheckCases[] = {
      },
      std::string(checks::kBadFileName) + BW_SEP "proj" BW_SEP "a\\b.txt", 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    // A folder the scan could not enumerate would be missing from the package.
+    {"UnreadableFolder",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"locked", true});
+     },
+     std::string(checks::kUnreadableFolder) + BW_SEP "proj" BW_SEP "locked", 3,
+     kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"NameThePhoneRefuses",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"q?.txt", false});
+     },
+     std::string(checks::kPhoneCantHold) + " (it holds the character ?): " BW_SEP "proj" BW_SEP
+                                           "sub" BW_SEP "q?.txt",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"DeviceName",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"aux.txt", false});
+     },
+     std::string(checks::kPhoneCantHold) + " (\"aux.txt\" is a reserved device name): " BW_SEP
+                                           "proj" BW_SEP "aux.txt",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    // "!:\" and the entry: 256 characters pass, 257 do not.
+    {"PhonePathPastTheLongest",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({std::string(253, 'n'), false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({std::string(254, 'm'), false});
+     },
+     std::string(checks::kPhoneCantHold) +
+         " (it is 257 characters long, and the phone takes at most 256): " BW_SEP "proj" BW_SEP +
+         std::string(254, 'm'),
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
+    {"SamePhonePathInOtherCase",
+     [](auto&, auto& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"A.app", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"].push_back({"x", false});
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"a.APP", false});
+     },
+     std::string(checks::kSamePhonePath) + BW_SEP "proj" BW_SEP "A.app and " BW_SEP "proj" BW_SEP
+                                                  "a.APP",
+     3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
 
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
@@ -467,6 +507,33 @@ const OwnPackageCase kOwnPackageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnPackage, testing::ValuesIn(kOwnPackageCases),
                          bw::testsupport::CaseName());
+
+// A link in the project to the package that the run writes, or to the folder that holds it,
+// reaches the same file: it is left out however it is reached, and the rest is kept.
+TEST_F(BuildRunTest, LinksToThePackageAreLeftOut) {
+    const std::string proj = m_tmp.folder("linked") + BW_SEP;
+    testsupport::writeFile(proj + "a.txt", "a");
+    testsupport::writeFile(m_dest + "Game.sis", "earlier package");
+    testsupport::writeFile(m_dest + "other.txt", "o");
+    std::error_code linkError;
+    fs::create_symlink(m_dest + "Game.sis", proj + "alias.sis", linkError);
+    fs::create_directory_symlink(m_dest, proj + "out1", linkError);
+    fs::create_directory_symlink(m_dest, proj + "out2", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
+    }
+    // Both links to the destination are listed, each with the package left out.
+    m_fakes.dirs.searches[proj + "*"] = {
+        {"a.txt", false}, {"alias.sis", false}, {"out1", true}, {"out2", true}};
+    m_fakes.dirs.searches[proj + "out1" BW_SEP "*"] = {{"Game.sis", false}, {"other.txt", false}};
+    m_fakes.dirs.searches[proj + "out2" BW_SEP "*"] = {{"Game.sis", false}, {"other.txt", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    m_run->start(s);
+    EXPECT_EQ(m_host.fileList,
+              (std::vector<std::string>{"\\a.txt", "\\out1\\other.txt", "\\out2\\other.txt"}));
+    EXPECT_TRUE(m_host.messages.empty());
+}
 
 // The program ends at a given pause: the run stops there, its files closed with what was
 // written, and nothing more reaches the windows or the launcher.

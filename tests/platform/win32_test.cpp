@@ -99,8 +99,8 @@ TEST_F(Win32DirTest, LinksAreDeliveredAsTheirTargets) {
             {"sub", true}, {"folder link", true}, {"target.txt", false}, {"file link", false}}));
 }
 
-// The scan enters a folder once however many names reach it: the folder and a link to it have
-// one identity, and two folders have two.
+// The scan tells a link back to a folder it is inside of by identity: the folder and a link to
+// it have one identity, and two folders have two.
 TEST_F(Win32DirTest, FolderAndLinkToItShareOneIdentity) {
     fs::create_directory(m_root / "sub");
     fs::create_directory(m_root / "other");

@@ -145,6 +145,19 @@ TEST(ScanBackslash, NamesHoldingABackslashAreListedAndRecorded) {
     EXPECT_EQ(list.backslashNames, (std::vector<std::string>{"/p/a\\b.txt", "/p/x\\y/f"}));
 }
 
+// A folder that fails adds no entry, but is recorded for the build; a file whose descent
+// fails, or a project folder that cannot be opened, is not.
+TEST(ScanUnreadable, FoldersThatFailAreRecorded) {
+    FakeDirs dirs = dirsOf({{"/p/*", {{"locked", true}, {"a", true}, {"z.txt", false}}},
+                            {"/p/a/*", {{"gone", true}, {"b.txt", false}}}});
+    const FileList list = ListFiles(native("/p/"), dirs);
+    EXPECT_EQ(list.entries, (std::vector<std::string>{"\\a\\b.txt", "\\z.txt"}));
+    EXPECT_EQ(list.unreadable,
+              (std::vector<std::string>{native("/p/locked"), native("/p/a/gone")}));
+    FakeDirs none;
+    EXPECT_TRUE(ListFiles(native("/gone/"), none).unreadable.empty());
+}
+
 TEST(ScanFolder, RootIsLeftAtTheLastDescent) {
     FakeDirs dirs = dirsOf({{"/p/*", {{"a", true}, {"b.txt", false}}}, {"/p/a/*", {{"c", false}}}});
     ScanParams params;

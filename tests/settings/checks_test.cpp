@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -319,6 +320,44 @@ INSTANTIATE_TEST_SUITE_P(
                    msg(checks::kBadWorkFolder, "/home/a\nb")},
         FolderCase{"NotUtf8", "/opt/\xe9", "/opt/\xe9", msg(checks::kNotUtf8, "/opt/\\xE9")}),
     CaseName());
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+// Letter case counts for nothing on the phone, in folders as in names; the first pair met is
+// named, in list order.
+TEST(CheckSamePhonePath, NamesTheFirstTwoThatMeet) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> phone;
+        std::optional<std::string> failure;
+    };
+    const std::vector<std::string> host = {"/p/one", "/p/two", "/p/three"};
+    const Row rows[] = {
+        {"AllDiffer", {"!:\\a.app", "!:\\b.app", "!:\\ab.app"}, std::nullopt},
+        {"NameCase",
+         {"!:\\A.app", "!:\\b", "!:\\a.APP"},
+         std::string(checks::kSamePhonePath) + "/p/one and /p/three"},
+        {"FolderCase",
+         {"!:\\x", "!:\\Sys\\f", "!:\\sys\\f"},
+         std::string(checks::kSamePhonePath) + "/p/two and /p/three"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(checks::checkSamePhonePath(host, row.phone), row.failure) << row.name;
+    }
+}
+
+TEST(CheckPhonePath, NamesTheFileAndTheReason) {
+    EXPECT_EQ(checks::checkPhonePath("/p/ok.txt", "!:\\ok.txt"), std::nullopt);
+    EXPECT_EQ(checks::checkPhonePath("/p/nul.txt", "C:\\nul.txt"),
+              std::string(checks::kPhoneCantHold) +
+                  " (\"nul.txt\" is a reserved device name): /p/nul.txt");
+    EXPECT_EQ(checks::unreadableFolder("/p/caf\xE9"),
+              std::string(checks::kUnreadableFolder) + "/p/caf\\xE9");
+}
 
 } // namespace
 } // namespace bw

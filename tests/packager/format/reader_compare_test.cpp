@@ -4,8 +4,11 @@
 #include "packager/programs/makesis.h"
 #include "tests/packager/reader_bytes.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -65,8 +68,17 @@ TEST(ReaderCompare, NamesTheChangedField) {
 // source name it records (and so the pointers after it, and the checksum).
 TEST(ReaderCompare, BuilderMatchesTheReferencePackage) {
     TempDir dir;
+    // The SDK's script wraps its minor version (0x94123), which we refuse: the value the SDK
+    // stored is written instead.
+    std::ifstream in(kReference + "test.pkg", std::ios::binary);
+    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t minorAt = script.find("0x94123");
+    ASSERT_NE(minorAt, std::string::npos);
+    script.replace(minorAt, 7, "0x4123");
+    std::ofstream(dir.path() / "test.pkg", std::ios::binary) << script;
+    std::filesystem::copy_file(kReference + "test.txt", dir.path() / "test.txt");
     BuildOptions options;
-    options.pkgPath = kReference + "test.pkg";
+    options.pkgPath = (dir.path() / "test.pkg").string();
     options.sisPath = (dir.path() / "test.sis").string();
     std::vector<std::string> errors;
     ASSERT_TRUE(buildPackage(options, errors)) << (errors.empty() ? "" : errors.front());

@@ -54,6 +54,20 @@ ByteVector rich() {
     return p.finish();
 }
 
+// A pointer of 0xFFFFFFF0 with a length of 0x20: a sum of 0x10 in 32 bits.
+void wrapped(ByteVector& b, std::size_t pointerField, std::size_t lengthField) {
+    put32(b, pointerField, 0xFFFFFFF0);
+    put32(b, lengthField, 0x20);
+}
+
+// A signature pointer at `at`, the checksum taken up to it, as a signed package has it.
+void signedAt(ByteVector& b, std::uint32_t at) {
+    put32(b, 0x44, at);
+    ByteVector covered(b.begin(), b.begin() + at);
+    fixChecksum(covered);
+    std::copy(covered.begin() + 0x10, covered.begin() + 0x12, b.begin() + 0x10);
+}
+
 struct Damage {
     const char* name;
     std::function<void(ByteVector&)> damage;
@@ -112,6 +126,46 @@ TEST(ReaderDamage, ReferenceTable) {
         {"uncompressed lengths differ", [](ByteVector& b) { put16(b, 0x24, 0x0009); }, true, "0x82",
          "differs from the original length"},
         {"checksum wrong", [](ByteVector& b) { b[0xA0] ^= 0x01; }, false, "0x10", "checksum"},
+        // Pointer and length sums that wrap at 32 bits land inside the file only when they are
+        // added in 32 bits.
+        {"data pointer and length wrap", [](ByteVector& b) { wrapped(b, 0x86, 0x82); }, true,
+         "0x86", "outside"},
+        {"source pointer and length wrap", [](ByteVector& b) { wrapped(b, 0x76, 0x72); }, true,
+         "0x72", "outside"},
+        {"destination pointer and length wrap", [](ByteVector& b) { wrapped(b, 0x7E, 0x7A); }, true,
+         "0x7A", "outside"},
+        {"languages pointer wraps with its count",
+         [](ByteVector& b) {
+             put16(b, 0x12, 8);
+             put32(b, 0x30, 0xFFFFFFF8);
+         },
+         true, "0x30", "outside"},
+        // Pointers into the header would read its fields as names, codes or data.
+        {"languages pointer into the header", [](ByteVector& b) { put32(b, 0x30, 0x10); }, true,
+         "0x30", "inside the 100-byte header"},
+        {"records pointer into the header", [](ByteVector& b) { put32(b, 0x34, 0x60); }, true,
+         "0x34", "inside the 100-byte header"},
+        {"names pointer into the header", [](ByteVector& b) { put32(b, 0x40, 0x20); }, true, "0x40",
+         "inside the 100-byte header"},
+        {"source name in the header", [](ByteVector& b) { put32(b, 0x76, 0x0); }, true, "0x72",
+         "inside the 100-byte header"},
+        {"file data in the header", [](ByteVector& b) { put32(b, 0x86, 0x63); }, true, "0x86",
+         "inside the 100-byte header"},
+        {"capabilities in the header",
+         [](ByteVector& b) {
+             put16(b, 0x1E, 1);
+             put32(b, 0x48, 0x10);
+         },
+         true, "0x48", "inside the 100-byte header"},
+        // The checksum stops at a signature: nothing the package uses may lie after it.
+        {"strings after the signature pointer", [](ByteVector& b) { signedAt(b, 0x96); }, true,
+         "0x72", "source name (32 bytes at 0x9E) runs past the signature pointer 0x96"},
+        {"file data past the signature pointer", [](ByteVector& b) { signedAt(b, 0x111); }, true,
+         "0x86", "signature pointer 0x111"},
+        {"signature pointer inside the header", [](ByteVector& b) { put32(b, 0x44, 0x63); }, true,
+         "0x44", "signature pointer 0x63"},
+        {"signature pointer one past the end", [](ByteVector& b) { put32(b, 0x44, 275); }, true,
+         "0x44", "signature pointer 0x113"},
     };
     for (const Damage& c : cases) {
         ByteVector bytes = reference();
@@ -124,6 +178,31 @@ TEST(ReaderDamage, ReferenceTable) {
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(offsetOf(r.error), c.offset) << c.name << ": " << r.error;
         EXPECT_NE(r.error.find(c.words), std::string::npos) << c.name << ": " << r.error;
+    }
+}
+
+// The edges that stay sound: a signature pointer at the very end, data that ends at the last
+// byte, and a signed package whose checksum stops at its signature.
+TEST(ReaderDamage, EdgesThatAreSound) {
+    const std::pair<const char*, std::function<void(ByteVector&)>> cases[] = {
+        {"signature pointer at the end", [](ByteVector& b) { signedAt(b, 274); }},
+        {"signature appended after the data",
+         [](ByteVector& b) {
+             b.insert(b.end(), {'s', 'i', 'g', 'n'});
+             signedAt(b, 274);
+         }},
+        {"empty source name pointing into the header",
+         [](ByteVector& b) {
+             put32(b, 0x72, 0);
+             put32(b, 0x76, 0);
+             fixChecksum(b);
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        ByteVector bytes = reference();
+        change(bytes);
+        const ReadResult r = readPackage(bytes);
+        EXPECT_TRUE(r.ok) << name << ": " << r.error;
     }
 }
 

@@ -170,5 +170,36 @@ TEST(PayloadFailures, AMissingSourceIsReportedAtItsLine) {
     }
 }
 
+// A source that shrinks or grows between the script's reading and its own is not packaged
+// torn: the build fails naming it, with both sizes. Across the edge of a read chunk too.
+TEST(PayloadFailures, ASourceThatChangedSizeFailsTheBuild) {
+    struct Row {
+        const char* name;
+        std::size_t before;
+        std::size_t after;
+        const char* sizes;
+    };
+    const Row rows[] = {
+        {"Shrunk", 10 * kKiB, 10 * kKiB - 1, "10240 bytes, then 10239"},
+        {"Emptied", 100, 0, "100 bytes, then 0"},
+        {"Grew", 10 * kKiB, 10 * kKiB + 1, "10240 bytes, then 10241 or more"},
+        {"GrewPastAChunk", 1 * kMiB, 3 * kMiB, "1048576 bytes, then "},
+    };
+    for (const Row& row : rows) {
+        Project project(std::string("payloads-changed-") + row.name, {1000, row.before, 1000});
+        test::writeFile(project.dir / "f1", std::string(row.after, 'z'));
+        for (const unsigned threads : {1u, 4u}) {
+            const CompressResult r =
+                compressPayloads(payloadOrder(project.package), true, threads, nullptr);
+            EXPECT_FALSE(r.ok) << row.name;
+            EXPECT_EQ(r.error.rfind(std::string("file changed while it was read (") + row.sizes, 0),
+                      0u)
+                << row.name << ": " << r.error;
+            EXPECT_NE(r.error.find((project.dir / "f1").string()), std::string::npos) << r.error;
+            EXPECT_EQ(r.line, 3) << row.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace bw::sis

@@ -137,6 +137,26 @@ TEST(MakesisBuild, StoresRawDataUnderNoCompressAndNoDataInAStub) {
     EXPECT_EQ(s.files[1].stored, d.files[1].stored);
 }
 
+// The installation drive is the first letter shared by every destination, '!' when they
+// differ (letter case counts, as in makesis 2.0), 0 when no destination is given.
+TEST(MakesisBuild, InstallationDriveFollowsTheDestinations) {
+    const std::pair<const char*, std::uint32_t> rows[] = {
+        {"\"a.txt\"-\"c:\\a\"\n\"a.txt\"-\"c:\\b\"\n", 'c'},
+        {"\"a.txt\"-\"e:\\a\"\n", 'e'},
+        {"\"a.txt\"-\"c:\\a\"\n\"a.txt\"-\"e:\\b\"\n", '!'},
+        {"\"a.txt\"-\"c:\\a\"\n\"a.txt\"-\"C:\\b\"\n", '!'},
+        {"\"a.txt\"-\"!:\\a\"\n\"a.txt\"-\"c:\\b\"\n", '!'},
+        {"\"a.txt\"-\"\",FT,TC\n", 0},
+    };
+    for (const auto& [lines, drive] : rows) {
+        test::TempDir dir("drive");
+        test::writeFile(dir / "a.txt", "text");
+        const Built built = build(dir, std::string("#{\"n\"},(1),1,0,0\n") + lines);
+        ASSERT_TRUE(built.ok) << lines << built.errors[0];
+        EXPECT_EQ(test::headerField(test::decode(built.bytes), off::kInstallDrive), drive) << lines;
+    }
+}
+
 TEST(MakesisBuild, GivesTheSameBytesWhereverTheInputsLieAndOnAnyNumberOfThreads) {
     std::vector<std::vector<std::uint8_t>> outputs;
     for (const unsigned threads : {1u, 3u, 0u}) {

@@ -6,6 +6,7 @@
 #include "tests/packager/makesis_decode.h"
 #include "text/encoding.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace bw::sis {
@@ -15,9 +16,37 @@ namespace fs = std::filesystem;
 
 const fs::path kReference = fs::path(BW_TEST_DATA) / "makesis-2.0";
 
+// The SDK's script gives a minor version of 0x94123, which the SDK tool wrapped to 0x4123 and
+// we refuse; the comparisons build from the same script with the value the SDK stored.
+std::string scriptWithStoredMinor() {
+    const std::vector<std::uint8_t> bytes = test::readBytes(kReference / "test.pkg");
+    std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find("0x94123");
+    if (at != std::string::npos) {
+        text.replace(at, 7, "0x4123");
+    }
+    return text;
+}
+
+TEST(MakesisReference, WrappedMinorOfTheSdkScriptIsRefused) {
+    test::TempDir dir("reference-minor");
+    fs::copy_file(kReference / "test.pkg", dir / "test.pkg");
+    fs::copy_file(kReference / "test.txt", dir / "test.txt");
+    std::vector<std::string> errors;
+    BuildOptions options;
+    options.pkgPath = (dir / "test.pkg").string();
+    EXPECT_FALSE(buildPackage(options, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("test.pkg(1) : error: number out of range (0 to 65535): 0x94123"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_FALSE(fs::exists(dir / "test.sis"));
+}
+
 // With the source name the SDK tool recorded, our writer must give its file byte for byte.
 TEST(MakesisReference, WriterGivesTheReferenceBytesForTheSameSourceName) {
-    const std::vector<std::uint8_t> script = test::readBytes(kReference / "test.pkg");
+    const std::string text = scriptWithStoredMinor();
+    const std::vector<std::uint8_t> script(text.begin(), text.end());
     ParseSettings settings{"test.pkg", kReference, {}};
     ParseResult parsed = parsePackage(decodeText(script), settings);
     ASSERT_TRUE(parsed.ok) << (parsed.errors.empty() ? "" : parsed.errors[0]);
@@ -35,7 +64,7 @@ TEST(MakesisReference, WriterGivesTheReferenceBytesForTheSameSourceName) {
 // stay as the SDK tool wrote it.
 TEST(MakesisReference, BuiltPackageMatchesTheReferenceFieldByField) {
     test::TempDir dir("reference-fields");
-    fs::copy_file(kReference / "test.pkg", dir / "test.pkg");
+    std::ofstream(dir / "test.pkg", std::ios::binary) << scriptWithStoredMinor();
     fs::copy_file(kReference / "test.txt", dir / "test.txt");
     std::vector<std::string> errors;
     BuildOptions options;

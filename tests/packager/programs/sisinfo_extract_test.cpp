@@ -2,11 +2,16 @@
 // Extraction stays inside its folder: no link is followed, nothing that exists is replaced
 // unless asked, the package never, and a body shared by many lines is written once.
 #include "packager/programs/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "tests/packager/reader_bytes.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -255,6 +260,133 @@ TEST(SisinfoExtract, PackageTextReachesTheTerminalEscaped) {
     EXPECT_TRUE(contains(run.out, "Extracted a\\u202Etxt.exe")) << run.out;
     EXPECT_TRUE(contains(run.out, "\"!:\\a\"<8238>\"txt.exe\"")) << run.out;
     EXPECT_EQ(readBytes(f.out / fs::path(u8"a\u202Etxt.exe")), bytesOf("exe"));
+}
+
+// Before a byte is written the plan is told: files and bytes, each body once.
+TEST(SisinfoExtract, SaysWhatItWillWrite) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> destinations;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"two files", {"!:\\a", "!:\\bb"}, "Extracting 2 files, 25 bytes, below "},
+        {"one file", {"!:\\a"}, "Extracting 1 file, 12 bytes, below "},
+        {"one refused", {"!:\\CON"}, "Extracting 0 files, 0 bytes, below "},
+    };
+    for (const Row& row : rows) {
+        Folders f;
+        writeFile(f.package, packageOf(row.destinations));
+        const CommandRun run = runSisinfo({"-x", f.out.string(), f.package.string()});
+        EXPECT_TRUE(contains(run.out, row.line + f.out.string() + "\n")) << row.name << run.out;
+    }
+    EXPECT_EQ(byteCount(0), "0 bytes");
+    EXPECT_EQ(byteCount(1), "1 byte");
+    EXPECT_EQ(byteCount(4294967296ULL), "4294967296 bytes");
+}
+
+TEST(SisinfoExtract, RefusesWhatDoesNotFitWithBothFigures) {
+    EXPECT_EQ(roomProblem("out", 1000, 1000), "");
+    EXPECT_EQ(roomProblem("out", 1001, 1000),
+              "out: not enough room: the files take 1001 bytes, and the file system has 1000 "
+              "bytes free");
+    EXPECT_EQ(roomProblem("o\nt", 2, 1),
+              "o\\x0At: not enough room: the files take 2 bytes, and the file system has 1 byte "
+              "free");
+    // A folder still to be made is measured where it would be made.
+    Folders f;
+    // (the system cannot measure a missing path, which would give the largest value).
+    EXPECT_LT(availableRoom(f.out / "new" / "deeper"), std::numeric_limits<std::uintmax_t>::max());
+}
+
+#ifdef __linux__
+// On a file system with too little room nothing is made at all. Needs the right to mount.
+TEST(SisinfoExtract, TooLittleRoomMakesNothing) {
+    Folders f;
+    const fs::path small = f.temp.path() / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    H p;
+    p.file(FileType::File, 0, p.text("src"), p.text("!:\\big.bin"),
+           {p.body(ByteVector(1024 * 1024, 0))});
+    writeFile(f.package, p.finish());
+    const CommandRun run = runSisinfo({"-x", (small / "new").string(), f.package.string()});
+    const bool empty = fs::is_empty(small);
+    ::umount(small.c_str());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.out, "Extracting 1 file, 1048576 bytes, below ")) << run.out;
+    EXPECT_TRUE(contains(run.err, "nothing extracted: " + (small / "new").string() +
+                                      ": not enough room: the files take 1048576 bytes, and "
+                                      "the file system has "))
+        << run.err;
+    EXPECT_TRUE(empty);
+}
+#endif
+
+// A failed extraction takes back the folders it made and left empty, never one it found or
+// one that holds a file.
+TEST(SisinfoExtract, FailureRemovesTheFoldersItMade) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> destinations;
+        bool targetExisted;
+        bool targetStays;
+        const char* stays; // below the target, or ""
+    };
+    const Row rows[] = {
+        {"only a refused file, new folder", {"!:\\CON"}, false, false, ""},
+        {"only a refused file, folder there", {"!:\\CON"}, true, true, ""},
+        {"a written file keeps its folder",
+         {"!:\\sys\\a.txt", "!:\\d\\e\\aux"},
+         false,
+         true,
+         "sys/a.txt"},
+    };
+    for (const Row& row : rows) {
+        Folders f;
+        const fs::path target = f.temp.path() / "fresh" / "deeper";
+        if (row.targetExisted) {
+            fs::create_directories(target);
+        }
+        writeFile(f.package, packageOf(row.destinations));
+        const CommandRun run = runSisinfo({"-x", target.string(), f.package.string()});
+        EXPECT_EQ(run.code, 1) << row.name;
+        EXPECT_EQ(fs::exists(target), row.targetStays) << row.name << ": " << run.err;
+        EXPECT_EQ(fs::exists(f.temp.path() / "fresh"), row.targetStays) << row.name;
+        if (*row.stays != '\0') {
+            EXPECT_TRUE(fs::is_regular_file(target / row.stays)) << row.name;
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(target)) {
+                ++entries;
+            }
+            EXPECT_EQ(entries, 2u) << row.name; // the file and its folder, nothing made for more
+        }
+    }
+}
+
+// The package's own name reaches the terminal escaped, like every name from it.
+TEST(SisinfoExtract, PackageNameIsPrintedEscaped) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file name here holds a control character";
+#endif
+    Folders f;
+    const fs::path odd = f.temp.path() / "p\nq\x1B[2J.sis";
+    writeFile(odd, bytesOf("not a package"));
+    const CommandRun run = runSisinfo({"-x", f.out.string(), odd.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_TRUE(contains(run.err, "p\\x0Aq\\x1B[2J.sis")) << run.err;
+    // Arguments that name no package, or no option, are shown the same way.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{(f.temp.path() / "gone\n\x1B[2J.sis").string()},
+          std::vector<std::string>{"-\x1B[2J", "p.sis"}}) {
+        const CommandRun other = runSisinfo(args);
+        EXPECT_EQ(other.code, 1);
+        EXPECT_EQ(other.err.find('\x1B'), std::string::npos) << other.err;
+        EXPECT_TRUE(contains(other.err, "\\x1B[2J")) << other.err;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -144,12 +145,20 @@ TEST(Sisinfo, ExtractionPathsStayBelowTheFolder) {
         {"device name", "c:\\aux.txt", ""},
         {"wildcard", "c:\\*.txt", ""},
         {"no file", "c:\\", ""},
+        {"device name in upper case", "c:\\dir\\COM7.log", ""},
+        {"pipe", "c:\\pipe|.txt", ""},
     };
     for (const Row& row : rows) {
         std::string why;
         EXPECT_EQ(extractionPath(row.destination, why), row.path) << row.name;
         EXPECT_EQ(why.empty(), std::string(row.path) != "") << row.name << ": " << why;
     }
+    // The whole phone path counts, its drive included: 256 characters are taken, 257 not.
+    const std::string longest = "c:\\" + std::string(253, 'n');
+    std::string why;
+    EXPECT_EQ(extractionPath(longest, why), std::string(253, 'n'));
+    EXPECT_EQ(extractionPath(longest + "n", why), "");
+    EXPECT_NE(why.find("257 characters"), std::string::npos) << why;
 }
 
 TEST(Sisinfo, UsageErrors) {
@@ -194,6 +203,47 @@ TEST(Sisinfo, ListsTheReferencePackage) {
           "Names: EN \"test\"", "FILE FF \"X:\\MKS0\\test.txt\" -> \"!:\\test.txt\"",
           "stored 54 bytes at 0xDC, original 68", "Sound:"}) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+    }
+}
+
+// The minor version is shown with two digits at least, as the installer shows it.
+TEST(Sisinfo, MinorVersionHasTwoDigitsAtLeast) {
+    const std::pair<std::uint16_t, const char*> rows[] = {
+        {0, "Version: 1.00, build 0"},    {9, "Version: 1.09, build 0"},
+        {10, "Version: 1.10, build 0"},   {99, "Version: 1.99, build 0"},
+        {100, "Version: 1.100, build 0"}, {65535, "Version: 1.65535, build 0"},
+    };
+    for (const auto& [minor, line] : rows) {
+        decoded::Package p;
+        p.header.major = 1;
+        p.header.minor = minor;
+        std::ostringstream out;
+        printPackage(p, out);
+        EXPECT_TRUE(contains(out.str(), std::string(line) + "\n")) << minor << "\n" << out.str();
+    }
+}
+
+// One body is "body", none or several "bodies", and the verb follows.
+TEST(Sisinfo, BodiesAreCountedInWords) {
+    const std::pair<int, const char*> rows[] = {
+        {0, "Sound: UID4 and checksum match, every pointer lies inside the file, 0 file bodies "
+            "inflate to the original length.\n"},
+        {1, "Sound: UID4 and checksum match, every pointer lies inside the file, 1 file body "
+            "inflates to the original length.\n"},
+        {2, "Sound: UID4 and checksum match, every pointer lies inside the file, 2 file bodies "
+            "inflate to the original length.\n"},
+    };
+    for (const auto& [count, line] : rows) {
+        HandPackage p;
+        for (int i = 0; i < count; ++i) {
+            p.file(FileType::File, 0, p.text("s"), p.text("!:\\f" + std::to_string(i)),
+                   {p.body(bytesOf("data " + std::to_string(i)))});
+        }
+        TempDir dir;
+        writeFile(dir.path() / "p.sis", p.finish());
+        const CommandRun run = runSisinfo({(dir.path() / "p.sis").string()});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(contains(run.out, line)) << count << "\n" << run.out;
     }
 }
 

@@ -4,7 +4,11 @@
 #include "tests/support/casename.h"
 #include "text/encoding.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <ostream>
 
 namespace bw::sis {
@@ -144,6 +148,33 @@ const BadScript kBadScripts[] = {
      "t.pkg(1) : error: missing main component dependency"},
     {"DestinationStartingWithColon", HEADER "\"a.txt\"-\":\\a\"",
      "t.pkg(2) : error: Bad destination path for file."},
+    // Each number is refused at its line when its field cannot hold it, never wrapped.
+    {"MinorBeyond16Bits", "#{\"a\"},(1),1,70000,0",
+     "t.pkg(1) : error: number out of range (0 to 65535): 70000"},
+    {"NegativeMajor", "#{\"a\"},(1),-2,0,0",
+     "t.pkg(1) : error: number out of range (0 to 65535): -2"},
+    {"NegativeBuild", "#{\"a\"},(1),1,0,\n-5",
+     "t.pkg(2) : error: number out of range (0 to 4294967295): -5"},
+    {"NegativeUid", "#{\"a\"},(-1),1,0,0",
+     "t.pkg(1) : error: number out of range (0 to 4294967295): -1"},
+    {"DependencyMinorBeyond16Bits", HEADER "(0x101F6F88),0,65536,0,{\"x\"}",
+     "t.pkg(2) : error: number out of range (0 to 65535): 65536"},
+    {"NegativeComponentUid", HEADER "@\"comp.sis\",(-3)",
+     "t.pkg(2) : error: number out of range (0 to 4294967295): -3"},
+    {"NumberOutOfRangeAfterCrLf", "#{\"a\"},\r\n(1),\r\n1,\r\n0x10000,0",
+     "t.pkg(4) : error: number out of range (0 to 65535): 0x10000"},
+    // What the phone cannot hold is refused at the destination's line.
+    {"DestinationWithPipe", HEADER "\"a.txt\"-\"c:\\a|b\"",
+     "t.pkg(2) : error: the phone can't hold this destination (it holds the character |): c:\\a|b"},
+    {"DestinationDeviceName", HEADER "\"a.txt\"-\n\"!:\\sys\\Con.txt\"",
+     "t.pkg(3) : error: the phone can't hold this destination (\"Con.txt\" is a reserved device "
+     "name): !:\\sys\\Con.txt"},
+    {"LanguageBlockDestinationTrailingDot",
+     "&EN,FR\n#{\"a\",\"b\"},(1),1,0,0\n"
+     "{\"a.txt\" \"a.txt\"}-\"c:\\x.\"",
+     "t.pkg(3) : error: the phone can't hold this destination (a component ends in a dot or a "
+     "space): c:\\x."},
+    {"SourceIsAFolder", HEADER "\".\"-\"c:\\x\"", "t.pkg(2) : error: not a regular file: ."},
 };
 
 class PkgErrors : public testing::TestWithParam<BadScript> {};
@@ -164,6 +195,72 @@ TEST_P(PkgErrors, ReportsTheFaultAtItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PkgErrors, testing::ValuesIn(kBadScripts),
                          bw::testsupport::CaseName());
+
+// The largest values each field holds are taken as they are.
+TEST(PkgNumbers, LargestValuesOfEachFieldAreKept) {
+    ParseSettings settings{"t.pkg", ".", {}};
+    const ParseResult r = parsePackage(
+        u"#{\"a\"},(0xFFFFFFFF),65535,65535,4294967295\n(0),0,0,0,{\"d\"}\n+(-1=0xFFFFFFFF)",
+        settings);
+    ASSERT_TRUE(r.ok) << r.errors[0];
+    EXPECT_EQ(r.package.uid, 0xFFFFFFFFu);
+    EXPECT_EQ(r.package.major, 65535);
+    EXPECT_EQ(r.package.minor, 65535);
+    EXPECT_EQ(r.package.build, 0xFFFFFFFFu);
+    ASSERT_EQ(r.package.capabilities.size(), 1u);
+    EXPECT_EQ(r.package.capabilities[0].key, 0xFFFFFFFFu); // a negative key as two's complement
+}
+
+// A destination named twice, in any letter case, is built with a warning at the second line;
+// a removal line (FN) names a phone file without putting one there.
+TEST(PkgDestinations, RepeatedDestinationWarnsAndBuilds) {
+    test::TempDir dir("repeats");
+    test::writeFile(dir / "a.txt", "text");
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    const ParseResult r = parsePackage(u"#{\"a\"},(1),1,0,0\r\n"
+                                       u"\"a.txt\"-\"c:\\Sys\\A.txt\"\r\n"
+                                       u"\"\"-\"C:\\sys\\a.TXT\",FN\r\n"
+                                       u"\"a.txt\"-\"C:\\sys\\a.TXT\"\r\n"
+                                       u"\"a.txt\"-\"c:\\sys\\b.txt\"\r\n",
+                                       settings);
+    ASSERT_TRUE(r.ok) << r.errors[0];
+    EXPECT_EQ(r.package.lines.size(), 4u);
+    EXPECT_EQ(r.warnings,
+              (std::vector<std::string>{"t.pkg(4) : warning: destination C:\\sys\\a.TXT repeats "
+                                        "that of line 2; the phone keeps one file there"}));
+}
+
+// A file whose size is beyond the format's 32-bit lengths is refused before it is read.
+TEST(PkgSources, FileTooLargeIsRefusedBeforeItIsRead) {
+    test::TempDir dir("large");
+    {
+        std::ofstream big(dir / "big.bin", std::ios::binary);
+        big.seekp(std::streamoff{0x100000000LL});
+        big.put('x');
+    }
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    const ParseResult r =
+        parsePackage(u"#{\"a\"},(1),1,0,0\n\"big.bin\"-\"c:\\big.bin\"", settings);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.errors[0],
+              "t.pkg(2) : error: file too large for a package (4 GiB or more): big.bin");
+}
+
+#ifndef _WIN32
+// Devices and FIFOs are named as what they are, not as missing, and nothing is read from them
+// (a read of /dev/zero or of a FIFO without a writer would never end).
+TEST(PkgSources, SourceThatIsNoRegularFileSaysSo) {
+    test::TempDir dir("special");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ParseSettings settings{"t.pkg", dir.path, {}};
+    for (const char* source : {"/dev/zero", "/dev/null", "pipe"}) {
+        const ParseResult r = parsePackage(
+            fromUtf8(std::string("#{\"a\"},(1),1,0,0\n\"") + source + "\"-\"c:\\x\""), settings);
+        ASSERT_FALSE(r.ok) << source;
+        EXPECT_EQ(r.errors[0], std::string("t.pkg(2) : error: not a regular file: ") + source);
+    }
+}
+#endif
 
 // A few messages carry a second line that tells what would have been accepted.
 TEST(PkgErrorHelp, ListsWhatIsKnown) {

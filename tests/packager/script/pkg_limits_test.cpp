@@ -183,7 +183,7 @@ const Lexed kLexed[] = {
     {"NumberBeyond32Bits", "#{\"a\"},(0x100000000),1,0,0", "t.pkg(1) : error: number out of range"},
     {"LargestDecimal", "#{\"a\"},(4294967295),1,0,0", ""},
     {"DecimalBeyond32Bits", "#{\"a\"},(4294967296),1,0,0", "t.pkg(1) : error: number out of range"},
-    {"MostNegativeNumber", "#{\"a\"},(1),-2147483648,0,0", ""},
+    {"MostNegativeNumber", "#{\"a\"},(1),1,0,0\n+(1=-2147483648)", ""},
     {"NegativeBeyond32Bits", "#{\"a\"},(1),-2147483649,0,0",
      "t.pkg(1) : error: number out of range"},
     {"EscapeBelowC1", "#{\"a\"<0x7F>},(1),1,0,0", ""},

@@ -81,14 +81,14 @@ TEST_F(PkgParse, ReadsStatementsAcrossLinesWithCommentsAndEscapes) {
     const ParseResult r = parse("; a comment\n"
                                 "#{\"My\"<13><0x0A>\"App\"} ; after the names\n"
                                 "  ,(0x10000001),\n"
-                                "  1,0x94123,99999, sh ,nc, type = sisSystem\n"
+                                "  1,0x4123,99999, sh ,nc, type = sisSystem\n"
                                 "(0x101F6F88), 0, 0, 0, {\"Series60ProductID\"}\n");
     ASSERT_TRUE(r.ok) << r.errors[0];
     const Package& p = r.package;
     EXPECT_EQ(p.names, std::vector<std::u16string>{u"My\r\nApp"});
     EXPECT_EQ(p.uid, 0x10000001u);
     EXPECT_EQ(p.major, 1);
-    EXPECT_EQ(p.minor, 0x4123); // versions keep their low 16 bits
+    EXPECT_EQ(p.minor, 0x4123);
     EXPECT_EQ(p.build, 99999u);
     EXPECT_EQ(p.options, kOptUnicode | kOptShutdownApps | kOptNoCompress);
     EXPECT_EQ(p.type, PackageType::System);
