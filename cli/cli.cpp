@@ -109,19 +109,29 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
         }
         run.timerTick();
     }
+    const std::string target = packageTarget(settings);
     if (host.isEnding()) {
         // Unlike "Close all", nothing of the build outlives the console's end: the builder is
         // ended, the work folder cleaned and its lock given up; the log keeps what was written.
         run.stop();
         const int signal = signals.pending();
-        err << "error: ended by " << platform::EndSignals::nameOf(signal)
-            << " before the package was finished\n";
+        const PackageState state = run.packageState();
+        const std::string said = "ended by " + platform::EndSignals::nameOf(signal) + ": " +
+                                 packageStateText(state, target);
+        // Ended after the package was in place: the build is done all the same.
+        if (state == PackageState::New) {
+            out << said << std::endl;
+            return kExitOk;
+        }
+        err << "error: " << said << "\n";
         return kExitSignalBase + signal;
     }
     if (host.sawCritical()) {
+        if (!run.packageStateTold()) {
+            err << packageStateText(run.packageState(), target) << "\n";
+        }
         return kExitFailed; // the message has said why
     }
-    const std::string target = packageTarget(settings);
     if (run.waitingForBuilder() ||
         !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
         err << "error: the package is not in the destination: " << target << "\n";

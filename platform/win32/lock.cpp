@@ -29,10 +29,18 @@ private:
 
 LockAttempt tryLockFile(const std::string& path) {
     LockAttempt attempt;
+    const std::wstring name = win32::longPath(win32::toWide(path));
+    // A link planted at the name goes itself, never its target, and a fresh file takes its
+    // place; the reparse flag keeps a link that comes later from being followed.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(name.c_str());
+    }
     const HANDLE file =
-        CreateFileW(win32::longPath(win32::toWide(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         attempt.error = path + ": " + win32::errorText(GetLastError());
         return attempt;

@@ -110,9 +110,13 @@ protected:
             test::writeFile(m_workBin + "res.txt", "built\n");
             return 0;
         };
+        // What the finishing script does: the built package onto the temporary the program
+        // made, renamed over the target, and the bin files deleted.
         m_finisher = [this] {
             // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
-            test::writeFile(target(), test::readFile(m_workBin + "temp.sis"));
+            test::writeFile(copyTemporary(), test::readFile(m_workBin + "temp.sis"));
+            std::error_code ec;
+            fs::rename(testsupport::pathOf(copyTemporary()), testsupport::pathOf(target()), ec);
             for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
                 fs::remove(m_workBin + name);
             }
@@ -136,6 +140,10 @@ protected:
     }
 
     std::string target() const { return m_dest + "Game.sis"; }
+    // The temporary that the finishing script of the run was told to fill.
+    std::string copyTemporary() const {
+        return test::copyTemporaryIn(test::readFile(m_workBin + BW_DEL));
+    }
     std::string log() const { return test::readFile(m_app + BW_SEP "log.txt"); }
 
     // The run log's opening writes for `s`.
