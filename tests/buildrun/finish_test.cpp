@@ -178,6 +178,63 @@ TEST_F(BuildRunTest, ScriptThatStallsAfterItsRenameHasDelivered) {
     EXPECT_EQ(test::namesIn(m_bin), std::vector<std::string>{"popup.txt"});
 }
 
+// Two builds from two work folders into one destination at the same time: the second runs
+// whole while the first is between its copy and its rename. Each copies onto its own
+// temporary, so that each reports its own outcome and the later rename wins.
+TEST_F(BuildRunTest, TwoWorkFoldersToOneDestinationShareNoTemporary) {
+    const std::string otherApp = m_tmp.folder("wiz2");
+    const std::string otherBin = otherApp + BW_SEP "bin" BW_SEP;
+    fs::create_directories(otherBin);
+    test::FakeHost otherHost;
+    test::FakeServices otherFakes;
+    otherFakes.dirs.searches = m_fakes.dirs.searches;
+    BuildRun other(otherHost, otherFakes.services(otherApp, m_state + "2"));
+    std::string otherTemporary;
+    otherFakes.launcher.effect = [&](const std::string& script) {
+        if (script == otherBin + BW_GO) {
+            test::writeFile(otherBin + "temp.sis", test::otherSoundPackage());
+            return 0;
+        }
+        otherTemporary = test::copyTemporaryIn(test::readFile(script));
+        test::writeFile(otherTemporary, test::readFile(otherBin + "temp.sis"));
+        std::error_code ec;
+        fs::rename(otherTemporary, target(), ec);
+        return 0;
+    };
+    std::string temporary;
+    m_finisher = [&] {
+        temporary = copyTemporary();
+        test::writeFile(temporary, test::readFile(m_bin + "temp.sis"));
+        m_fakes.launcher.ended = false; // its rename is still to come
+        return 0;
+    };
+    bool otherRan = false;
+    m_host.onPause = [&] {
+        if (temporary.empty() || otherRan) {
+            return;
+        }
+        otherRan = true;
+        other.start(good());
+        for (int i = 0; i < 5 && other.waitingForBuilder(); ++i) {
+            other.timerTick();
+        }
+        std::error_code ec;
+        fs::rename(temporary, target(), ec);
+        m_fakes.launcher.ended = true;
+    };
+    m_run->start(good());
+    finishWithTicks();
+
+    ASSERT_TRUE(otherRan);
+    EXPECT_NE(temporary, otherTemporary);
+    ASSERT_FALSE(otherHost.messages.empty());
+    EXPECT_EQ(otherHost.messages.back().text, "Sis file created.");
+    ASSERT_FALSE(m_host.messages.empty());
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_EQ(test::readFile(target()), test::soundPackage());
+    EXPECT_EQ(test::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
+}
+
 // Ctrl-C on the console twin while the builder runs: the builder ends, the work folder keeps
 // only the run log, and the next build can start at once.
 TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {

@@ -99,6 +99,8 @@ protected:
           m_workBin(m_bin),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, m_state))) {
         fs::create_directories(m_bin);
+        testsupport::keepToOwner(testsupport::pathOf(m_app));
+        testsupport::keepToOwner(testsupport::pathOf(m_bin));
         m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
         m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"] = {{"b c.png", false}};

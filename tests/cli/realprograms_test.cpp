@@ -102,6 +102,8 @@ protected:
                                     fs::perms::others_exec);
         m_program = m_root / "program";
         fs::create_directories(m_program / "bin");
+        testsupport::keepToOwner(m_program);
+        testsupport::keepToOwner(m_program / "bin");
         const fs::path built(BW_PROGRAM_DIR);
         for (const char* file : {"boxwright-cli", "bin/makesis", "bin/languages.bwl"}) {
             ASSERT_TRUE(fs::is_regular_file(built / file)) << built / file;
