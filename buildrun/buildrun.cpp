@@ -68,8 +68,14 @@ std::optional<std::string> run::targetRefused(const std::string& target) {
 }
 
 bool BuildRun::State::copyInPlace() const {
-    return copyIdentity && builtPrint && platform::entryIdentity(target()) == copyIdentity &&
-           fingerprintOf(target()) == builtPrint;
+    if (!copyIdentity || !builtPrint) {
+        return false;
+    }
+    // Without the identity: the temporary is gone, and the target holds what was built.
+    const bool ours = kCopyKeepsIdentity
+                          ? platform::entryIdentity(target()) == copyIdentity
+                          : platform::entryKind(copyPath) == platform::EntryKind::Nothing;
+    return ours && fingerprintOf(target()) == builtPrint;
 }
 
 PackageState BuildRun::State::packageState() const {
@@ -329,10 +335,12 @@ void BuildRun::State::removeCopyTemporary() {
     if (!copyIdentity) {
         return;
     }
-    platform::removeIfSame(copyPath, *copyIdentity);
+    // The name is this run's alone: whatever stands there now is its own to remove (a link
+    // goes itself, never its target).
+    removeQuietly(copyPath);
     // A folder that took the target's place after the look gets no copy of ours either.
     const std::string name = copyPath.substr(settings.DestPath.size());
-    platform::removeIfSame(target() + platform::separator() + name, *copyIdentity);
+    removeQuietly(target() + platform::separator() + name);
     // Renamed into place but not what was built: no broken package keeps the target's name.
     if (!delivered && !copyInPlace()) {
         platform::removeIfSame(target(), *copyIdentity);

@@ -167,7 +167,7 @@ std::string BuildRun::State::copyProblem() {
         return reason.empty() ? "The copy does not hold the bytes that were built." : reason;
     }
     // The file this run made, not one put in its place on the way.
-    if (platform::entryIdentity(target()) != copyIdentity) {
+    if (kCopyKeepsIdentity && platform::entryIdentity(target()) != copyIdentity) {
         return "The target is not the copy that was made.";
     }
     const sis::ReadResult read = sis::readPackageFile(platform::toPath(target()));

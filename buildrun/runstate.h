@@ -27,6 +27,9 @@ namespace bw {
 namespace run {
 
 inline constexpr Dialect kDialect = kNativeDialect;
+// Whether the file that the finishing script copies onto keeps its identity through the copy
+// and the rename: cp opens the file it overwrites, but cmd's copy may give it a new one.
+inline constexpr bool kCopyKeepsIdentity = kDialect == Dialect::Posix;
 inline constexpr std::string_view kErrorTitle = "Error";
 
 enum class Phase { Idle, Running, Waiting, Finishing, Ended };
