@@ -42,7 +42,8 @@ LockAttempt tryLockFile(const std::string& path) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        attempt.error = path + ": " + win32::errorText(GetLastError());
+        attempt.error =
+            "Cannot open the lock file " + path + ": " + win32::errorText(GetLastError());
         return attempt;
     }
     // A byte-range lock belongs to the handle: a second handle of this process is refused too.
@@ -54,7 +55,7 @@ LockAttempt tryLockFile(const std::string& path) {
         if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
             attempt.outcome = LockOutcome::Busy;
         } else {
-            attempt.error = path + ": " + win32::errorText(error);
+            attempt.error = "Cannot lock " + path + ": " + win32::errorText(error);
         }
         return attempt;
     }
