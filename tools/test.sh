@@ -36,12 +36,10 @@ echo "== thread sanitizer"
 start=$SECONDS
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target test_package_format test_buildrun
-for run in "test_package_format --gtest_filter=*PayloadOrder*:Payload*:ReaderBodies.*" \
-           "test_buildrun"; do
-  # shellcheck disable=SC2086 # the program and its filter are two words
-  XDG_STATE_HOME="$PWD/out/tsan/tests/state" TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    out/tsan/tests/$run --gtest_brief=1
-done
+tsan_env=(env XDG_STATE_HOME="$PWD/out/tsan/tests/state" TSAN_OPTIONS="halt_on_error=1 exitcode=66")
+"${tsan_env[@]}" out/tsan/tests/test_package_format --gtest_brief=1 \
+  '--gtest_filter=*PayloadOrder*:Payload*:ReaderBodies.*'
+"${tsan_env[@]}" out/tsan/tests/test_buildrun --gtest_brief=1
 echo "   clean ($((SECONDS - start)) s)"
 
 bash tools/lint.sh
