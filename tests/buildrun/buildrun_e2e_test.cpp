@@ -326,6 +326,21 @@ TEST_F(EndToEnd, NamesPlantedInTheDestinationRedirectNothing) {
               sorted({".My Game.sis.part", ".Other.sis.part", "My Game.sis", "Other.sis"}));
 }
 
+// A link to a file at the package's name: the rename replaces the link itself, and the file it
+// named keeps its bytes.
+TEST_F(EndToEnd, LinkToAFileAtTheTargetIsReplacedNotWrittenThrough) {
+    const std::string linked = m_tmp.path() + "/linked.sis";
+    test::writeFile(linked, "the linked file's bytes");
+    fs::create_symlink(linked, target());
+    installBuilder(capturingBuilder(m_captured));
+    m_run.start(settings());
+    tickUntilFinished();
+    ASSERT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_FALSE(fs::is_symlink(target()));
+    EXPECT_TRUE(sis::readPackageFile(target()).ok);
+    EXPECT_EQ(test::readFile(linked), "the linked file's bytes");
+}
+
 // The builder is ended part-way by the limit on the size of the files it may write, as a full
 // disk ends a write: its half-written package goes with the rest of the failed build, and the
 // files kept for inspection stay.
