@@ -38,6 +38,64 @@ void run::removeQuietly(const std::string& path) {
     std::filesystem::remove(platform::toPath(path), ec);
 }
 
+std::optional<std::string> run::targetRefused(const std::string& target) {
+    using checks::TargetKind;
+    TargetKind kind = TargetKind::File;
+    switch (platform::entryKind(target)) {
+    case platform::EntryKind::Nothing:
+        kind = TargetKind::Free;
+        break;
+    case platform::EntryKind::Folder:
+        kind = TargetKind::Folder;
+        break;
+    case platform::EntryKind::LinkToFolder:
+        kind = TargetKind::LinkToFolder;
+        break;
+    case platform::EntryKind::Fifo:
+        kind = TargetKind::Fifo;
+        break;
+    case platform::EntryKind::Device:
+        kind = TargetKind::Device;
+        break;
+    case platform::EntryKind::Socket:
+        kind = TargetKind::Socket;
+        break;
+    case platform::EntryKind::File:
+    case platform::EntryKind::Unknown: // the copy itself will say what is wrong
+        break;
+    }
+    return checks::checkTarget(target, kind);
+}
+
+bool BuildRun::State::copyInPlace() const {
+    if (!copyIdentity || !builtPrint) {
+        return false;
+    }
+    // Without the identity: the temporary is gone, and the target holds what was built.
+    const bool ours = kCopyKeepsIdentity
+                          ? platform::entryIdentity(target()) == copyIdentity
+                          : platform::entryKind(copyPath) == platform::EntryKind::Nothing;
+    return ours && fingerprintOf(target()) == builtPrint;
+}
+
+PackageState BuildRun::State::packageState() const {
+    if (delivered || copyInPlace()) {
+        return PackageState::New;
+    }
+    std::error_code ec;
+    return std::filesystem::is_regular_file(platform::toPath(target()), ec) ? PackageState::Earlier
+                                                                            : PackageState::None;
+}
+
+void BuildRun::State::removeBuilderTemporaries() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::toPath(bin()), ec)) {
+        if (isBuilderTemporary(platform::fromPath(entry.path().filename()))) {
+            removeQuietly(platform::fromPath(entry.path()));
+        }
+    }
+}
+
 // Before the run's first write: the work folder, held by this run alone.
 bool BuildRun::State::takeWorkFolder() {
     const WorkFolderChoice choice = chooseWorkFolder(appPath(), services.stateFolder, kDialect);
@@ -57,6 +115,7 @@ bool BuildRun::State::lockWorkFolder() {
         platform::LockAttempt attempt = platform::tryLockFile(lockPath);
         if (attempt.outcome == platform::LockOutcome::Held) {
             lock = std::move(attempt.lock);
+            removeBuilderTemporaries();
             return true;
         }
         if (attempt.outcome == platform::LockOutcome::Failed) {
@@ -179,7 +238,8 @@ bool BuildRun::State::rescan(FileList& files) {
 // The source checks, the rescan, the popup line and one line per file.
 bool BuildRun::State::writePackageFiles() {
     const ProjectSettings& s = settings;
-    if (!passes(checks::checkSource(s)) || !passes(checks::checkFolders(appPath(), work)) ||
+    if (!passes(checks::checkSource(s)) || !passes(targetRefused(target())) ||
+        !passes(checks::checkFolders(appPath(), work)) ||
         !passes(checks::checkCodePages(s, bin(), codePages())) ||
         !passes(checks::checkCodePages(s, binFolderOf(appPath(), kDialect), codePages()))) {
         return false;
@@ -245,6 +305,11 @@ bool BuildRun::State::startBuilder() {
 
 void BuildRun::State::run() {
     phase = Phase::Running;
+    copyPath.clear();
+    copyIdentity.reset();
+    builtPrint.reset();
+    delivered = false;
+    stateTold = false;
     if (!takeWorkFolder() || !startRunLog()) {
         return;
     }
@@ -260,26 +325,40 @@ void BuildRun::State::run() {
 
 // What this run wrote into its work folder's bin, and what a builder ended half-way left.
 void BuildRun::State::removeGeneratedFiles() {
-    for (const std::string& name :
-         {std::string(kPopupFileName), std::string(kPackageScriptName),
-          std::string(kBuiltPackageName), std::string(kBuilderOutputName),
-          std::string(kCopyOutputName), buildScriptName(kDialect), finishScriptName(kDialect)}) {
+    removeLeftovers(false);
+    removeQuietly(binFile(kPopupFileName));
+}
+
+void BuildRun::State::removeLeftovers(bool keepForInspection) {
+    for (const std::string& name : {std::string(kBuiltPackageName), std::string(kCopyOutputName),
+                                    buildScriptName(kDialect), finishScriptName(kDialect)}) {
         removeQuietly(binFile(name));
     }
-    // The package builder writes its output under a temporary name beside temp.sis first.
-    const std::string prefix = "." + std::string(kBuiltPackageName) + ".";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(platform::toPath(bin()), ec)) {
-        const std::string name = platform::fromPath(entry.path().filename());
-        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 4 &&
-            name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            removeQuietly(platform::fromPath(entry.path()));
-        }
+    if (!keepForInspection) {
+        removeQuietly(binFile(kPackageScriptName));
+        removeQuietly(binFile(kBuilderOutputName));
+    }
+    removeBuilderTemporaries();
+    removeCopyTemporary();
+}
+
+void BuildRun::State::removeCopyTemporary() {
+    if (!copyIdentity) {
+        return;
+    }
+    // The name is this run's alone: whatever stands there now is its own to remove (a link
+    // goes itself, never its target).
+    removeQuietly(copyPath);
+    // A folder that took the target's place after the look gets no copy of ours either.
+    const std::string name = copyPath.substr(settings.DestPath.size());
+    removeQuietly(target() + platform::separator() + name);
+    // Renamed into place but not what was built: no broken package keeps the target's name.
+    if (!delivered && !copyInPlace()) {
+        platform::removeIfSame(target(), *copyIdentity);
     }
 }
 
 void BuildRun::State::stop() {
-    const bool finishing = finisher != nullptr;
     if (builder) {
         builder->terminate();
     }
@@ -290,10 +369,8 @@ void BuildRun::State::stop() {
     // Only while the lock is held are the files of the work folder this run's own.
     if (lock) {
         removeGeneratedFiles();
-        if (finishing) {
-            removeQuietly(copyTemporary());
-        }
     }
+    removeCopyTemporary();
     toIdle();
 }
 
@@ -325,6 +402,14 @@ void BuildRun::abandon() {
 
 void BuildRun::stop() {
     m_state->stop();
+}
+
+PackageState BuildRun::packageState() const {
+    return m_state->packageState();
+}
+
+bool BuildRun::packageStateTold() const {
+    return m_state->stateTold;
 }
 
 bool BuildRun::waitingForBuilder() const {

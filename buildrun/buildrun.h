@@ -2,6 +2,7 @@
 #pragma once
 
 #include "buildrun/host.h"
+#include "buildrun/workfiles.h"
 #include "settings/projectsettings.h"
 
 #include <memory>
@@ -34,10 +35,19 @@ public:
     // work folder's lock. Started processes run on.
     void abandon();
 
-    // The console was told to end (Ctrl-C, SIGTERM): ends the build script and its builder
-    // (or the finishing script), removes the run's generated files from the work folder and
-    // gives up the lock. The run log keeps what was written.
+    // The console was told to end (Ctrl-C, SIGTERM, SIGHUP): ends the build script and its
+    // builder (or the finishing script), removes the run's generated files from the work folder
+    // and the copy's temporary from the destination, and gives up the lock. The run log keeps
+    // what was written. A package that the finishing script has already renamed into place
+    // stays (packageState() says so).
     void stop();
+
+    // What the destination holds under the package's name after the last run: this run's
+    // package, still the earlier one, or none.
+    PackageState packageState() const;
+    // Whether the message that ended the last run said so (a failed build or copy does; a
+    // failed check, the error block and a stop leave it to the host).
+    bool packageStateTold() const;
 
     // The work folder of the last run that got one (empty before): where the run log lies.
     std::string workFolder() const;

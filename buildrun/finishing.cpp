@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iomanip>
+#include <random>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,9 +20,20 @@ using namespace run;
 namespace {
 
 constexpr std::size_t kShownBuilderLines = 20;
-// The finishing script copies one package and deletes six files; a minute means it hangs.
-constexpr auto kFinishWaitLimit = std::chrono::seconds(60);
+// The finishing script copies one package and deletes six files: however slow the medium, a
+// copy whose file has not grown for a minute has stalled.
+constexpr auto kStallLimit = std::chrono::seconds(60);
 constexpr auto kFinishPollGap = std::chrono::milliseconds(5);
+// Tries at a name no other run has taken; a clash of 64 random bits means something is wrong.
+constexpr int kTemporaryTries = 8;
+
+std::string randomText() {
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    std::ostringstream text;
+    text << std::hex << std::setw(16) << std::setfill('0') << random();
+    return text.str();
+}
 
 std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
     std::error_code ec;
@@ -66,6 +80,8 @@ void BuildRun::State::finishFailedBuild(const std::string& reason) {
     const FileText output = readWholeFile(binFile(kBuilderOutputName));
     const std::vector<std::string> lines =
         output.ok ? splitLines(output.text) : std::vector<std::string>{output.failure.description};
+    // temp.pkg and res.txt stay to be looked at; a half-made package goes.
+    removeLeftovers(true);
     std::string text = "The package could not be built:\r\n";
     if (!reason.empty()) {
         text += "\r\n" + reason;
@@ -73,6 +89,8 @@ void BuildRun::State::finishFailedBuild(const std::string& reason) {
     for (std::size_t i = 0; i < lines.size() && i < kShownBuilderLines; ++i) {
         text += "\r\n" + platform::fromToolOutput(lines[i]);
     }
+    text += "\r\n\r\n" + packageStateText(packageState(), target());
+    stateTold = true;
     host.setMainEnabled(true);
     host.setTimerEnabled(false);
     host.message(text, MessageIcon::Critical, std::string(kErrorTitle));
@@ -88,12 +106,42 @@ void BuildRun::State::finishFailedBuild(const std::string& reason) {
     toIdle();
 }
 
-// False when the program ended during the wait; `problem` says why the wait gave up.
+// The empty file in the destination that the finishing script fills, made by the program so
+// that nothing already standing there can redirect the copy. False with `problem` set when it
+// cannot be made, or the target is no longer a place the package may go.
+bool BuildRun::State::makeCopyTemporary(std::string& problem) {
+    if (auto refused = targetRefused(target())) {
+        problem = *refused;
+        return false;
+    }
+    for (int i = 0; i < kTemporaryTries; ++i) {
+        const std::string path =
+            settings.DestPath + copyTemporaryName(settings.ProgramName, randomText());
+        problem.clear();
+        copyIdentity = platform::createExclusive(path, problem);
+        if (copyIdentity) {
+            copyPath = path;
+            return true;
+        }
+        if (platform::entryKind(path) == platform::EntryKind::Nothing) {
+            return false; // not a clash: the system's reason is in `problem`
+        }
+    }
+    return false;
+}
+
+// False when the program ended during the wait; `problem` says why the wait gave up. The wait
+// lasts as long as the copy makes progress: the temporary grows, or goes (renamed).
 bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem) {
-    const auto deadline = services.clock.steadyNow() + kFinishWaitLimit;
+    std::optional<std::uintmax_t> size = platform::entrySize(copyPath);
+    auto lastProgress = services.clock.steadyNow();
     while (!script.hasEnded()) {
-        if (services.clock.steadyNow() >= deadline) {
-            problem = "The finishing script did not end within 60 seconds.";
+        const auto now = services.clock.steadyNow();
+        if (const auto seen = platform::entrySize(copyPath); seen != size) {
+            size = seen;
+            lastProgress = now;
+        } else if (now - lastProgress >= kStallLimit) {
+            problem = "The copy made no progress for 60 seconds.";
             script.terminate();
             return true;
         }
@@ -106,14 +154,21 @@ bool BuildRun::State::waitForFinishScript(Process& script, std::string& problem)
 }
 
 // Why the target does not hold what was built, or nothing when it does.
-std::string BuildRun::State::copyProblem(const std::optional<Fingerprint>& built) {
+std::string BuildRun::State::copyProblem() {
     const FileText said = readWholeFile(binFile(kCopyOutputName));
     const std::string reason = said.ok ? systemReason(platform::fromScriptOutput(said.text)) : "";
-    if (!built) {
+    if (!builtPrint) {
         return "The built package could not be read: " + binFile(kBuiltPackageName);
     }
-    if (fingerprintOf(target()) != built) {
+    if (auto refused = targetRefused(target())) {
+        return *refused; // taken by a folder while the script ran: the copy did not go there
+    }
+    if (fingerprintOf(target()) != builtPrint) {
         return reason.empty() ? "The copy does not hold the bytes that were built." : reason;
+    }
+    // The file this run made, not one put in its place on the way.
+    if (kCopyKeepsIdentity && platform::entryIdentity(target()) != copyIdentity) {
+        return "The target is not the copy that was made.";
     }
     const sis::ReadResult read = sis::readPackageFile(platform::toPath(target()));
     if (!read.ok) {
@@ -127,34 +182,39 @@ void BuildRun::State::finishBuilt() {
         return;
     }
     // Taken before the script runs: afterwards temp.sis is gone.
-    const std::optional<Fingerprint> built = fingerprintOf(binFile(kBuiltPackageName));
+    builtPrint = fingerprintOf(binFile(kBuiltPackageName));
     const std::string delPath = binFile(finishScriptName(kDialect));
     std::string problem;
     Failure failure;
     // A copy.txt of an earlier run must not lend this one its reason.
-    const bool scriptWritten =
-        removeLeftover(binFile(kCopyOutputName), failure) &&
-        writeWholeFile(delPath,
-                       platform::toScriptText(
-                           finishScript(work, settings.DestPath, settings.ProgramName, kDialect)),
-                       failure);
-    if (!scriptWritten) {
+    if (!removeLeftover(binFile(kCopyOutputName), failure)) {
         problem = failure.description;
-    } else {
-        finisher = services.launcher.startScript(delPath, bin(), problem, lock.get());
-        if (finisher && !waitForFinishScript(*finisher, problem)) {
-            return;
+    } else if (makeCopyTemporary(problem)) {
+        const std::string name = copyPath.substr(settings.DestPath.size());
+        if (!writeWholeFile(delPath,
+                            platform::toScriptText(finishScript(
+                                work, settings.DestPath, settings.ProgramName, name, kDialect)),
+                            failure)) {
+            problem = failure.description;
+        } else {
+            finisher = services.launcher.startScript(delPath, bin(), problem, lock.get());
+            if (finisher && !waitForFinishScript(*finisher, problem)) {
+                return;
+            }
         }
     }
-    if (problem.empty()) {
-        problem = copyProblem(built);
+    // A script that stalled after its rename, in its deletions, has still delivered.
+    if (problem.empty() || finisher) {
+        const std::string verdict = copyProblem();
+        if (verdict.empty() || problem.empty()) {
+            problem = verdict;
+        }
     }
     const bool copied = problem.empty();
-    if (!copied) {
-        removeQuietly(copyTemporary());
-    }
+    delivered = copied;
     const FileText said = readWholeFile(binFile(kCopyOutputName));
-    removeQuietly(binFile(kCopyOutputName));
+    // What the script did not get to delete, and a copy that is not the package.
+    removeLeftovers(false);
     if (!progress("    Done")) {
         return;
     }
@@ -163,8 +223,10 @@ void BuildRun::State::finishBuilt() {
     if (copied) {
         host.message("Sis file created.", MessageIcon::Information, "Done.");
     } else {
-        host.message("The package could not be copied to " + target() + "\r\n" + problem,
+        host.message("The package could not be copied to " + target() + "\r\n" + problem + "\r\n" +
+                         packageStateText(packageState(), target()),
                      MessageIcon::Critical, std::string(kErrorTitle));
+        stateTold = true;
     }
     host.hideProgress();
     log.writeLine("");

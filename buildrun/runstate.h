@@ -10,10 +10,12 @@
 #include "buildrun/scripts.h"
 #include "buildrun/textfile.h"
 #include "buildrun/workfiles.h"
+#include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/system.h"
 #include "scan/scan.h"
 #include "settings/checks.h"
+#include "settings/targetcheck.h"
 
 #include <memory>
 #include <optional>
@@ -25,6 +27,9 @@ namespace bw {
 namespace run {
 
 inline constexpr Dialect kDialect = kNativeDialect;
+// Whether the file that the finishing script copies onto keeps its identity through the copy
+// and the rename: cp opens the file it overwrites, but cmd's copy may give it a new one.
+inline constexpr bool kCopyKeepsIdentity = kDialect == Dialect::Posix;
 inline constexpr std::string_view kErrorTitle = "Error";
 
 enum class Phase { Idle, Running, Waiting, Finishing, Ended };
@@ -33,6 +38,9 @@ enum class Phase { Idle, Running, Waiting, Finishing, Ended };
 bool removeLeftover(const std::string& path, Failure& failure);
 // Removes a file, if it is there, and says nothing of a failure: for clean-up only.
 void removeQuietly(const std::string& path);
+
+// The failed check for what stands at the target, or nothing when the package may go there.
+std::optional<std::string> targetRefused(const std::string& target);
 
 } // namespace run
 
@@ -49,14 +57,25 @@ struct BuildRun::State {
     TextFile pkg;
     std::unique_ptr<Process> builder;
     std::unique_ptr<Process> finisher;
+    // The temporary file that this run made in the destination for the copy, once made.
+    std::string copyPath;
+    std::optional<platform::FileIdentity> copyIdentity;
+    // What the builder made, taken before the finishing script runs.
+    std::optional<Fingerprint> builtPrint;
+    // The copy was checked and is the target now.
+    bool delivered = false;
+    // The end's message said what the destination holds.
+    bool stateTold = false;
 
     std::string appPath() const { return services.programFolder; }
     std::string bin() const { return binFolderOf(work, run::kDialect); }
     std::string binFile(std::string_view name) const { return bin() + std::string(name); }
     std::string target() const { return packageTarget(settings); }
-    std::string copyTemporary() const {
-        return settings.DestPath + copyTemporaryName(settings.ProgramName);
-    }
+
+    // What the destination holds under the package's name now.
+    PackageState packageState() const;
+    // Whether the target is the copy that this run made and holds what was built.
+    bool copyInPlace() const;
 
     void closeFiles() {
         pkg.close();
@@ -155,12 +174,21 @@ struct BuildRun::State {
     bool startBuilder();
 
     void run();
+    // Before the run's first write, under the lock: what builders that were killed left.
+    void removeBuilderTemporaries();
+    // After a failed build or copy: what the run and the builder left, but the files kept for
+    // inspection (temp.pkg and res.txt after a failed build).
+    void removeLeftovers(bool keepForInspection);
+    // The copy's temporary, wherever the script left it, while it is still this run's, and
+    // this run's copy under the target's name unless it is the package that was built.
+    void removeCopyTemporary();
+    bool makeCopyTemporary(std::string& problem);
     void finish();
     // `reason`, when given, says why a builder that ended well counts as failed.
     void finishFailedBuild(const std::string& reason);
     void finishBuilt();
     bool waitForFinishScript(Process& script, std::string& problem);
-    std::string copyProblem(const std::optional<Fingerprint>& built);
+    std::string copyProblem();
     void removeGeneratedFiles();
     void stop();
 };

@@ -38,6 +38,10 @@ struct Words {
     std::string_view copy;
     // Runs the rest of its line only when the line before succeeded.
     std::string_view ifDone;
+    // Runs the rest of its line only when no folder (or link to one) stands at the path
+    // between its two parts: a move would put the file inside it.
+    std::string_view ifNoFolderBefore;
+    std::string_view ifNoFolderAfter;
     std::string_view move;
     // Output of a command into a file, then appended to it.
     std::string_view outputTo;
@@ -50,10 +54,11 @@ struct Words {
 
 Words wordsOf(Dialect dialect) {
     if (dialect == Dialect::Windows) {
-        return {"cd /d ", "del ", "copy /y ", "if not errorlevel 1 ", "move /y ", " > ",
-                " >> ",   "\r\n", "RES.TXT"};
+        return {"cd /d ",        "del ", "copy /y ", "if not errorlevel 1 ",
+                "if not exist ", " ",    "move /y ", " > ",
+                " >> ",          "\r\n", "RES.TXT"};
     }
-    return {"cd ",  "rm -f -- ", "cp -- ", "test $? -eq 0 && ", "mv -f -- ",
+    return {"cd ",  "rm -f -- ", "cp -- ", "test $? -eq 0 && ", "test ! -d ", " && ", "mv -f -- ",
             " 2> ", " 2>> ",     "\n",     kBuilderOutputName};
 }
 
@@ -89,8 +94,8 @@ std::string binFolderOf(const std::string& folder, Dialect dialect) {
     return folder + sep + "bin" + sep;
 }
 
-std::string copyTemporaryName(const std::string& programName) {
-    return "." + programName + ".sis.part";
+std::string copyTemporaryName(const std::string& programName, const std::string& unique) {
+    return "." + programName + ".sis." + unique + ".part";
 }
 
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
@@ -111,18 +116,24 @@ std::string buildScript(const std::string& workFolder, const std::string& progra
 }
 
 std::string finishScript(const std::string& workFolder, const std::string& destPath,
-                         const std::string& programName, Dialect dialect) {
+                         const std::string& programName, const std::string& temporaryName,
+                         Dialect dialect) {
     const Words w = wordsOf(dialect);
     const std::string bin = binFolderOf(workFolder, dialect);
-    const std::string target = quoted(packageTarget(destPath, programName), dialect);
-    const std::string temporary = quoted(destPath + copyTemporaryName(programName), dialect);
+    const std::string targetPath = packageTarget(destPath, programName);
+    const std::string target = quoted(targetPath, dialect);
+    // cmd finds "NAME\*" only where NAME is a folder.
+    const std::string folderTest =
+        dialect == Dialect::Windows ? quoted(targetPath + "\\*", dialect) : target;
+    const std::string temporary = quoted(destPath + temporaryName, dialect);
     const std::string copyOutput = quoted(bin + std::string(kCopyOutputName), dialect);
     std::string text;
     text.append(w.enterFolder).append(quoted(bin, dialect)).append(w.lineEnd);
     text.append(w.copy).append(quoted(bin + std::string(kBuiltPackageName), dialect));
     text.append(" ").append(temporary);
     text.append(w.outputTo).append(copyOutput).append(errorsToo(dialect)).append(w.lineEnd);
-    text.append(w.ifDone).append(w.move).append(temporary).append(" ").append(target);
+    text.append(w.ifDone).append(w.ifNoFolderBefore).append(folderTest).append(w.ifNoFolderAfter);
+    text.append(w.move).append(temporary).append(" ").append(target);
     text.append(w.outputAppendedTo).append(copyOutput).append(errorsToo(dialect)).append(w.lineEnd);
     const std::string names[] = {std::string(w.resName),          "AboutInstaller.txt",
                                  std::string(kPackageScriptName), std::string(kBuiltPackageName),

@@ -34,8 +34,9 @@ std::string builderName(Dialect dialect);
 std::string binFolderOf(const std::string& folder, Dialect dialect);
 
 // The name under which the finishing script copies the package into the destination folder
-// before it renames it over the target: a hidden name, so that a scan of the folder skips it.
-std::string copyTemporaryName(const std::string& programName);
+// before it renames it over the target: a hidden name, so that a scan of the folder skips it,
+// with `unique` (a random text) so that no other run's copy has it.
+std::string copyTemporaryName(const std::string& programName, const std::string& unique);
 
 // The build script: enter the work folder's bin, run the package builder of the program
 // folder's bin by its full path on temp.pkg, with all of its output in res.txt. Windows:
@@ -43,11 +44,15 @@ std::string copyTemporaryName(const std::string& programName);
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
                         Dialect dialect);
 
-// The finishing script: copy the built package to a temporary name in `destPath` and, only
-// when that worked, rename it over `destPath` + `programName` + ".sis", so that an earlier
-// package stays whole until the new one is complete; what the copy and the rename say goes to
-// copy.txt. Then delete the temporary files of the work folder's bin, the script itself last.
+// The finishing script: copy the built package onto the file `temporaryName` in `destPath`
+// (which the program has created, empty, so that nothing standing there redirects the copy)
+// and, only when that worked and no folder has taken the target's place, rename it over
+// `destPath` + `programName` + ".sis", so that an earlier package stays whole until the new one
+// is complete and the package never moves into a folder; what the copy and the rename say
+// goes to copy.txt. Then delete the temporary files of the work folder's bin, the script
+// itself last.
 std::string finishScript(const std::string& workFolder, const std::string& destPath,
-                         const std::string& programName, Dialect dialect);
+                         const std::string& programName, const std::string& temporaryName,
+                         Dialect dialect);
 
 } // namespace bw

@@ -2,6 +2,7 @@
 #include "buildrun/textfile.h"
 
 #include "fileio/fileio.h"
+#include "platform/files.h"
 #include "platform/system.h"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ bool TextFile::create(const std::string& path) {
     m_failed = false;
     m_failure = {};
     errno = 0;
-    m_file = fileio::open(path, fileio::Mode::Write);
+    m_file = platform::createAnew(path);
     if (m_file == nullptr) {
         return fail("Cannot create");
     }
@@ -81,7 +82,7 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, Failure& fa
         return false;
     }
     errno = 0;
-    std::FILE* file = fileio::open(path, fileio::Mode::Write);
+    std::FILE* file = platform::createAnew(path);
     if (file == nullptr) {
         failure = failureOf(errno != 0 ? errno : EIO, "Cannot create", path);
         return false;

@@ -16,9 +16,10 @@ struct Failure {
     std::string description;
 };
 
-// A generated text file: created anew, every write one text in the narrow encoding followed
-// by CR LF, flushed at once so that what was written is on disk whatever happens next. The
-// first failure is kept; later writes do nothing and report failure.
+// A generated text file: created anew (whatever stood at its name goes, a link itself, never
+// its target; the file is then made exclusively, without following a link), every write one text in
+// the narrow encoding followed by CR LF, flushed at once so that what was written is on disk
+// whatever happens next. The first failure is kept; later writes do nothing and report failure.
 class TextFile {
 public:
     TextFile() = default;
@@ -26,7 +27,7 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Creates (or empties) the file at `path`. False, with failure() set, when it cannot.
+    // Creates the file at `path` anew. False, with failure() set, when it cannot.
     bool create(const std::string& path);
     bool writeLine(std::string_view text);
     // Closes the file; false when the close, or any write before it, failed.
@@ -46,8 +47,9 @@ private:
 };
 
 // Writes `bytes` (already in their final encoding and line ends) as the whole file at `path`.
-// A file of that name is removed first and again when the write fails, so that the path never
-// names a stale or partial file afterwards.
+// A file (or link) of that name is removed first and again when the write fails, so that the
+// path never names a stale or partial file afterwards; the new file is made exclusively,
+// without following a link.
 bool writeWholeFile(const std::string& path, std::string_view bytes, Failure& failure);
 
 struct FileText {

@@ -3,6 +3,7 @@
 
 #include "buildrun/textfile.h"
 #include "fileio/fileio.h"
+#include "platform/files.h"
 #include "platform/system.h"
 
 #include <cstdio>
@@ -47,10 +48,21 @@ std::string systemReason(const std::string& output) {
     return {};
 }
 
+namespace {
+
+// Where no one else can plant a link or take the lock, and files can be made.
+bool ownFolder(const std::string& folder) {
+    return platform::isPrivateFolder(folder) && platform::canCreateFilesIn(folder);
+}
+
+} // namespace
+
 WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder,
                                   Dialect dialect) {
     const std::string bin = binFolderOf(programFolder, dialect);
-    if (platform::canCreateFilesIn(programFolder) && platform::canCreateFilesIn(bin)) {
+    const bool installed = platform::entryKind(bin + std::string(kInstalledMarkerName)) !=
+                           platform::EntryKind::Nothing;
+    if (!installed && ownFolder(programFolder) && ownFolder(bin)) {
         return {programFolder, {}};
     }
     if (stateFolder.empty()) {
@@ -59,7 +71,7 @@ WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string 
     if (stateFolder.empty()) {
         return {{},
                 "The program folder " + programFolder +
-                    " cannot be written, and the system names no folder for the user's files."};
+                    " is not the user's own, and the system names no folder for the user's files."};
     }
     std::error_code ec;
     std::filesystem::create_directories(platform::toPath(binFolderOf(stateFolder, dialect)), ec);
@@ -67,6 +79,25 @@ WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string 
         return {{}, "Cannot create the work folder " + stateFolder + ": " + ec.message()};
     }
     return {stateFolder, {}};
+}
+
+bool isBuilderTemporary(std::string_view name) {
+    const std::string prefix = "." + std::string(kBuiltPackageName) + ".";
+    constexpr std::string_view suffix = ".tmp";
+    return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - suffix.size()) == suffix;
+}
+
+std::string packageStateText(PackageState state, const std::string& target) {
+    switch (state) {
+    case PackageState::New:
+        return "The destination has the new package: " + target;
+    case PackageState::Earlier:
+        return "The destination still has the earlier package: " + target;
+    case PackageState::None:
+        break;
+    }
+    return "The destination has no package: " + target;
 }
 
 } // namespace bw

@@ -14,16 +14,32 @@ namespace bw {
 // The lock file of a work folder, held by the run that uses the folder.
 inline constexpr std::string_view kLockFileName = "build.lock";
 
+// In the program folder's bin/ of an installed copy (laid down by `cmake --install`, the
+// Debian package and the Windows installer): such a copy never works in its program folder.
+inline constexpr std::string_view kInstalledMarkerName = "installed.txt";
+
 struct WorkFolderChoice {
     std::string folder; // no trailing separator; empty when `error` is set
     std::string error;
 };
 
-// The program folder when files can be created in it and in its bin/ (which holds the
-// builder), else `stateFolder` (empty: the platform's), created with its bin/ when missing.
-// An error names the folder and the system's reason.
+// The program folder when it is not an installed copy, it and its bin/ (which holds the
+// builder) belong to the user running the program and nobody else may write them, and files
+// can be created in both; else `stateFolder` (empty: the platform's), created with its bin/
+// when missing. An error names the folder and the system's reason.
 WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder,
                                   Dialect dialect);
+
+// Whether `name` is one of the temporary files that the package builder writes beside
+// temp.sis before it renames it (".temp.sis.<anything>.tmp"): a builder that was killed
+// leaves it behind.
+bool isBuilderTemporary(std::string_view name);
+
+// What the destination holds under the package's name once a run has ended.
+enum class PackageState { New, Earlier, None };
+
+// The line that says so, naming the target: "The destination has the new package: /o/G.sis".
+std::string packageStateText(PackageState state, const std::string& target);
 
 // What a package's bytes are, to tell a copy that holds them from one that does not.
 struct Fingerprint {

@@ -113,23 +113,33 @@ void runToEnd(BuildRun& run, ConsoleHost& host, const platform::EndSignals& sign
     }
 }
 
-// The exit status once the loop has ended, with the reason written to `err` when the package
-// is not there.
+// The exit status once the loop has ended, with what holds at the destination said on `out`
+// or `err`.
 int exitStatus(BuildRun& run, const ConsoleHost& host, const platform::EndSignals& signals,
-               std::ostream& err, const ProjectSettings& settings) {
+               std::ostream& out, std::ostream& err, const ProjectSettings& settings) {
+    const std::string target = packageTarget(settings);
     if (host.isEnding()) {
         // Unlike "Close all", nothing of the build outlives the console's end: the builder is
         // ended, the work folder cleaned and its lock given up; the log keeps what was written.
         run.stop();
         const int signal = signals.pending();
-        err << "error: ended by " << platform::EndSignals::nameOf(signal)
-            << " before the package was finished\n";
+        const PackageState state = run.packageState();
+        const std::string said = "ended by " + platform::EndSignals::nameOf(signal) + ": " +
+                                 packageStateText(state, target);
+        // Ended after the package was in place: the build is done all the same.
+        if (state == PackageState::New) {
+            out << said << std::endl;
+            return kExitOk;
+        }
+        err << "error: " << said << "\n";
         return kExitSignalBase + signal;
     }
     if (host.sawCritical()) {
+        if (!run.packageStateTold()) {
+            err << packageStateText(run.packageState(), target) << "\n";
+        }
         return kExitFailed; // the message has said why
     }
-    const std::string target = packageTarget(settings);
     std::error_code ec;
     if (run.waitingForBuilder() ||
         !std::filesystem::is_regular_file(platform::toPath(target), ec)) {
@@ -153,7 +163,7 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     BuildRun run(host, services.forRun(programFolder));
     run.start(setup.settings);
     runToEnd(run, host, signals);
-    return exitStatus(run, host, signals, err, setup.settings);
+    return exitStatus(run, host, signals, out, err, setup.settings);
 }
 
 } // namespace bw::cli

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program folder as a whole, so that the wizard finds bin/ beside itself:
-# <prefix>/lib/boxwright/{boxwright, boxwright-cli, bin/{languages.bwl, makesis, sisinfo}},
+# <prefix>/lib/boxwright/{boxwright, boxwright-cli, bin/{languages.bwl, installed.txt, makesis,
+# sisinfo}},
 # with links in <prefix>/bin, and on freedesktop systems the icon, the desktop entry, the
 # AppStream metadata, the manual pages, the bash completion and the licence under share/.
 include(GNUInstallDirs)
@@ -30,6 +31,11 @@ foreach(tool makesis sisinfo)
   endif()
 endforeach()
 install(FILES "${PROJECT_SOURCE_DIR}/bin/languages.bwl" DESTINATION "${BW_INSTALL_BIN_DIR}")
+# Marks the program folder as installed: its builds work in each user's state folder, for root
+# as for anyone, never in the program folder. The Windows installer lays down the same file.
+file(WRITE "${CMAKE_BINARY_DIR}/installed.txt"
+     "This program folder was installed: builds work in each user's state folder.\n")
+install(FILES "${CMAKE_BINARY_DIR}/installed.txt" DESTINATION "${BW_INSTALL_BIN_DIR}")
 
 # Relative links, so that the installed tree can be moved or packaged with DESTDIR.
 if(NOT WIN32)

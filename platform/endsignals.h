@@ -6,9 +6,11 @@
 
 namespace bw::platform {
 
-// Catches the console's requests to end the program (Ctrl-C and SIGTERM on POSIX) while it
-// lives, so that the program can end what it started and clean up instead of dying half-way.
-// The previous handling comes back when it is destroyed. One at a time.
+// Catches the console's requests to end the program while it lives (Ctrl-C, SIGTERM and SIGHUP,
+// a closed terminal, on POSIX; Ctrl-C, Ctrl-Break and the console's closing on Windows, the
+// last reported as SIGTERM), so that the program can end what it started and clean up instead
+// of dying half-way. The previous handling comes back when it is destroyed; on Windows a
+// closing console is held until then (at most about four seconds). One at a time.
 class EndSignals {
 public:
     EndSignals();
@@ -19,7 +21,7 @@ public:
     // The signal number of the first request that arrived, or 0.
     int pending() const;
 
-    // How a user would name the request: "Ctrl-C", "SIGTERM".
+    // How a user would name the request: "Ctrl-C", "SIGTERM", "SIGHUP".
     static std::string nameOf(int signal);
 
 private:

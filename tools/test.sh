@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything with warnings as errors and runs every test, then the same tests under the
-# address and undefined-behaviour sanitizers, then the static checks (tools/lint.sh), and last
-# the Windows build's tests.
+# address and undefined-behaviour sanitizers, the threaded ones under the thread sanitizer,
+# then the static checks (tools/lint.sh), and last the Windows build's tests.
 # BW_JOBS sets how many jobs each step runs at once (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +28,18 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" --output-junit "$PWD/out/asan/junit.xml"
 bash tools/skips.sh out/asan/junit.xml
+echo "   clean ($((SECONDS - start)) s)"
+
+# The threads of the package writer and reader, and the build run, under ThreadSanitizer: only
+# the test programs that hold them are built.
+echo "== thread sanitizer"
+start=$SECONDS
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target test_package_format test_buildrun
+tsan_env=(env XDG_STATE_HOME="$PWD/out/tsan/tests/state" TSAN_OPTIONS="halt_on_error=1 exitcode=66")
+"${tsan_env[@]}" out/tsan/tests/test_package_format --gtest_brief=1 \
+  '--gtest_filter=*PayloadOrder*:Payload*:ReaderBodies.*'
+"${tsan_env[@]}" out/tsan/tests/test_buildrun --gtest_brief=1
 echo "   clean ($((SECONDS - start)) s)"
 
 bash tools/lint.sh

@@ -22,6 +22,7 @@ extern "C" void onEndSignal(int signal) {
 struct EndSignals::Saved {
     struct sigaction interrupt {};
     struct sigaction terminate {};
+    struct sigaction hangUp {};
 };
 
 EndSignals::EndSignals() : m_saved(std::make_unique<Saved>()) {
@@ -32,11 +33,14 @@ EndSignals::EndSignals() : m_saved(std::make_unique<Saved>()) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &m_saved->interrupt);
     sigaction(SIGTERM, &action, &m_saved->terminate);
+    // A closed terminal: the build must end as on SIGTERM, not die with its builder running.
+    sigaction(SIGHUP, &action, &m_saved->hangUp);
 }
 
 EndSignals::~EndSignals() {
     sigaction(SIGINT, &m_saved->interrupt, nullptr);
     sigaction(SIGTERM, &m_saved->terminate, nullptr);
+    sigaction(SIGHUP, &m_saved->hangUp, nullptr);
 }
 
 int EndSignals::pending() const {
@@ -49,6 +53,8 @@ std::string EndSignals::nameOf(int signal) {
         return "Ctrl-C";
     case SIGTERM:
         return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
     default:
         return "signal " + std::to_string(signal);
     }

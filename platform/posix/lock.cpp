@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -27,16 +28,54 @@ private:
     int m_fd;
 };
 
+// The lock file is opened without following a link at its name: a link planted there goes
+// (itself, never its target) and a fresh file takes its place. A regular file is kept, since
+// another run may hold its lock; anything else there is refused.
+int openLockFile(const std::string& path, LockAttempt& attempt) {
+    for (int tries = 0; tries < 2; ++tries) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                unlink(path.c_str());
+                continue;
+            }
+            if (!S_ISREG(info.st_mode)) {
+                attempt.error = "Cannot open the lock file " + path + ": " +
+                                (S_ISDIR(info.st_mode) ? std::generic_category().message(EISDIR)
+                                                       : std::string("not a regular file"));
+                return -1;
+            }
+        }
+        // Close-on-exec: only a script started with the lock holds it (the launcher clears the
+        // flag in that child alone).
+        const int fd =
+            open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == ELOOP) {
+            continue; // a link came between the look and the open
+        }
+        if (fd < 0) {
+            attempt.error =
+                "Cannot open the lock file " + path + ": " + std::generic_category().message(errno);
+            return -1;
+        }
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            attempt.error = "Cannot open the lock file " + path + ": not a regular file";
+            return -1;
+        }
+        return fd;
+    }
+    attempt.error =
+        "Cannot open the lock file " + path + ": " + std::generic_category().message(ELOOP);
+    return -1;
+}
+
 } // namespace
 
 LockAttempt tryLockFile(const std::string& path) {
     LockAttempt attempt;
-    // Close-on-exec: only a script started with the lock holds it (the launcher clears the flag
-    // in that child alone).
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = openLockFile(path, attempt);
     if (fd < 0) {
-        attempt.error =
-            "Cannot open the lock file " + path + ": " + std::generic_category().message(errno);
         return attempt;
     }
     int rc = 0;

@@ -29,12 +29,21 @@ private:
 
 LockAttempt tryLockFile(const std::string& path) {
     LockAttempt attempt;
+    const std::wstring name = win32::longPath(win32::toWide(path));
+    // A link planted at the name goes itself, never its target, and a fresh file takes its
+    // place; the reparse flag keeps a link that comes later from being followed.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(name.c_str());
+    }
     const HANDLE file =
-        CreateFileW(win32::longPath(win32::toWide(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        attempt.error = path + ": " + win32::errorText(GetLastError());
+        attempt.error =
+            "Cannot open the lock file " + path + ": " + win32::errorText(GetLastError());
         return attempt;
     }
     // A byte-range lock belongs to the handle: a second handle of this process is refused too.
@@ -46,7 +55,7 @@ LockAttempt tryLockFile(const std::string& path) {
         if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
             attempt.outcome = LockOutcome::Busy;
         } else {
-            attempt.error = path + ": " + win32::errorText(error);
+            attempt.error = "Cannot lock " + path + ": " + win32::errorText(error);
         }
         return attempt;
     }

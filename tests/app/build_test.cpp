@@ -293,7 +293,8 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     EXPECT_EQ(m.title, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Critical);
     EXPECT_EQ(m.text, "The package could not be copied to " + (out / "Game.sis").string() + "\r\n" +
-                          GetParam().reason);
+                          GetParam().reason +
+                          "\r\nThe destination has no package: " + (out / "Game.sis").string());
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 }

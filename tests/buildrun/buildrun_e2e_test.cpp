@@ -8,6 +8,7 @@
 #include "packager/format/reader.h"
 #include "platform/native.h"
 #include "scan/scan.h"
+#include "settings/targetcheck.h"
 #include "testfiles.h"
 #include "tests/support/casename.h"
 #include "tests/support/nativepath.h"
@@ -18,6 +19,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 namespace bw {
 namespace {
@@ -57,6 +64,8 @@ protected:
           m_captured(m_tmp.path() + native("/captured.pkg")),
           m_run(m_host, BuildServices{m_clock, m_launcher, m_dirs, m_app, m_state}) {
         fs::create_directories(m_bin);
+        testsupport::keepToOwner(testsupport::pathOf(m_app));
+        testsupport::keepToOwner(testsupport::pathOf(m_bin));
         fs::create_directories(m_project + native("sub dir/deeper"));
         testsupport::writeFile(m_project + "a.txt", "alpha");
         testsupport::writeFile(m_project + native("sub dir/b c.png"), "picture");
@@ -222,6 +231,138 @@ const EndingCase kEndings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pauses, EndToEndEnding, testing::ValuesIn(kEndings),
                          bw::testsupport::CaseName());
+
+// What stands at the package's name and is no file: refused by name before the build starts,
+// and left as it was, so that the package never lands inside a folder outside the destination.
+struct TargetCase {
+    const char* name;
+    const char* what;
+};
+
+void PrintTo(const TargetCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EndToEndTarget : public EndToEnd, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(EndToEndTarget, ThatIsNoFileIsRefusedByNameAndLeftAlone) {
+    const std::string what = GetParam().what;
+    const std::string elsewhere = m_tmp.folder("elsewhere");
+    std::error_code ec;
+    if (what == "a folder") {
+        m_tmp.folder("out dir/My Game.sis");
+    } else if (what == "a link to a folder") {
+        fs::create_directory_symlink(testsupport::pathOf(elsewhere), testsupport::pathOf(target()),
+                                     ec);
+    } else {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows has no FIFO or device to put in a folder";
+#else
+        const int made = what == "a FIFO" ? mkfifo(target().c_str(), 0600)
+                                          : mknod(target().c_str(), S_IFCHR | 0600, makedev(1, 3));
+        ec = std::error_code(made == 0 ? 0 : errno, std::generic_category());
+#endif
+    }
+    if (ec) {
+        GTEST_SKIP() << "cannot make " << what << " here: " << ec.message();
+    }
+    const fs::file_type before = fs::symlink_status(testsupport::pathOf(target())).type();
+    installBuilder(capturingBuilder(m_captured));
+    m_run.start(settings());
+    tickUntilFinished();
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, std::string(checks::kTargetTaken) + what + ": " + target());
+    EXPECT_FALSE(testsupport::exists(m_captured)) << "the builder ran";
+    EXPECT_EQ(fs::symlink_status(testsupport::pathOf(target())).type(), before);
+    EXPECT_TRUE(fs::is_empty(testsupport::pathOf(elsewhere)));
+    if (what == "a folder") {
+        EXPECT_TRUE(fs::is_empty(testsupport::pathOf(target())));
+    }
+    EXPECT_EQ(namesIn(m_dest), std::vector<std::string>{"My Game.sis"});
+    EXPECT_TRUE(m_host.idle());
+}
+
+const TargetCase kTargets[] = {
+    {"Folder", "a folder"},
+    {"LinkToAFolder", "a link to a folder"},
+    {"Fifo", "a FIFO"},
+    {"Device", "a device"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, EndToEndTarget, testing::ValuesIn(kTargets),
+                         bw::testsupport::CaseName());
+
+#ifndef _WIN32
+// What a user who may write the destination plants at the name the copy once went to: a link
+// to a file only the builder's user may write, and a FIFO. Neither is written to nor waited
+// for, and both stay.
+TEST_F(EndToEnd, NamesPlantedInTheDestinationRedirectNothing) {
+    const std::string victim = m_tmp.path() + "/victim.sis";
+    testsupport::writeFile(victim, "the victim's own bytes");
+    fs::create_symlink(victim, m_dest + ".My Game.sis.part");
+    ASSERT_EQ(mkfifo((m_dest + ".Other.sis.part").c_str(), 0600), 0);
+    installBuilder(capturingBuilder(m_captured));
+    for (const char* name : {"My Game", "Other"}) {
+        ProjectSettings s = settings();
+        s.ProgramName = name;
+        m_run.start(s);
+        tickUntilFinished();
+        ASSERT_EQ(m_host.messages.back().text, "Sis file created.") << name;
+        const std::string made = m_dest + name + ".sis";
+        EXPECT_FALSE(fs::is_symlink(made)) << made;
+        EXPECT_TRUE(sis::readPackageFile(made).ok) << made;
+    }
+    EXPECT_EQ(testsupport::readFile(victim), "the victim's own bytes");
+    EXPECT_TRUE(fs::is_symlink(m_dest + ".My Game.sis.part"));
+    EXPECT_TRUE(fs::is_fifo(m_dest + ".Other.sis.part"));
+    EXPECT_EQ(namesIn(m_dest),
+              sorted({".My Game.sis.part", ".Other.sis.part", "My Game.sis", "Other.sis"}));
+}
+
+// A link to a file at the package's name: the rename replaces the link itself, and the file it
+// named keeps its bytes.
+TEST_F(EndToEnd, LinkToAFileAtTheTargetIsReplacedNotWrittenThrough) {
+    const std::string linked = m_tmp.path() + "/linked.sis";
+    testsupport::writeFile(linked, "the linked file's bytes");
+    fs::create_symlink(linked, target());
+    installBuilder(capturingBuilder(m_captured));
+    m_run.start(settings());
+    tickUntilFinished();
+    ASSERT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_FALSE(fs::is_symlink(target()));
+    EXPECT_TRUE(sis::readPackageFile(target()).ok);
+    EXPECT_EQ(testsupport::readFile(linked), "the linked file's bytes");
+}
+
+// The builder is ended part-way by the limit on the size of the files it may write, as a full
+// disk ends a write: its half-written package goes with the rest of the failed build, and the
+// files kept for inspection stay.
+TEST_F(EndToEnd, BuilderEndedByTheFileSizeLimitLeavesNoHalfPackage) {
+    installBuilder("makesis\n");
+    fs::rename(m_bin + "makesis", m_bin + "makesis.real");
+    testsupport::writeFile(m_bin + "makesis", "ulimit -f 8\nexec '" + m_bin + "makesis.real' \"$@\"\n");
+    fs::permissions(m_bin + "makesis", fs::perms::owner_all);
+    std::string noise(300000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    testsupport::writeFile(m_project + "noise.bin", noise);
+    testsupport::writeFile(target(), "earlier package");
+    m_run.start(settings());
+    tickUntilFinished();
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text.rfind("The package could not be built:", 0), 0u)
+        << m_host.messages[0].text;
+    EXPECT_EQ(testsupport::readFile(target()), "earlier package");
+    EXPECT_EQ(namesIn(m_bin), sorted({"makesis", "makesis.real", "popup.txt", "res.txt",
+                                      "standin.txt", "temp.pkg"}));
+    EXPECT_EQ(namesIn(m_dest), std::vector<std::string>{"My Game.sis"});
+}
+#endif
 
 } // namespace
 } // namespace bw

@@ -3,6 +3,7 @@
 #include "runfixture.h"
 #include "settings/checks.h"
 #include "tests/support/casename.h"
+#include "tests/support/filesizelimit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,6 +134,8 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
     }
     m_builder = [&] {
         testsupport::writeFile(m_bin + "res.txt", output);
+        // The builder writes its package under a name of its own first.
+        testsupport::writeFile(m_bin + ".temp.sis.5f3a.tmp", "half a package");
         if (c.writesPackage) {
             testsupport::writeFile(m_bin + "temp.sis", "half a package");
         }
@@ -157,6 +160,7 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
         }
         logged += "line " + std::to_string(i) + "\r\n";
     }
+    shown += "\r\n\r\nThe destination still has the earlier package: " + target();
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, shown);
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
@@ -164,8 +168,9 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
     EXPECT_EQ(m_host.progress.back(), "    Failed");
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nBuild failed:\r\n" + logged);
     EXPECT_EQ(testsupport::readFile(target()), "earlier package");
-    EXPECT_TRUE(testsupport::exists(m_bin + "temp.pkg"));
-    EXPECT_TRUE(testsupport::exists(m_bin + "res.txt"));
+    // Kept to be looked at; the rest of the run and the builder goes.
+    EXPECT_EQ(testsupport::namesIn(m_bin), (std::vector<std::string>{"popup.txt", "res.txt", "temp.pkg"}));
+    EXPECT_EQ(testsupport::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_TRUE(m_host.idle());
     EXPECT_FALSE(m_run->waitingForBuilder());
@@ -189,9 +194,10 @@ TEST_F(BuildRunTest, CopyThatDidNotHappenIsReported) {
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
     const std::string why = "The copy does not hold the bytes that were built.";
-    EXPECT_EQ(m_host.messages[0].text,
-              "The package could not be copied to " + target() + "\r\n" + why);
+    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target() + "\r\n" +
+                                           why + "\r\nThe destination has no package: " + target());
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(fs::is_empty(m_dest)) << "the empty temporary is left";
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_TRUE(m_host.idle());
 }
@@ -210,8 +216,9 @@ TEST_F(BuildRunTest, FinishScriptThatCannotBeWrittenIsNotStarted) {
     ASSERT_EQ(m_host.messages.size(), 1u);
     const std::string why =
         "Cannot replace " + m_bin + "del.sh: " + std::generic_category().message(ENOTEMPTY);
-    EXPECT_EQ(m_host.messages[0].text,
-              "The package could not be copied to " + target() + "\r\n" + why);
+    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target() + "\r\n" +
+                                           why + "\r\nThe destination has no package: " + target());
+    EXPECT_TRUE(fs::is_empty(m_dest)) << "the temporary made for the copy is left";
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
 }
 
@@ -396,27 +403,46 @@ TEST_F(BuildRunTest, RefusedStartEndsInTheErrorBlockWithTheTimerOff) {
     EXPECT_EQ(m_host.messages.size(), 1u);
 }
 
-#ifdef __linux__
-// /dev/full takes the open and refuses every write, as a full disk does.
-TEST_F(BuildRunTest, PackageScriptThatCannotBeWrittenEndsInTheErrorBlock) {
-    fs::create_symlink("/dev/full", m_bin + "temp.pkg");
+#ifndef _WIN32
+// Links planted at the names of the run's files, to a file of someone else's: the run makes its
+// own files in their place, and the file behind each link stays as it was.
+TEST_F(BuildRunTest, LinksPlantedAtTheRunsFilesAreReplacedNotFollowed) {
+    const std::string victim = m_tmp.path() + BW_SEP "victim.txt";
+    testsupport::writeFile(victim, "not the run's");
+    const std::string names[] = {m_app + BW_SEP "log.txt", m_bin + "temp.pkg", m_bin + "popup.txt",
+                                 m_bin + BW_GO};
+    for (const std::string& name : names) {
+        fs::create_symlink(victim, name);
+    }
+    const std::string missing = m_tmp.path() + BW_SEP "made-through-the-lock-link";
+    fs::create_symlink(missing, m_app + BW_SEP "build.lock");
     m_run->start(good());
-    const std::string error = std::to_string(ENOSPC) + "Cannot write " + m_bin +
-                              "temp.pkg: " + std::generic_category().message(ENOSPC);
-    EXPECT_EQ(log(), logHead(good()) + kUpToLanguage + "\r\n\r\nError!!!\r\n" + error + "\r\n");
-    ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, kErrorMessage);
-    EXPECT_EQ(m_host.progress.size(), 2u);
-    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    ASSERT_TRUE(m_run->waitingForBuilder())
+        << (m_host.messages.empty() ? "" : m_host.messages[0].text);
+    EXPECT_EQ(testsupport::readFile(victim), "not the run's");
+    EXPECT_FALSE(testsupport::exists(missing)) << "the lock file was made through a link";
+    for (const std::string& name : names) {
+        EXPECT_FALSE(fs::is_symlink(name)) << name;
+    }
+    EXPECT_FALSE(fs::is_symlink(m_app + BW_SEP "build.lock"));
+    EXPECT_EQ(log(), logUntilLaunch());
+    finishWithTicks();
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_EQ(testsupport::readFile(victim), "not the run's");
 }
 
+// A file system that takes no more bytes: the first write of the run log fails.
 TEST_F(BuildRunTest, LogThatCannotBeWrittenIsToldInTheErrorMessage) {
-    fs::create_symlink("/dev/full", m_app + "/log.txt");
-    m_run->start(good());
+    std::string text;
+    {
+        const testsupport::FileSizeLimit full(0);
+        ASSERT_TRUE(full.set());
+        m_run->start(good());
+    }
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text,
               kErrorMessage + "\r\nThe run log could not be written: Cannot write " + m_app +
-                  BW_SEP "log.txt: " + std::generic_category().message(ENOSPC));
+                  BW_SEP "log.txt: " + std::generic_category().message(EFBIG));
     EXPECT_EQ(m_host.events, std::vector<std::string>{"message Error"});
     EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
 }

@@ -176,8 +176,14 @@ struct FakeServices {
     }
 };
 
+// The path of the temporary in the destination that a finishing script copies onto: the
+// second quoted path of its copy line. Empty when it names none.
+std::string copyTemporaryIn(const std::string& finishScript);
+
 // The bytes of a small package that the package reader finds sound, as a builder would
 // write it: what a stand-in builder puts in temp.sis.
 const std::string& soundPackage();
+// Another one, with a UID of its own.
+const std::string& otherSoundPackage();
 
 } // namespace bw::testsupport

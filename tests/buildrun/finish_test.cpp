@@ -35,12 +35,13 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
     const std::string& built = testsupport::soundPackage();
     // A package's size alone cannot tell an earlier package from the one built.
     const std::string earlier = c.sameSizeEarlier ? std::string(built.size(), 'e') : kEarlier;
-    const std::string temporary = m_dest + ".Game.sis.part";
+    std::string temporary;
     m_builder = [&] {
         testsupport::writeFile(m_bin + "temp.sis", built);
         return 0;
     };
     m_finisher = [&] {
+        temporary = copyTemporary();
         testsupport::writeFile(temporary, c.copied.empty() ? built : c.copied);
         if (c.renamed) {
             fs::rename(temporary, target());
@@ -54,14 +55,22 @@ TEST_P(CopyVerdict, FailedCopyKeepsTheEarlierPackageAndSaysWhy) {
     finishWithTicks();
 
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text,
-              "The package could not be copied to " + target() + "\r\n" + c.reason);
+    // A copy renamed into place that is not the package goes: the target then holds none.
+    const std::string state = c.renamed ? "The destination has no package: "
+                                        : "The destination still has the earlier package: ";
+    EXPECT_EQ(m_host.messages[0].text, "The package could not be copied to " + target() + "\r\n" +
+                                           c.reason + "\r\n" + state + target());
     EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
-    if (!c.renamed) {
+    if (c.renamed) {
+        EXPECT_FALSE(testsupport::exists(target())) << "a wrong copy keeps the package's name";
+    } else {
         EXPECT_EQ(testsupport::readFile(target()), earlier);
     }
+    ASSERT_FALSE(temporary.empty());
     EXPECT_FALSE(testsupport::exists(temporary)) << "a partial copy is left";
-    EXPECT_FALSE(testsupport::exists(m_bin + "copy.txt"));
+    EXPECT_EQ(m_run->packageState(), c.renamed ? PackageState::None : PackageState::Earlier);
+    EXPECT_TRUE(m_run->packageStateTold());
+    EXPECT_EQ(testsupport::namesIn(m_bin), std::vector<std::string>{"popup.txt"});
     const std::string text = log();
     EXPECT_EQ(text.substr(text.find("Launch make\r\n")),
               "Launch make\r\n\r\n" + c.reason + "\r\n" + c.said + (c.said.empty() ? "" : "\r\n") +
@@ -73,23 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, CopyVerdict,
     testing::Values(CopyCase{"FullDisk", false, "half a pack", false,
                              "cp: error writing '" BW_SEP "out" BW_SEP
-                             ".Game.sis.part': No space left on device",
+                             ".Game.sis.1.part': No space left on device",
                              "No space left on device"},
                     CopyCase{"ReadOnlyWithSameSizeEarlier", true, "x", false,
                              "cp: cannot create regular file '" BW_SEP "out" BW_SEP
-                             ".Game.sis.part': Read-only file system",
+                             ".Game.sis.1.part': Read-only file system",
                              "Read-only file system"},
                     CopyCase{"RenameRefused", false, "", false,
-                             "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.part' to '" BW_SEP
+                             "mv: cannot move '" BW_SEP "out" BW_SEP ".Game.sis.1.part' to '" BW_SEP
                              "out" BW_SEP "Game.sis': Permission denied",
                              "Permission denied"},
                     CopyCase{"SilentlyWrongBytes", false, "other bytes", true, "",
                              "The copy does not hold the bytes that were built."}),
     bw::testsupport::CaseName());
 
-// The finishing script hangs: the wait gives up after its minute, read on a clock that the
-// test moves on, and the script is ended.
-TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
+// The finishing script hangs without copying a byte: the wait gives up once the copy has made
+// no progress for a minute, read on a clock that the test moves on, and the script is ended.
+TEST_F(BuildRunTest, CopyWithoutProgressForAMinuteIsAFailedCopy) {
     m_finisher = [this] {
         m_fakes.launcher.ended = false;
         return 0;
@@ -99,14 +108,130 @@ TEST_F(BuildRunTest, FinishingScriptSlowerThanTheWaitIsAFailedCopy) {
     m_run->start(good());
     finishWithTicks();
     ASSERT_EQ(m_host.messages.size(), 1u);
-    const std::string why = "The finishing script did not end within 60 seconds.";
+    const std::string why = "The copy made no progress for 60 seconds.";
     EXPECT_EQ(m_host.messages[0].text,
-              "The package could not be copied to " + target() + "\r\n" + why);
+              "The package could not be copied to " + target() + "\r\n" + why +
+                  "\r\nThe destination still has the earlier package: " + target());
     EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
     EXPECT_EQ(log(), logUntilLaunch() + "\r\n" + why + "\r\nCopy failed.\r\n");
     EXPECT_EQ(testsupport::readFile(target()), kEarlier);
-    // Nine readings of seven seconds: the wait polled until the minute was over, no longer.
+    EXPECT_EQ(testsupport::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
+    // What the ended script did not get to delete goes too.
+    EXPECT_EQ(testsupport::namesIn(m_bin), std::vector<std::string>{"popup.txt"});
+    // Ten readings of seven seconds: the wait polled until the minute was over, no longer.
     EXPECT_GE(m_host.pauses, 8 + static_cast<int>(successProgress().size()));
+}
+
+// A slow medium: the copy takes minutes, but its file grows between the looks, so the wait
+// goes on until the script has ended.
+TEST_F(BuildRunTest, SlowCopyThatKeepsGrowingIsWaitedFor) {
+    const std::string& built = testsupport::soundPackage();
+    std::string temporary;
+    m_finisher = [&] {
+        temporary = copyTemporary();
+        m_fakes.launcher.ended = false;
+        return 0;
+    };
+    m_fakes.clock.step = std::chrono::seconds(20);
+    std::size_t copied = 0;
+    m_host.onPause = [&] {
+        if (temporary.empty() || m_fakes.launcher.ended) {
+            return;
+        }
+        if (copied < built.size() && copied < 40) { // 40 looks of 20 s: over thirteen minutes
+            testsupport::writeFile(temporary, built.substr(0, ++copied));
+            return;
+        }
+        testsupport::writeFile(temporary, built);
+        fs::rename(temporary, target());
+        for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
+            fs::remove(m_bin + name);
+        }
+        m_fakes.launcher.ended = true;
+    };
+    m_run->start(good());
+    finishWithTicks();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
+    EXPECT_TRUE(m_fakes.launcher.terminations.empty());
+    EXPECT_EQ(testsupport::readFile(target()), built);
+    EXPECT_EQ(m_run->packageState(), PackageState::New);
+}
+
+// The script was ended while it deleted the bin files, after its rename: the package is in
+// place and checked, so the build has delivered.
+TEST_F(BuildRunTest, ScriptThatStallsAfterItsRenameHasDelivered) {
+    m_finisher = [this] {
+        testsupport::writeFile(copyTemporary(), testsupport::readFile(m_bin + "temp.sis"));
+        fs::rename(copyTemporary(), target());
+        m_fakes.launcher.ended = false;
+        return 0;
+    };
+    m_fakes.clock.step = std::chrono::seconds(7);
+    m_run->start(good());
+    finishWithTicks();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
+    EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::soundPackage());
+    EXPECT_EQ(testsupport::namesIn(m_bin), std::vector<std::string>{"popup.txt"});
+}
+
+// Two builds from two work folders into one destination at the same time: the second runs
+// whole while the first is between its copy and its rename. Each copies onto its own
+// temporary, so that each reports its own outcome and the later rename wins.
+TEST_F(BuildRunTest, TwoWorkFoldersToOneDestinationShareNoTemporary) {
+    const std::string otherApp = m_tmp.folder("wiz2");
+    const std::string otherBin = otherApp + BW_SEP "bin" BW_SEP;
+    fs::create_directories(otherBin);
+    testsupport::FakeHost otherHost;
+    testsupport::FakeServices otherFakes;
+    otherFakes.dirs.searches = m_fakes.dirs.searches;
+    BuildRun other(otherHost, otherFakes.services(otherApp, m_state + "2"));
+    std::string otherTemporary;
+    otherFakes.launcher.effect = [&](const std::string& script) {
+        if (script == otherBin + BW_GO) {
+            testsupport::writeFile(otherBin + "temp.sis", testsupport::otherSoundPackage());
+            return 0;
+        }
+        otherTemporary = testsupport::copyTemporaryIn(testsupport::readFile(script));
+        testsupport::writeFile(otherTemporary, testsupport::readFile(otherBin + "temp.sis"));
+        std::error_code ec;
+        fs::rename(otherTemporary, target(), ec);
+        return 0;
+    };
+    std::string temporary;
+    m_finisher = [&] {
+        temporary = copyTemporary();
+        testsupport::writeFile(temporary, testsupport::readFile(m_bin + "temp.sis"));
+        m_fakes.launcher.ended = false; // its rename is still to come
+        return 0;
+    };
+    bool otherRan = false;
+    m_host.onPause = [&] {
+        if (temporary.empty() || otherRan) {
+            return;
+        }
+        otherRan = true;
+        other.start(good());
+        for (int i = 0; i < 5 && other.waitingForBuilder(); ++i) {
+            other.timerTick();
+        }
+        std::error_code ec;
+        fs::rename(temporary, target(), ec);
+        m_fakes.launcher.ended = true;
+    };
+    m_run->start(good());
+    finishWithTicks();
+
+    ASSERT_TRUE(otherRan);
+    EXPECT_NE(temporary, otherTemporary);
+    ASSERT_FALSE(otherHost.messages.empty());
+    EXPECT_EQ(otherHost.messages.back().text, "Sis file created.");
+    ASSERT_FALSE(m_host.messages.empty());
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::soundPackage());
+    EXPECT_EQ(testsupport::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
 }
 
 // Ctrl-C on the console twin while the builder runs: the builder ends, the work folder keeps
@@ -148,8 +273,10 @@ TEST_F(BuildRunTest, StopEndsTheBuilderAndCleansTheWorkFolder) {
 // Ended in the middle of the copy: the script ends, and neither it nor its temporary copy
 // outlives the twin; the earlier package stays.
 TEST_F(BuildRunTest, StopDuringTheCopyEndsTheFinishingScript) {
-    m_finisher = [this] {
-        testsupport::writeFile(m_dest + ".Game.sis.part", "half");
+    std::string temporary;
+    m_finisher = [&] {
+        temporary = copyTemporary();
+        testsupport::writeFile(temporary, "half");
         m_fakes.launcher.ended = false;
         return 0;
     };
@@ -160,8 +287,31 @@ TEST_F(BuildRunTest, StopDuringTheCopyEndsTheFinishingScript) {
     ASSERT_TRUE(m_host.messages.empty());
     m_run->stop();
     EXPECT_EQ(m_fakes.launcher.terminations, std::vector<std::string>{m_bin + BW_DEL});
-    EXPECT_FALSE(testsupport::exists(m_dest + ".Game.sis.part"));
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_FALSE(testsupport::exists(temporary));
     EXPECT_EQ(testsupport::readFile(target()), kEarlier);
+    EXPECT_TRUE(fs::is_empty(m_bin));
+    EXPECT_EQ(m_run->packageState(), PackageState::Earlier);
+    EXPECT_FALSE(m_run->packageStateTold());
+}
+
+// Ended after the rename, while the script deletes the bin files: the new package is in place
+// and stays, and the run says so.
+TEST_F(BuildRunTest, StopAfterTheRenameKeepsTheNewPackage) {
+    m_finisher = [this] {
+        testsupport::writeFile(copyTemporary(), testsupport::readFile(m_bin + "temp.sis"));
+        fs::rename(copyTemporary(), target());
+        m_fakes.launcher.ended = false;
+        return 0;
+    };
+    testsupport::writeFile(target(), kEarlier);
+    m_run->start(good());
+    m_host.endAtPause = m_host.pauses + 4;
+    finishWithTicks();
+    ASSERT_TRUE(m_host.messages.empty());
+    m_run->stop();
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::soundPackage());
+    EXPECT_EQ(m_run->packageState(), PackageState::New);
     EXPECT_TRUE(fs::is_empty(m_bin));
 }
 

@@ -99,6 +99,8 @@ protected:
           m_workBin(m_bin),
           m_run(std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, m_state))) {
         fs::create_directories(m_bin);
+        testsupport::keepToOwner(testsupport::pathOf(m_app));
+        testsupport::keepToOwner(testsupport::pathOf(m_bin));
         m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {
             {".", true}, {"..", true}, {"a.txt", false}, {"sub", true}};
         m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sub" BW_SEP "*"] = {{"b c.png", false}};
@@ -110,9 +112,13 @@ protected:
             testsupport::writeFile(m_workBin + "res.txt", "built\n");
             return 0;
         };
+        // What the finishing script does: the built package onto the temporary the program
+        // made, renamed over the target, and the bin files deleted.
         m_finisher = [this] {
             // Not copy_file with overwrite_existing: mingw's refuses to replace a file.
-            testsupport::writeFile(target(), testsupport::readFile(m_workBin + "temp.sis"));
+            testsupport::writeFile(copyTemporary(), testsupport::readFile(m_workBin + "temp.sis"));
+            std::error_code ec;
+            fs::rename(testsupport::pathOf(copyTemporary()), testsupport::pathOf(target()), ec);
             for (const char* name : {"temp.sis", "temp.pkg", "res.txt", BW_GO, BW_DEL}) {
                 fs::remove(m_workBin + name);
             }
@@ -136,6 +142,10 @@ protected:
     }
 
     std::string target() const { return m_dest + "Game.sis"; }
+    // The temporary that the finishing script of the run was told to fill.
+    std::string copyTemporary() const {
+        return testsupport::copyTemporaryIn(testsupport::readFile(m_workBin + BW_DEL));
+    }
     std::string log() const { return testsupport::readFile(m_app + BW_SEP "log.txt"); }
 
     // The run log's opening writes for `s`.

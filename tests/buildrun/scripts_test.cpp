@@ -15,6 +15,9 @@
 namespace bw {
 namespace {
 
+// The temporary in the destination, as the program names it, in the scripts' golden texts.
+const std::string kTemporary = ".Game.sis.0123456789abcdef.part";
+
 // The names the scripts, the builder and the user's eyes meet in.
 TEST(Scripts, FileNamesAreTheOnesTheScriptsUse) {
     EXPECT_EQ(kPackageScriptName, "temp.pkg");
@@ -23,7 +26,8 @@ TEST(Scripts, FileNamesAreTheOnesTheScriptsUse) {
     EXPECT_EQ(kCopyOutputName, "copy.txt");
     EXPECT_EQ(builderName(Dialect::Windows), "makesis.exe");
     EXPECT_EQ(builderName(Dialect::Posix), "makesis");
-    EXPECT_EQ(copyTemporaryName("My Game"), ".My Game.sis.part");
+    EXPECT_EQ(copyTemporaryName("My Game", "0123456789abcdef"),
+              ".My Game.sis.0123456789abcdef.part");
 }
 
 TEST(Scripts, WindowsBuildScriptByteForByte) {
@@ -31,7 +35,7 @@ TEST(Scripts, WindowsBuildScriptByteForByte) {
 }
 
 TEST(Scripts, WindowsFinishScriptByteForByte) {
-    EXPECT_EQ(finishScript("C:\\Wiz", "D:\\Out\\", "Game", Dialect::Windows),
+    EXPECT_EQ(finishScript("C:\\Wiz", "D:\\Out\\", "Game", kTemporary, Dialect::Windows),
               testsupport::golden("del.bat"));
 }
 
@@ -41,21 +45,22 @@ TEST(Scripts, WindowsPathsStayOneArgumentAndPercentIsDoubled) {
               "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
               "\"C:\\My Wiz & 100%%\\bin\\makesis.exe\" \"C:\\My Wiz & 100%%\\bin\\temp.pkg\" > "
               "\"C:\\My Wiz & 100%%\\bin\\res.txt\" 2>&1\r\n");
-    const std::string del = finishScript(app, "D:\\%OUT%\\", "A&B", Dialect::Windows);
-    EXPECT_EQ(
-        del.substr(0, del.find("del \"C:")),
-        "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
-        "copy /y \"C:\\My Wiz & 100%%\\bin\\temp.sis\" \"D:\\%%OUT%%\\.A&B.sis.part\" > "
-        "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n"
-        "if not errorlevel 1 move /y \"D:\\%%OUT%%\\.A&B.sis.part\" \"D:\\%%OUT%%\\A&B.sis\" >> "
-        "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n");
+    const std::string del =
+        finishScript(app, "D:\\%OUT%\\", "A&B", ".A&B.sis.1.part", Dialect::Windows);
+    EXPECT_EQ(del.substr(0, del.find("del \"C:")),
+              "cd /d \"C:\\My Wiz & 100%%\\bin\\\"\r\n"
+              "copy /y \"C:\\My Wiz & 100%%\\bin\\temp.sis\" \"D:\\%%OUT%%\\.A&B.sis.1.part\" > "
+              "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n"
+              "if not errorlevel 1 if not exist \"D:\\%%OUT%%\\A&B.sis\\*\" move /y "
+              "\"D:\\%%OUT%%\\.A&B.sis.1.part\" \"D:\\%%OUT%%\\A&B.sis\" >> "
+              "\"C:\\My Wiz & 100%%\\bin\\copy.txt\" 2>&1\r\n");
 }
 
 TEST(Scripts, PosixScriptsQuoteASingleQuote) {
-    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix),
-              testsupport::golden("go.sh"));
-    EXPECT_EQ(finishScript("/opt/it's wiz", "/home/dev/out '1'/", "Game", Dialect::Posix),
-              testsupport::golden("del.sh"));
+    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix), testsupport::golden("go.sh"));
+    EXPECT_EQ(
+        finishScript("/opt/it's wiz", "/home/dev/out '1'/", "Game", kTemporary, Dialect::Posix),
+        testsupport::golden("del.sh"));
 }
 
 // An installed program: the builder is the program's, everything else the work folder's.
@@ -74,7 +79,7 @@ class SplitFolders : public testing::TestWithParam<SplitCase> {};
 TEST_P(SplitFolders, BuilderComesFromTheProgramFolderAndTheRestFromTheWorkFolder) {
     const SplitCase& c = GetParam();
     EXPECT_EQ(buildScript(c.work, c.program, c.dialect), c.script);
-    const std::string del = finishScript(c.work, "/d/", "G", c.dialect);
+    const std::string del = finishScript(c.work, "/d/", "G", kTemporary, c.dialect);
     EXPECT_EQ(del.find(c.program), std::string::npos) << del;
 }
 
@@ -139,11 +144,11 @@ TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
               "building " + bin + "temp.pkg");
 
     const std::string del = bin + finishScriptName(kNativeDialect);
-    testsupport::writeFile(
-        del, platform::toScriptText(finishScript(app, dest, "My Game", kNativeDialect)));
+    testsupport::writeFile(del, platform::toScriptText(finishScript(
+                             app, dest, "My Game", ".My Game.sis.1.part", kNativeDialect)));
     EXPECT_EQ(runScript(del, bin), 0);
     EXPECT_EQ(testsupport::readFile(dest + "My Game.sis"), "package bytes");
-    EXPECT_FALSE(testsupport::exists(dest + ".My Game.sis.part"));
+    EXPECT_FALSE(testsupport::exists(dest + ".My Game.sis.1.part"));
 #ifndef _WIN32
     EXPECT_EQ(testsupport::readFile(bin + "copy.txt"), ""); // cmd's copy and move say what they did
 #endif
@@ -154,6 +159,45 @@ TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
     }
     EXPECT_TRUE(testsupport::exists(bin + testsupport::builderFileName()));
 }
+
+// A folder, or a link to one, that takes the target's place after the run has looked: the
+// move would put the package inside it, outside the destination. The script leaves it alone.
+class FolderAtTheTarget : public testing::TestWithParam<bool> {};
+
+TEST_P(FolderAtTheTarget, GetsNoPackageMovedIntoIt) {
+    const bool link = GetParam();
+    testsupport::TempDir root;
+    const std::string app = root.folder("wiz");
+    const std::string bin = app + testsupport::native("/bin/");
+    const std::string dest = root.folder("out") + testsupport::kSeparator;
+    const std::string elsewhere = root.folder("elsewhere");
+    if (link) {
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(testsupport::pathOf(elsewhere),
+                                                  testsupport::pathOf(dest + "Game.sis"), ec);
+        if (ec) {
+            GTEST_SKIP() << "cannot make a link here: " << ec.message();
+        }
+    } else {
+        root.folder("out/Game.sis");
+    }
+    std::filesystem::create_directories(testsupport::pathOf(bin));
+    testsupport::writeFile(bin + "temp.sis", "package bytes");
+    const std::string del = bin + finishScriptName(kNativeDialect);
+    testsupport::writeFile(
+        del, platform::toScriptText(finishScript(app, dest, "Game", kTemporary, kNativeDialect)));
+
+    runScript(del, bin);
+
+    const std::string inside = link ? elsewhere : dest + "Game.sis";
+    EXPECT_TRUE(std::filesystem::is_empty(testsupport::pathOf(inside))) << inside;
+    EXPECT_EQ(testsupport::readFile(dest + kTemporary), "package bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FolderAtTheTarget, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "LinkToAFolder" : "Folder");
+                         });
 
 // The finishing script on a destination that fails as real disks do: the earlier package
 // stays byte for byte, nothing half-written takes its name, and the system's words are kept.
@@ -183,7 +227,7 @@ TEST_P(FailingDestination, KeepsTheEarlierPackage) {
         ASSERT_TRUE(disk.makeReadOnly());
     }
     testsupport::writeFile(bin + "temp.sis", std::string(c.newSize, 'n'));
-    testsupport::writeFile(bin + "del.sh", finishScript(app, dest, "Game", Dialect::Posix));
+    testsupport::writeFile(bin + "del.sh", finishScript(app, dest, "Game", kTemporary, Dialect::Posix));
 
     EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
 

@@ -5,8 +5,10 @@
 #include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Real files for the build tests: a temporary folder per test and whole-file reads and writes.
 namespace bw::testsupport {
@@ -24,6 +26,17 @@ inline bool writeFile(const std::string& path, std::string_view bytes) {
 inline bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(testsupport::pathOf(path), ec);
+}
+
+// The names in `folder`, sorted.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::pathOf(folder), ec)) {
+        names.push_back(testsupport::utf8Of(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::string golden(const std::string& name) {

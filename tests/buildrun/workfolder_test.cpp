@@ -5,13 +5,19 @@
 #include "settings/checks.h"
 #include "tests/support/casename.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::BuildRunTest;
+using testsupport::openFilesBelow;
 
 class WorkFolderTest : public BuildRunTest {
 protected:
@@ -176,6 +182,139 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FolderCase{"ProgramFolder", "wi\"z", true, checks::kBadProgramFolder},
                     FolderCase{"WorkFolder", "plain", false, checks::kBadWorkFolder}),
     bw::testsupport::CaseName());
+
+// Program folders that a run must not work in, though it could create files there: an
+// installed copy (for root as for anyone), and a folder or bin/ that another user owns or
+// that others may write, where links planted at the run's file names would have their targets
+// overwritten and the lock would shut out the next user. The run works in the state folder.
+struct ForeignCase {
+    const char* name;
+    std::function<bool(const std::string& app, const std::string& bin)> change; // false: skip
+};
+[[maybe_unused]] void PrintTo(const ForeignCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ForeignProgramFolder : public BuildRunTest,
+                             public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignProgramFolder, SendsTheWorkToTheStateFolder) {
+    if (!GetParam().change(m_app, m_bin)) {
+        GTEST_SKIP() << "this system cannot give the program folder to another user or mode";
+    }
+    const std::string victim = m_tmp.path() + BW_SEP "victim.txt";
+    testsupport::writeFile(victim, "not the run's");
+#ifndef _WIN32
+    fs::create_symlink(victim, m_app + BW_SEP "log.txt");
+    fs::create_symlink(victim, m_bin + "temp.pkg");
+#endif
+    m_workBin = m_state + BW_SEP "bin" BW_SEP;
+    m_run->start(good());
+    ASSERT_TRUE(m_run->waitingForBuilder())
+        << (m_host.messages.empty() ? "" : m_host.messages[0].text);
+    EXPECT_EQ(m_run->workFolder(), m_state);
+    EXPECT_TRUE(testsupport::exists(m_state + BW_SEP "log.txt"));
+    finishWithTicks();
+    EXPECT_EQ(m_host.messages.back().text, "Sis file created.");
+    EXPECT_EQ(testsupport::readFile(victim), "not the run's");
+    EXPECT_FALSE(testsupport::exists(m_app + BW_SEP "build.lock"));
+    EXPECT_FALSE(testsupport::exists(m_bin + "popup.txt"));
+}
+
+bool withMode(const std::string& folder, fs::perms mode) {
+#ifdef _WIN32
+    (void)folder;
+    (void)mode;
+    return false; // an access list, not a mode, says who may write there
+#else
+    fs::permissions(folder, mode);
+    return true;
+#endif
+}
+
+const fs::perms kOwnerAll = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+
+bool markInstalled(const std::string&, const std::string& bin) {
+    return testsupport::writeFile(bin + "installed.txt", "installed\n");
+}
+
+bool othersMayWrite(const std::string& app, const std::string&) {
+    return withMode(app, fs::perms::all);
+}
+
+bool groupMayWriteBin(const std::string&, const std::string& bin) {
+    return withMode(bin, kOwnerAll | fs::perms::group_write);
+}
+
+bool giveToAnotherUser(const std::string& app, const std::string&) {
+#ifdef _WIN32
+    (void)app;
+    return false;
+#else
+    return geteuid() == 0 && chown(app.c_str(), 65534, 65534) == 0;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ForeignProgramFolder,
+    testing::Values(ForeignCase{"InstalledCopy", markInstalled},
+                    ForeignCase{"OthersMayWriteTheProgramFolder", othersMayWrite},
+                    ForeignCase{"GroupMayWriteItsBin", groupMayWriteBin},
+                    ForeignCase{"AnotherUsersProgramFolder", giveToAnotherUser}),
+    bw::testsupport::CaseName());
+
+// The lock file cannot be opened (a folder has its name): the run says so and writes nothing.
+TEST_F(WorkFolderTest, LockFileThatCannotBeOpenedIsReportedAndNothingIsWritten) {
+    m_tmp.folder("wiz" BW_SEP "build.lock");
+    const std::vector<std::string> before = testsupport::namesIn(m_app);
+    m_run->start(good());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text.rfind(
+                  "Cannot open the lock file " + m_app + BW_SEP "build.lock: ", 0),
+              0u)
+        << m_host.messages[0].text;
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(testsupport::namesIn(m_app), before);
+    EXPECT_TRUE(fs::is_directory(m_app + BW_SEP "build.lock"));
+    EXPECT_TRUE(fs::is_empty(m_bin));
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_NO_FILES_OPEN_BELOW(m_tmp.path());
+}
+
+// Another run holds the folder and this one is stopped while it waits: nothing of the other
+// run's goes, half-made package included, and nothing of this one's is left.
+TEST_F(WorkFolderTest, StopWhileAnotherRunHoldsTheFolderTakesNothingOfIts) {
+    m_host.waitsForWorkFolder = true;
+    m_host.endAtPause = 3;
+    platform::LockAttempt other = platform::tryLockFile(m_app + BW_SEP "build.lock");
+    ASSERT_EQ(other.outcome, platform::LockOutcome::Held);
+    testsupport::writeFile(m_app + BW_SEP "log.txt", "the other build's log");
+    for (const char* name : {"temp.pkg", "temp.sis", ".temp.sis.0a1b.tmp", "popup.txt", BW_GO}) {
+        testsupport::writeFile(m_bin + name, std::string("the other build's ") + name);
+    }
+    const std::vector<std::string> app = testsupport::namesIn(m_app);
+    const std::vector<std::string> bin = testsupport::namesIn(m_bin);
+    m_run->start(good());
+    m_run->stop();
+    EXPECT_EQ(testsupport::namesIn(m_app), app);
+    EXPECT_EQ(testsupport::namesIn(m_bin), bin);
+    EXPECT_EQ(log(), "the other build's log");
+    EXPECT_EQ(testsupport::readFile(m_bin + ".temp.sis.0a1b.tmp"), "the other build's .temp.sis.0a1b.tmp");
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_EQ(m_run->packageState(), PackageState::None);
+}
+
+// A builder that was killed left its half-written package in bin/: the next run, once it
+// holds the folder, removes it before it writes anything.
+TEST_F(WorkFolderTest, HalfPackageOfAKilledBuilderGoesAtTheNextRunsStart) {
+    testsupport::writeFile(m_bin + ".temp.sis.9c8d7e6f5a4b3c2d.tmp", std::string(4096, 'h'));
+    testsupport::writeFile(m_bin + ".temp.sis.kept", "not the builder's");
+    m_run->start(good());
+    ASSERT_TRUE(m_run->waitingForBuilder());
+    EXPECT_FALSE(testsupport::exists(m_bin + ".temp.sis.9c8d7e6f5a4b3c2d.tmp"));
+    EXPECT_TRUE(testsupport::exists(m_bin + ".temp.sis.kept"));
+}
 
 } // namespace
 } // namespace bw

@@ -162,6 +162,17 @@ TEST_P(FailedRun, ExitsWithOneAndTheMessageOnStderr) {
     const std::vector<std::string> err = splitLines(r.err, "\n");
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err[0], "error: " + expand(c.message, project, dest, bin()));
+    // The last word is what the destination holds under the run's name for the package.
+    const bool ownName = std::any_of(c.args.begin(), c.args.end(), [](const std::string& arg) {
+        return arg.rfind("--name", 0) == 0;
+    });
+    if (ownName) {
+        EXPECT_EQ(err.back().rfind("The destination has no package: " + folderText(dest), 0), 0U)
+            << err.back();
+    } else {
+        EXPECT_EQ(err.back(),
+                  "The destination still has the earlier package: " + (dest / "Name.sis").string());
+    }
     EXPECT_EQ(r.out.find("Sis file created."), std::string::npos) << r.out;
     EXPECT_EQ(readFile(dest / "Name.sis"), "earlier package");
 }

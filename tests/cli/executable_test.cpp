@@ -2,6 +2,7 @@
 #include "tests/cli/fixture.h"
 #include "tests/support/casename.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <signal.h>
@@ -177,6 +178,7 @@ struct SignalCase {
     const char* name;
     int signal;
     int exitCode;
+    const char* shown;
 };
 
 using testsupport::PrintTo;
@@ -198,7 +200,9 @@ TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
     const CliResult r = run({"--project", m_project.string(), "--dest", m_dest.string()});
 
     EXPECT_EQ(r.code, c.exitCode) << r.out << r.err;
-    EXPECT_NE(r.err.find("error: ended by"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "error: ended by " + std::string(c.shown) +
+                         ": The destination has no package: " + (m_dest / "Name.sis").string() +
+                         "\n");
     EXPECT_EQ(r.out.find("    Failed"), std::string::npos) << r.out;
     const std::vector<std::string> log = logLines();
     ASSERT_FALSE(log.empty());
@@ -210,9 +214,40 @@ TEST_P(EndingSignal, EndsTheRunAsCloseAllDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SignalCase{"CtrlC", SIGINT, 130},
-                                           SignalCase{"Terminate", SIGTERM, 143}),
+                         ::testing::Values(SignalCase{"CtrlC", SIGINT, 130, "Ctrl-C"},
+                                           SignalCase{"Terminate", SIGTERM, 143, "SIGTERM"},
+                                           // A closed terminal.
+                                           SignalCase{"HangUp", SIGHUP, 129, "SIGHUP"}),
                          CaseName());
+
+// SIGTERM while the finishing script deletes the bin files, after its rename: the new package
+// is in the destination, and the twin says so and ends as a build that delivered. The
+// script's rm, found on the PATH, sends the signal.
+TEST_F(CliTest, EndAfterThePackageIsInPlaceSaysSoAndExitsWithZero) {
+    const fs::path tools = m_root / "tools";
+    fs::create_directories(tools);
+    writeFile(tools / "rm", "#!/bin/sh\nkill -TERM " + std::to_string(getpid()) +
+                                "\nsleep 0.2\nexec /bin/rm \"$@\"\n");
+    fs::permissions(tools / "rm", fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath != nullptr ? oldPath : "/usr/bin:/bin";
+    setenv("PATH", (tools.string() + ":" + saved).c_str(), 1);
+    writeFile(m_dest / "Name.sis", "earlier package");
+
+    const CliResult r = run({"--project", m_project.string(), "--dest", m_dest.string()});
+    setenv("PATH", saved.c_str(), 1);
+
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("ended by SIGTERM: The destination has the new package: " +
+                         (m_dest / "Name.sis").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(builtFrom(m_dest / "Name.sis", bin() / "captured.pkg"));
+    for (const auto& entry : fs::directory_iterator(m_dest)) {
+        EXPECT_EQ(entry.path().filename(), "Name.sis") << "left in the destination";
+    }
+}
 #endif
 
 } // namespace

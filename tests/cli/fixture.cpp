@@ -65,6 +65,8 @@ void CliTest::makeProgram(const fs::path& folder, std::string_view builder) {
     writeFile(folder / "bin" / "languages.bwl",
               "Languages: code - name\r\nEN - UK English\r\nFR - French\r\nGE - German\r\n");
     ASSERT_TRUE(testsupport::installStandIn(folder / "bin", builder)) << folder;
+    testsupport::keepToOwner(folder);
+    testsupport::keepToOwner(folder / "bin");
 }
 
 void CliTest::useBuilder(std::string_view builder) const {

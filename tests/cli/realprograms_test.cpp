@@ -102,6 +102,8 @@ protected:
                                     fs::perms::others_exec);
         m_program = m_root / "program";
         fs::create_directories(m_program / "bin");
+        testsupport::keepToOwner(m_program);
+        testsupport::keepToOwner(m_program / "bin");
         const fs::path built(BW_PROGRAM_DIR);
         for (const char* file : {"boxwright-cli", "bin/makesis", "bin/languages.bwl"}) {
             ASSERT_TRUE(fs::is_regular_file(built / file)) << built / file;
@@ -353,6 +355,40 @@ TEST_F(RealPrograms, InstalledProgramBuildsForAUserWhoCannotWriteIt) {
     EXPECT_EQ(info.st_uid, nobody->pw_uid);
     EXPECT_FALSE(fs::exists(prefix / "lib" / "boxwright" / "log.txt"));
     EXPECT_FALSE(fs::exists(prefix / "lib" / "boxwright" / "bin" / "temp.pkg"));
+}
+
+// An installed copy run by its owner, who could write the program folder (root running the
+// Debian package does): the installed copy's marker sends the work to the state folder all
+// the same, and the program folder gets nothing.
+TEST_F(RealPrograms, InstalledProgramWorksInTheStateFolderEvenForItsOwner) {
+    const fs::path prefix = m_root / "prefix";
+    Child install({BW_CMAKE_COMMAND, "--install", BW_BINARY_DIR, "--prefix", prefix.string()},
+                  m_root, "install");
+    ASSERT_EQ(install.finish(), 0) << install.out() << install.err();
+    const fs::path programFolder = prefix / "lib" / "boxwright";
+    ASSERT_TRUE(fs::is_regular_file(programFolder / "bin" / "installed.txt"));
+    std::vector<std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator(programFolder)) {
+        before.push_back(entry.path().string());
+    }
+    const fs::path project = m_root / "project";
+    writeFile(project / "a.txt", "alpha");
+    const fs::path state = m_root / "state";
+
+    Child run({"/usr/bin/env", "XDG_STATE_HOME=" + state.string(),
+               (programFolder / "boxwright-cli").string(), "--project", project.string()},
+              m_root, "owner");
+    ASSERT_EQ(run.finish(), 0) << run.out() << run.err();
+    package(project / "Name.sis");
+    const std::vector<std::string> log =
+        splitLines(readFile(state / "boxwright" / "log.txt"), "\r\n");
+    ASSERT_GT(log.size(), 3u);
+    EXPECT_EQ(log[2], (state / "boxwright").string());
+    std::vector<std::string> after;
+    for (const auto& entry : fs::recursive_directory_iterator(programFolder)) {
+        after.push_back(entry.path().string());
+    }
+    EXPECT_EQ(after, before) << "the run wrote into the installed program folder";
 }
 
 } // namespace

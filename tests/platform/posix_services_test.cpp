@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,53 @@ TEST_F(LockTest, MissingFolderIsAFailureNamingThePath) {
     EXPECT_EQ(attempt.outcome, platform::LockOutcome::Failed);
     EXPECT_NE(attempt.error.find(path), std::string::npos) << attempt.error;
     EXPECT_EQ(attempt.lock, nullptr);
+}
+
+// The descriptors this process has open, or nothing where the system does not list them.
+std::optional<int> openDescriptors() {
+    std::error_code ec;
+    fs::directory_iterator fds("/proc/self/fd", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::distance(fds, fs::directory_iterator()));
+}
+
+// Attempts that find the lock busy, or cannot open the lock file, keep no descriptor: a
+// waiting twin tries every few milliseconds for as long as the other build runs.
+TEST_F(LockTest, AttemptsThatDoNotTakeTheLockLeakNoDescriptor) {
+    platform::LockAttempt first = platform::tryLockFile(lockPath());
+    ASSERT_EQ(first.outcome, platform::LockOutcome::Held);
+    fs::create_directory(m_temp / "folder.lock");
+    const std::optional<int> before = openDescriptors();
+    if (!before) {
+        GTEST_SKIP() << "no /proc/self/fd here: cannot count the open descriptors";
+    }
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(platform::tryLockFile(lockPath()).outcome, platform::LockOutcome::Busy);
+        ASSERT_EQ(platform::tryLockFile((m_temp / "folder.lock").string()).outcome,
+                  platform::LockOutcome::Failed);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// What another user may have planted at the lock file's name: a link is replaced, never
+// followed (its target is neither made nor opened); a FIFO is refused at once.
+TEST_F(LockTest, LinkAtTheNameIsReplacedAndAFifoRefused) {
+    const fs::path target = m_temp / "elsewhere" / "made.txt";
+    fs::create_directory(m_temp / "elsewhere");
+    fs::create_symlink(target, lockPath());
+    platform::LockAttempt held = platform::tryLockFile(lockPath());
+    EXPECT_EQ(held.outcome, platform::LockOutcome::Held) << held.error;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockPath())));
+    held.lock.reset();
+
+    const std::string fifo = (m_temp / "fifo.lock").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const platform::LockAttempt refused = platform::tryLockFile(fifo);
+    EXPECT_EQ(refused.outcome, platform::LockOutcome::Failed);
+    EXPECT_EQ(refused.error, "Cannot open the lock file " + fifo + ": not a regular file");
 }
 
 // A holder that died, as a killed program does, leaves nothing that blocks.
@@ -254,6 +303,70 @@ TEST(ProcessEnd, TerminateEndsTheScriptAndWhatItStarted) {
     EXPECT_FALSE(runs(builder)) << "the builder runs on";
 }
 
+// Whether a process of group `group` still runs (zombies do not: nothing may reap them here).
+bool groupRuns(pid_t group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string text = testsupport::readFile(entry.path() / "stat");
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long parent = 0;
+        long pgrp = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Children that take SIGTERM their own ways: one traps it and writes a word before it goes,
+// one ignores it. terminate() gives the first the time to run its handler and leaves no
+// process of the group, the one that ignores the signal included.
+TEST(ProcessEnd, TerminateEndsAGroupWhoseChildrenTrapOrIgnoreTheSignal) {
+    if (!fs::is_directory("/proc/self")) {
+        GTEST_SKIP() << "no /proc here: cannot list the processes of a group";
+    }
+    testsupport::TempFolder temp{"bw-group"};
+    ASSERT_TRUE(temp.made());
+    const fs::path handled = temp / "handled";
+    const std::string script = (temp / "go.sh").string();
+    std::ofstream(script)
+        << "sh -c 'trap \"echo handled > \\\"" << handled.string()
+        << "\\\"; exit 0\" TERM; echo $$ > trap.pid; while :; do sleep 0.05; done' &\n"
+        << "sh -c 'trap \"\" TERM; echo $$ > ignore.pid; while :; do sleep 0.05; done' &\n"
+        << "wait\n";
+    PosixProcessLauncher launcher;
+    std::string error;
+    auto process = launcher.startScript(script, temp.path().string(), error);
+    ASSERT_NE(process, nullptr) << error;
+    pid_t trapping = 0;
+    pid_t ignoring = 0;
+    for (int i = 0; i < 1000 && (trapping == 0 || ignoring == 0); ++i) {
+        std::ifstream(temp / "trap.pid") >> trapping;
+        std::ifstream(temp / "ignore.pid") >> ignoring;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(trapping, 0);
+    ASSERT_GT(ignoring, 0);
+    const pid_t group = getpgid(trapping);
+    ASSERT_EQ(getpgid(ignoring), group);
+
+    process->terminate();
+
+    EXPECT_TRUE(process->hasEnded());
+    EXPECT_FALSE(runs(trapping));
+    EXPECT_FALSE(runs(ignoring)) << "the child that ignores SIGTERM runs on";
+    EXPECT_FALSE(groupRuns(group)) << "a process of the group runs on";
+    EXPECT_EQ(testsupport::readFile(handled), "handled\n") << "the trap did not run";
+}
+
 TEST(ProcessEnd, TerminateAfterTheEndChangesNothing) {
     testsupport::TempFolder temp{"bw-term"};
     ASSERT_TRUE(temp.made());
@@ -293,6 +406,7 @@ TEST(EndSignalsTest, CatchesTheFirstRequestAndPutsTheOldHandlerBack) {
 TEST(EndSignalsTest, NamesTheRequestsAsAUserKnowsThem) {
     EXPECT_EQ(platform::EndSignals::nameOf(SIGINT), "Ctrl-C");
     EXPECT_EQ(platform::EndSignals::nameOf(SIGTERM), "SIGTERM");
+    EXPECT_EQ(platform::EndSignals::nameOf(SIGHUP), "SIGHUP");
 }
 
 } // namespace

@@ -75,6 +75,30 @@ TEST(ProcessStart, MissingWorkingFolderIsAnError) {
                          std::generic_category().message(ENOENT));
 }
 
+// A start that fails, before or after the fork, keeps no descriptor of its pipe.
+TEST(ProcessStart, FailedStartsLeakNoDescriptor) {
+    std::error_code ec;
+    std::filesystem::directory_iterator probe("/proc/self/fd", ec);
+    if (ec) {
+        GTEST_SKIP() << "no /proc/self/fd here: cannot count the open descriptors";
+    }
+    const auto count = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    testsupport::TempDir tmp;
+    const std::string script = tmp.path() + "/s.sh";
+    testsupport::writeFile(script, "true\n");
+    PosixProcessLauncher launcher;
+    const auto before = count();
+    for (int i = 0; i < 20; ++i) {
+        std::string error;
+        EXPECT_FALSE(launcher.startScript(script, tmp.path() + "/gone", error));
+        EXPECT_FALSE(launcher.startScript(tmp.path() + "/none.sh", tmp.path(), error));
+    }
+    EXPECT_EQ(count(), before);
+}
+
 TEST(ProcessStart, MissingScriptIsAnError) {
     testsupport::TempDir tmp;
     PosixProcessLauncher launcher;

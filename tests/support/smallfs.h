@@ -32,7 +32,8 @@ public:
             m_whyNot = "not running as root, who alone may mount a small file system";
             return;
         }
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        // The folder stays its owner's alone, as a work folder must be.
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         if (mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             m_whyNot = "cannot mount a tmpfs on " + m_folder.string();
             return;

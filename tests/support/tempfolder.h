@@ -13,6 +13,17 @@ namespace bw::testsupport {
 // it. The name is unique (mkdtemp; on Windows a random name that create_directory made
 // anew), so tests may run in parallel. The path is empty when the
 // folder could not be made; tests that need it check `made()`.
+// Gives `folder` the mode a program folder that a run may work in has, whatever the umask:
+// its owner's alone to write (a folder that others may write sends the run elsewhere).
+inline void keepToOwner(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace, ec);
+}
+
 class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "bw") {

@@ -1,6 +1,6 @@
 cd '/opt/it'\''s wiz/bin/'
-cp -- '/opt/it'\''s wiz/bin/temp.sis' '/home/dev/out '\''1'\''/.Game.sis.part' 2> '/opt/it'\''s wiz/bin/copy.txt'
-test $? -eq 0 && mv -f -- '/home/dev/out '\''1'\''/.Game.sis.part' '/home/dev/out '\''1'\''/Game.sis' 2>> '/opt/it'\''s wiz/bin/copy.txt'
+cp -- '/opt/it'\''s wiz/bin/temp.sis' '/home/dev/out '\''1'\''/.Game.sis.0123456789abcdef.part' 2> '/opt/it'\''s wiz/bin/copy.txt'
+test $? -eq 0 && test ! -d '/home/dev/out '\''1'\''/Game.sis' && mv -f -- '/home/dev/out '\''1'\''/.Game.sis.0123456789abcdef.part' '/home/dev/out '\''1'\''/Game.sis' 2>> '/opt/it'\''s wiz/bin/copy.txt'
 rm -f -- '/opt/it'\''s wiz/bin/res.txt'
 rm -f -- '/opt/it'\''s wiz/bin/AboutInstaller.txt'
 rm -f -- '/opt/it'\''s wiz/bin/temp.pkg'
