@@ -341,7 +341,8 @@ TEST_F(EndToEnd, LinkToAFileAtTheTargetIsReplacedNotWrittenThrough) {
 TEST_F(EndToEnd, BuilderEndedByTheFileSizeLimitLeavesNoHalfPackage) {
     installBuilder("makesis\n");
     fs::rename(m_bin + "makesis", m_bin + "makesis.real");
-    testsupport::writeFile(m_bin + "makesis", "ulimit -f 8\nexec '" + m_bin + "makesis.real' \"$@\"\n");
+    testsupport::writeFile(m_bin + "makesis",
+                           "ulimit -f 8\nexec '" + m_bin + "makesis.real' \"$@\"\n");
     fs::permissions(m_bin + "makesis", fs::perms::owner_all);
     std::string noise(300000, '\0');
     std::uint32_t x = 12345;

@@ -169,7 +169,8 @@ TEST_P(FailedBuilder, IsReportedAndLeavesTheEarlierPackage) {
     EXPECT_EQ(log(), logUntilLaunch() + "\r\nBuild failed:\r\n" + logged);
     EXPECT_EQ(testsupport::readFile(target()), "earlier package");
     // Kept to be looked at; the rest of the run and the builder goes.
-    EXPECT_EQ(testsupport::namesIn(m_bin), (std::vector<std::string>{"popup.txt", "res.txt", "temp.pkg"}));
+    EXPECT_EQ(testsupport::namesIn(m_bin),
+              (std::vector<std::string>{"popup.txt", "res.txt", "temp.pkg"}));
     EXPECT_EQ(testsupport::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
     EXPECT_EQ(m_fakes.launcher.started.size(), 1u);
     EXPECT_TRUE(m_host.idle());

@@ -57,7 +57,8 @@ TEST(Scripts, WindowsPathsStayOneArgumentAndPercentIsDoubled) {
 }
 
 TEST(Scripts, PosixScriptsQuoteASingleQuote) {
-    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix), testsupport::golden("go.sh"));
+    EXPECT_EQ(buildScript("/opt/it's wiz", "/opt/it's wiz", Dialect::Posix),
+              testsupport::golden("go.sh"));
     EXPECT_EQ(
         finishScript("/opt/it's wiz", "/home/dev/out '1'/", "Game", kTemporary, Dialect::Posix),
         testsupport::golden("del.sh"));
@@ -145,7 +146,7 @@ TEST(Scripts, NativeScriptsWorkInFoldersThatNeedQuoting) {
 
     const std::string del = bin + finishScriptName(kNativeDialect);
     testsupport::writeFile(del, platform::toScriptText(finishScript(
-                             app, dest, "My Game", ".My Game.sis.1.part", kNativeDialect)));
+                                    app, dest, "My Game", ".My Game.sis.1.part", kNativeDialect)));
     EXPECT_EQ(runScript(del, bin), 0);
     EXPECT_EQ(testsupport::readFile(dest + "My Game.sis"), "package bytes");
     EXPECT_FALSE(testsupport::exists(dest + ".My Game.sis.1.part"));
@@ -227,7 +228,8 @@ TEST_P(FailingDestination, KeepsTheEarlierPackage) {
         ASSERT_TRUE(disk.makeReadOnly());
     }
     testsupport::writeFile(bin + "temp.sis", std::string(c.newSize, 'n'));
-    testsupport::writeFile(bin + "del.sh", finishScript(app, dest, "Game", kTemporary, Dialect::Posix));
+    testsupport::writeFile(bin + "del.sh",
+                           finishScript(app, dest, "Game", kTemporary, Dialect::Posix));
 
     EXPECT_EQ(runScript(bin + "del.sh", bin), 0);
 

@@ -300,7 +300,8 @@ TEST_F(WorkFolderTest, StopWhileAnotherRunHoldsTheFolderTakesNothingOfIts) {
     EXPECT_EQ(testsupport::namesIn(m_app), app);
     EXPECT_EQ(testsupport::namesIn(m_bin), bin);
     EXPECT_EQ(log(), "the other build's log");
-    EXPECT_EQ(testsupport::readFile(m_bin + ".temp.sis.0a1b.tmp"), "the other build's .temp.sis.0a1b.tmp");
+    EXPECT_EQ(testsupport::readFile(m_bin + ".temp.sis.0a1b.tmp"),
+              "the other build's .temp.sis.0a1b.tmp");
     EXPECT_TRUE(m_fakes.launcher.started.empty());
     EXPECT_EQ(m_run->packageState(), PackageState::None);
 }
