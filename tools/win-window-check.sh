@@ -154,7 +154,8 @@ echo "win-window-check: progress window: $title"
 shot progress
 # The pointer over the main window shows the busy cursor (scrot draws the pointer in).
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 3))
+# Below the progress window, over the main window's file list.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 4 / 5))
 sleep 0.8
 scrot --pointer --overwrite "$shots/busy-cursor.png"
 touch "$work/program/bin/release"
