@@ -52,9 +52,11 @@ exec 9>"$prefix.lock" || fail "cannot write in the cache folder $root"
 flock 9
 [ -f "$prefix/.complete" ] && { echo "$prefix"; exit 0; }
 
-build=$(mktemp -d "$root/.build.XXXXXX")
+# One build folder per key, so that what a killed run left (some 2 GB) goes with the next run.
+build="$prefix.build"
+rm -rf "$prefix" "$build"
+mkdir "$build"
 trap 'rm -rf "$build"' EXIT
-rm -rf "$prefix" # what an interrupted run left
 start=$SECONDS
 
 # A private apt setup: deb-src entries for the archives and suites the system already uses,
