@@ -49,6 +49,10 @@ if [ -f "$program/boxwright.exe" ]; then
   # The GUI subsystem (2): started from Explorer the wizard opens no console window.
   subsystem=$(x86_64-w64-mingw32-objdump -p "$program/boxwright.exe" | awk '$1 == "Subsystem" { print $2 }')
   [ "$subsystem" = 00000002 ] || fail "boxwright.exe is not a GUI program (subsystem $subsystem)"
+  # The version information of the file's properties, from project(VERSION).
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' out/mingw-gui/CMakeCache.txt)
+  strings -el "$program/boxwright.exe" | grep -qx "$version" ||
+    fail "boxwright.exe carries no version information $version"
 fi
 
 # The installer, when all of what it holds is there.
