@@ -2,15 +2,21 @@
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "app/placement.h"
+#include "platform/console.h"
 #include "platform/system.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <iostream>
+#include <sstream>
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (const std::optional<int> answered = bw::app::answerInfoOption(args, std::cout)) {
+    std::ostringstream info;
+    if (const std::optional<int> answered = bw::app::answerInfoOption(args, info)) {
+        // On Windows the wizard is a GUI program: its answer needs the starting console.
+        bw::platform::attachParentConsole();
+        std::cout << info.str() << std::flush;
         return *answered;
     }
     QApplication app(argc, argv);

@@ -46,3 +46,12 @@ bash tools/lint.sh
 
 # The Qt-free programs cross-built for Windows, their tests and the end-to-end run under Wine.
 bash tools/win-test.sh
+
+# The wizard for Windows (Qt for mingw from the per-machine cache, built on a miss), its
+# installer, and both seen under Wine.
+echo "== the wizard for Windows"
+start=$SECONDS
+bash tools/win-gui.sh
+bash tools/win-window-check.sh
+bash tools/win-install-check.sh
+echo "   done ($((SECONDS - start)) s)"

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows installer under Wine, as a script would use it: a silent install (/S) into
+# Program Files\Boxwright with its Start menu entry and its entry in the list of installed
+# programs; the installed twin builds examples/hello into a sound package; the installed
+# wizard starts and shows its window (Xvfb, openbox); a silent uninstall leaves no file of
+# ours in Program Files and no entry in the registry's uninstall list.
+#
+#   tools/win-install-check.sh [INSTALLER]    default: out/mingw-gui/boxwright-*-win64-setup.exe
+#
+# The installer comes from tools/win-gui.sh. A Wine prefix of its own, made anew each run, so
+# that nothing from an earlier install is taken for this one's.
+set -euo pipefail
+self=$(realpath "$0")
+given=""
+if [ -n "${1:-}" ] && [ "$1" != "--inside" ]; then
+  given=$(realpath -e -- "$1") || { echo "win-install-check: FAILED: no installer $1" >&2; exit 1; }
+fi
+cd "$(dirname "$self")/.."
+tree=$PWD
+
+fail() {
+  echo "win-install-check: FAILED: $*" >&2
+  exit 1
+}
+
+if [ "${1:-}" != "--inside" ]; then
+  if [ -z "$given" ]; then
+    given=$(ls out/mingw-gui/boxwright-*-win64-setup.exe 2>/dev/null | head -n 1 || true)
+    [ -n "$given" ] || fail "no installer in out/mingw-gui/; tools/win-gui.sh makes it"
+    given=$(realpath "$given")
+  fi
+  bash tools/deps.sh xvfb xauth xdotool x11-utils openbox imagemagick wine wine64
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$given"
+fi
+
+installer=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/bw-wininst.XXXXXX")
+pids=()
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+unset LC_ALL QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start=$SECONDS
+wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "win-install-check: fresh Wine prefix ($((SECONDS - start)) s)"
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+drive_c="$WINEPREFIX/drive_c"
+folder="$drive_c/Program Files/Boxwright"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Boxwright'
+
+# The uninstall entry's value, read in the registry's 64-bit view.
+entry() {
+  wine reg query "$key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' |
+    sed -n "s/^[[:space:]]*$1[[:space:]]\+REG_[A-Z_]*[[:space:]]\+//p"
+}
+
+start=$SECONDS
+wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
+  fail "the silent install failed: $(cat "$work/install.log")"
+wineserver -w
+echo "win-install-check: silent install ($((SECONDS - start)) s)"
+for f in boxwright.exe boxwright-cli.exe uninstall.exe LICENSE.txt bin/makesis.exe \
+  bin/sisinfo.exe bin/languages.bwl bin/installed; do
+  [ -f "$folder/$f" ] || fail "the install lacks Program Files\\Boxwright\\${f//\//\\}"
+done
+[ -s "$folder/bin/installed" ] && fail "bin\\installed is not empty"
+[ -f "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Boxwright.lnk" ] ||
+  fail "no Start menu entry"
+version=$(sed -n 's/^project(boxwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$(entry DisplayVersion)" = "$version" ] ||
+  fail "the uninstall entry gives version '$(entry DisplayVersion)', not $version"
+[ "$(entry Publisher)" = "The Boxwright developers" ] ||
+  fail "the uninstall entry gives publisher '$(entry Publisher)'"
+[ -n "$(entry UninstallString)" ] || fail "the uninstall entry has no UninstallString"
+echo "win-install-check: installed in C:\\Program Files\\Boxwright; listed as" \
+  "$(entry DisplayName) $(entry DisplayVersion) by $(entry Publisher)"
+
+# The installed twin builds the example project.
+program='C:\Program Files\Boxwright'
+mkdir -p "$work/hello"
+cp -r examples/hello/. "$work/hello/"
+wine "$program\\boxwright-cli.exe" --project "$(winpath "$work/hello")" --name Hello \
+  >"$work/twin.out" 2>&1 || fail "the installed twin failed: $(cat "$work/twin.out")"
+[ -f "$work/hello/Hello.sis" ] || fail "the installed twin built no package: $(cat "$work/twin.out")"
+wine "$program\\bin\\sisinfo.exe" "$(winpath "$work/hello/Hello.sis")" >"$work/sisinfo.txt" 2>&1 ||
+  fail "sisinfo refuses the installed twin's package: $(cat "$work/sisinfo.txt")"
+grep -q 'Hello.app' "$work/sisinfo.txt" || fail "the package lacks Hello.app"
+echo "win-install-check: the installed twin built a sound Hello.sis"
+# Where that build kept its work files (log.txt): the user's folder, or the program folder.
+local_work=$(find "$drive_c/users" -path '*/AppData/Local/Boxwright/log.txt' 2>/dev/null | head -n 1)
+if [ -n "$local_work" ]; then
+  echo "win-install-check: work folder: %LOCALAPPDATA%\\Boxwright"
+elif [ -f "$folder/log.txt" ]; then
+  echo "win-install-check: work folder: the program folder (bin\\installed not taken into account)"
+else
+  fail "the installed twin left no log.txt in either work folder"
+fi
+
+# The installed wizard shows its window.
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wine "$program\\boxwright.exe" >"$work/wizard.log" 2>&1 &
+wizard=$!
+pids+=("$wizard")
+main=""
+for _ in $(seq 300); do
+  main=$(xdotool search --onlyvisible --name '^Boxwright Wizard by Orlo$' 2>/dev/null | head -n 1 || true)
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+[ -n "$main" ] || fail "the installed wizard showed no window: $(cat "$work/wizard.log")"
+mkdir -p out/mingw-gui/screenshots
+sleep 0.5
+import -window root out/mingw-gui/screenshots/installed-main.png
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 150); do
+  kill -0 "$wizard" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$wizard" 2>/dev/null && fail "the installed wizard runs on after its window was closed"
+echo "win-install-check: the installed wizard showed its window and closed"
+
+# The uninstaller copies itself away and returns at once: wait for every Wine program.
+start=$SECONDS
+wine "$program\\uninstall.exe" /S >"$work/uninstall.log" 2>&1 ||
+  fail "the silent uninstall failed: $(cat "$work/uninstall.log")"
+wineserver -w
+echo "win-install-check: silent uninstall ($((SECONDS - start)) s)"
+if [ -e "$folder" ]; then
+  fail "the uninstall left: $(find "$folder" | sed "s|$drive_c/||" | tr '\n' ' ')"
+fi
+[ -e "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Boxwright.lnk" ] &&
+  fail "the uninstall left the Start menu entry"
+wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left $key"
+echo "win-install-check: passed"

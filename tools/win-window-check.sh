@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows wizard as a user sees it, under Wine on Xvfb with the openbox window manager,
+# driven by real key events (xdotool): the project picked in the system's own folder dialog,
+# the name typed, "Create .sis file" pressed, the progress window seen (its title bar empty,
+# the busy cursor over the main window), the final message read. The package must be sound
+# (sisinfo) and byte for byte the one the console twin builds for the same settings.
+# Screenshots of each state stay in out/mingw-gui/screenshots/ for a person to look at.
+#
+#   tools/win-window-check.sh [PROGRAM_FOLDER]      default: out/mingw-gui/program
+#
+# The program folder comes from tools/win-gui.sh.
+set -euo pipefail
+self=$(realpath "$0")
+given=""
+if [ -n "${1:-}" ] && [ "$1" != "--inside" ]; then
+  given=$(realpath -e -- "$1") || { echo "win-window-check: FAILED: no program folder $1" >&2; exit 1; }
+fi
+cd "$(dirname "$self")/.."
+tree=$PWD
+
+fail() {
+  echo "win-window-check: FAILED: $*" >&2
+  exit 1
+}
+
+if [ "${1:-}" != "--inside" ]; then
+  program=${given:-$(realpath -e out/mingw-gui/program)} || fail "no program folder out/mingw-gui/program"
+  [ -f "$program/boxwright.exe" ] || fail "$program holds no boxwright.exe"
+  bash tools/deps.sh xvfb xauth xdotool x11-utils openbox fonts-dejavu-core imagemagick scrot \
+    xclip wine wine64 g++-mingw-w64-x86-64-posix
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program"
+fi
+
+program=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/bw-winwin.XXXXXX")
+pids=()
+cleanup() {
+  touch "$work/program/bin/release" 2>/dev/null || true # a held builder ends at once
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A Wine prefix of the check's own, kept between runs: its first setup takes a while.
+export WINEPREFIX="$tree/out/mingw-gui/wine-prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+unset LC_ALL QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+shots="$tree/out/mingw-gui/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots"
+shot() {
+  sleep 0.5
+  import -window root "$shots/$1.png"
+}
+
+# The path of a Linux file as a Windows program names it: drive Z: is the root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Waits (at most about 30 s) for a visible window whose title matches, and prints its id.
+window_named() {
+  local id
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no window named '$1' appeared"
+}
+
+key() {
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.3
+}
+
+# A copy of the program folder, so that the work files stay out of the build tree, with the
+# builder held until the check has looked at the running build.
+cp -r "$program" "$work/program"
+mv "$work/program/bin/makesis.exe" "$work/program/bin/makesis.held.exe"
+x86_64-w64-mingw32-g++-posix -std=c++20 -municode -static -O1 \
+  -o "$work/program/bin/makesis.exe" tools/win-window-check/heldbuilder.cpp ||
+  fail "the held builder does not build"
+# The same project twice: one for the window, one for the twin.
+for side in window twin; do
+  mkdir -p "$work/$side/Hello Src"
+  cp -r examples/hello/. "$work/$side/Hello Src/"
+  mkdir -p "$work/$side/Hello Src/Ärger"
+  printf 'text' >"$work/$side/Hello Src/Ärger/Éclair.txt"
+done
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+wine "$work/program/boxwright.exe" >"$work/wizard.log" 2>&1 &
+wizard=$!
+pids+=("$wizard")
+main=$(window_named '^Boxwright Wizard by Orlo$')
+xdotool windowactivate --sync "$main"
+shot main-start
+
+# The project folder's "..." button is second in the tab order, after the read-only path box.
+key Tab Return
+picker=$(window_named '^Select Folder$')
+xdotool windowactivate --sync "$picker"
+xdotool type --delay 20 "$(winpath "$work/window/Hello Src")"
+shot picker
+key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1 &&
+  fail "the folder dialog stayed open after Enter on the typed folder"
+xdotool windowactivate --sync "$main"
+# From "..." on: the destination box and its button, the language list, the name box.
+key Tab Tab Tab Tab ctrl+a
+xdotool type --delay 20 "Hello"
+shot main-filled
+# Back past the rows above and "About" to "Create .sis file", and Enter on it.
+key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+key Return
+
+# The build waits for the held builder, with the progress window shown: the wizard's one
+# window besides the main one, its title bar empty (SetWindowTextW).
+progress=""
+for _ in $(seq 150); do
+  for id in $(xdotool search --onlyvisible --class '^boxwright\.exe$' 2>/dev/null); do
+    [ "$id" = "$main" ] && continue
+    [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && progress=$id
+  done
+  [ -n "$progress" ] && break
+  sleep 0.1
+done
+[ -n "$progress" ] || fail "no progress window while the builder runs; log: $(cat "$work/wizard.log")"
+title=$(xprop -id "$progress" _NET_WM_NAME)
+echo "win-window-check: progress window: $title"
+[ "$title" = '_NET_WM_NAME(UTF8_STRING) = ' ] || fail "the progress window has a title: $title"
+shot progress
+# The pointer over the main window shows the busy cursor (scrot draws the pointer in).
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# Below the progress window, over the main window's file list.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 4 / 5))
+sleep 0.8
+scrot --pointer --overwrite "$shots/busy-cursor.png"
+touch "$work/program/bin/release"
+
+done_box=$(window_named '^Done\.$')
+xdotool windowactivate --sync "$done_box"
+shot final-message
+# A message box copies its text with Ctrl+C; Wine hands it to the X clipboard.
+key ctrl+c
+sleep 0.5
+message=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+echo "win-window-check: final message: $(tr '\n' ' ' <<<"$message")"
+grep -q 'Sis file created' <<<"$message" || fail "the final message is not the success: $message"
+key Return
+
+package="$work/window/Hello Src/Hello.sis"
+for _ in $(seq 100); do
+  [ -f "$package" ] && grep -q 'All OK' "$work/program/log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+[ -f "$package" ] || fail "no package at $package; log: $(cat "$work/program/log.txt" 2>/dev/null)"
+wine "$work/program/bin/sisinfo.exe" "$(winpath "$package")" >"$work/sisinfo.txt" 2>&1 ||
+  fail "sisinfo refuses the package: $(cat "$work/sisinfo.txt")"
+grep -q 'Hello.app' "$work/sisinfo.txt" || fail "the package lacks Hello.app: $(cat "$work/sisinfo.txt")"
+echo "win-window-check: package is sound: $(grep -c . "$work/sisinfo.txt") lines of sisinfo"
+shot main-after
+
+# The twin, same settings: the project folder, its own default destination, the name.
+wine "$work/program/boxwright-cli.exe" --project "$(winpath "$work/twin/Hello Src")" --name Hello \
+  >"$work/twin.out" 2>&1 || fail "the twin failed: $(cat "$work/twin.out")"
+twin="$work/twin/Hello Src/Hello.sis"
+[ -f "$twin" ] || fail "the twin left no package at $twin: $(cat "$work/twin.out")"
+cmp "$package" "$twin" || fail "the window's package and the twin's differ"
+echo "win-window-check: the window's package is the twin's, byte for byte ($(stat -c %s "$package") bytes)"
+
+# Closing the main window ends the program.
+xdotool windowactivate --sync "$main"
+key alt+F4
+for _ in $(seq 150); do
+  kill -0 "$wizard" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$wizard" 2>/dev/null && fail "the wizard runs on after its main window was closed"
+echo "win-window-check: passed; screenshots in out/mingw-gui/screenshots/"
