@@ -70,10 +70,10 @@ wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
 wineserver -w
 echo "win-install-check: silent install ($((SECONDS - start)) s)"
 for f in boxwright.exe boxwright-cli.exe uninstall.exe LICENSE.txt bin/makesis.exe \
-  bin/sisinfo.exe bin/languages.bwl bin/installed; do
+  bin/sisinfo.exe bin/languages.bwl bin/installed.txt; do
   [ -f "$folder/$f" ] || fail "the install lacks Program Files\\Boxwright\\${f//\//\\}"
 done
-[ -s "$folder/bin/installed" ] && fail "bin\\installed is not empty"
+[ -s "$folder/bin/installed.txt" ] && fail "bin\\installed.txt is not empty"
 [ -f "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Boxwright.lnk" ] ||
   fail "no Start menu entry"
 version=$(sed -n 's/^project(boxwright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -96,15 +96,11 @@ wine "$program\\bin\\sisinfo.exe" "$(winpath "$work/hello/Hello.sis")" >"$work/s
   fail "sisinfo refuses the installed twin's package: $(cat "$work/sisinfo.txt")"
 grep -q 'Hello.app' "$work/sisinfo.txt" || fail "the package lacks Hello.app"
 echo "win-install-check: the installed twin built a sound Hello.sis"
-# Where that build kept its work files (log.txt): the user's folder, or the program folder.
+# An installed copy works in the user's own folder, never in Program Files.
 local_work=$(find "$drive_c/users" -path '*/AppData/Local/Boxwright/log.txt' 2>/dev/null | head -n 1)
-if [ -n "$local_work" ]; then
-  echo "win-install-check: work folder: %LOCALAPPDATA%\\Boxwright"
-elif [ -f "$folder/log.txt" ]; then
-  echo "win-install-check: work folder: the program folder (bin\\installed not taken into account)"
-else
-  fail "the installed twin left no log.txt in either work folder"
-fi
+[ -n "$local_work" ] || fail "the installed twin kept no log.txt in %LOCALAPPDATA%\\Boxwright"
+[ -f "$folder/log.txt" ] && fail "the installed twin wrote log.txt into Program Files\\Boxwright"
+echo "win-install-check: work folder: %LOCALAPPDATA%\\Boxwright"
 
 # The installed wizard shows its window.
 openbox >"$work/openbox.log" 2>&1 &
