@@ -10,7 +10,8 @@
 #     helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
 #   - text/ includes only itself, fileio/ only itself and text/, each with the standard library;
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
-#     The tests may name them: they set up what the product is tested against.
+#     The tests and the check tools in tools/ may name them: they set up what the product is
+#     tested against.
 # Reads the sources as text: quick, and no build is needed. Prints each crossing as
 # "file:line: <header> or \"header\": why" and exits 1 when there is any.
 set -euo pipefail
@@ -84,7 +85,7 @@ check() {
     fi
     if [ "$kind" = '<' ] && [[ "$system_headers" == *" $inc "* || "$inc" == sys/* ]]; then
         case "$file" in
-        platform/* | fileio/posix/* | fileio/win32/* | tests/*) ;;
+        platform/* | fileio/posix/* | fileio/win32/* | tests/* | tools/*) ;;
         *) cross "$file" "$line" "$shown" "a system header outside platform/ and fileio/{posix,win32}/" ;;
         esac
         return
