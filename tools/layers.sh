@@ -12,6 +12,7 @@
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
 #     The tests and the check tools in tools/ may name them: they set up what the product is
 #     tested against.
+
 # Reads the sources as text: quick, and no build is needed. Prints each crossing as
 # "file:line: <header> or \"header\": why" and exits 1 when there is any.
 set -euo pipefail
