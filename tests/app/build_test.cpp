@@ -59,7 +59,7 @@ protected:
     void startHeldBuild() {
         holdBuilder();
         chooseProject(m_root / "Game Src");
-        QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
         ASSERT_TRUE(m_timer.isEnabled()) << "the run did not reach the builder";
         ASSERT_TRUE(m_form->progressWindow().isVisible());
     }
@@ -79,9 +79,10 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     chooseProject(m_root / "Game Src");
     chooseDestination(m_root / "Out");
     EXPECT_EQ(fileListEntries().size(), 2u);
-    type(m_form->txtName, QStringLiteral("Game"));
-    m_form->CmbLang->setCurrentIndex(m_form->CmbLang->findText(QStringLiteral("EN - UK English")));
-    ASSERT_GT(m_form->CmbLang->currentIndex(), 0);
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    control<QComboBox>("CmbLang")->setCurrentIndex(
+        control<QComboBox>("CmbLang")->findText(QStringLiteral("EN - UK English")));
+    ASSERT_GT(control<QComboBox>("CmbLang")->currentIndex(), 0);
 
     build();
 
@@ -94,7 +95,8 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_TRUE(done.progressVisible);
     EXPECT_FALSE(m_form->progressWindow().isVisible());
     EXPECT_TRUE(m_form->isEnabled());
-    EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
+    EXPECT_EQ(control<QListWidget>("List1")->currentRow(), 1)
+        << "the run selects entry after entry";
 
     // The package script that the window's settings made, as the stand-in builder kept it.
     EXPECT_TRUE(fs::is_regular_file(m_root / "Out" / "Game.sis"));
@@ -143,10 +145,10 @@ TEST_P(FailedCheckTest, ReturnsTheWindowToIdle) {
         chooseProject(m_root / "Game Src");
     if (c.destination)
         chooseDestination(m_root / "Out");
-    type(m_form->txtName, QString::fromLatin1(c.programName));
-    type(m_form->txtUID, QString::fromLatin1(c.uid));
+    type(control<QLineEdit>("txtName"), QString::fromLatin1(c.programName));
+    type(control<QLineEdit>("txtUID"), QString::fromLatin1(c.uid));
 
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
 
     ASSERT_EQ(m_messages.shown.size(), 1u);
     const ShownMessage& m = m_messages.shown[0];
@@ -163,8 +165,8 @@ TEST_P(FailedCheckTest, ReturnsTheWindowToIdle) {
 
     // A run right after it works.
     chooseProject(m_root / "Game Src");
-    type(m_form->txtName, QStringLiteral("Game"));
-    type(m_form->txtUID, QStringLiteral("0100ABCD"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    type(control<QLineEdit>("txtUID"), QStringLiteral("0100ABCD"));
     build();
     EXPECT_EQ(m_messages.shown.back().text, "Sis file created.");
     EXPECT_TRUE(fs::exists(m_root / "Game Src" / "Game.sis"));
@@ -188,7 +190,7 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
     writeFile("Out/Game.sis", "earlier");
     chooseProject(m_root / "Game Src");
     chooseDestination(m_root / "Out");
-    type(m_form->txtName, QStringLiteral("Game"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
     build();
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
@@ -204,7 +206,7 @@ TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
     chooseProject(m_root / "Game Src");
     // A folder in the popup file's place: the first generated file cannot be written.
     fs::create_directories(m_program / "bin" / "popup.txt" / "keep");
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
     EXPECT_NE(m_messages.shown[0].text.find("Please send the file log.txt"), std::string::npos)
@@ -282,7 +284,7 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     }
     chooseProject(m_root / "Game Src");
     chooseDestination(out);
-    type(m_form->txtName, QStringLiteral("Game"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
     if (!GetParam().readOnlyDisk)
         fs::remove_all(out);
 
@@ -343,7 +345,7 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
     writeBuilder("exit 1\n");
     chooseProject(m_root / "Game Src");
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     EXPECT_EQ(overrideShape(), Qt::BusyCursor);
     finishBuild();
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -353,9 +355,9 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
 
 TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
     chooseProject(m_root / "Game Src");
-    type(m_form->txtUID, QStringLiteral("0100"));
+    type(control<QLineEdit>("txtUID"), QStringLiteral("0100"));
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, "UID must be 8 char lenght");
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -366,7 +368,7 @@ TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
     // A folder where the package script goes: the run cannot write it.
     fs::create_directories(m_program / "bin" / "temp.pkg");
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_FALSE(m_form->isEnabled());
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -393,7 +395,7 @@ TEST_F(BuildTest, MinimisedWindowsAreRestoredByTheNextStepOfTheRun) {
     EXPECT_TRUE(m_form->isEnabled());
 
     // The next run shows the progress window restored.
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_TRUE(m_form->progressWindow().isVisible());
     EXPECT_FALSE(m_form->progressWindow().isMinimized());
     finishBuild();

@@ -143,16 +143,16 @@ fs::path WizardTest::folder(const fs::path& relative) {
 
 void WizardTest::chooseProject(const fs::path& path) {
     m_folders.answers.push_back(path.string());
-    QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdBrowse"), Qt::LeftButton);
 }
 
 void WizardTest::chooseDestination(const fs::path& path) {
     m_folders.answers.push_back(path.string());
-    QTest::mouseClick(m_form->cmdDestFol, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDestFol"), Qt::LeftButton);
 }
 
 void WizardTest::build() {
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     // The builder runs as a process of its own: tick until the finishing step has switched
     // Timer1 off. The bound only keeps a hanging run from hanging the test.
     for (int i = 0; i < 6000 && m_timer.isEnabled(); ++i) {
@@ -173,8 +173,8 @@ std::vector<std::string> WizardTest::progressLines() const {
 
 std::vector<std::string> WizardTest::fileListEntries() const {
     std::vector<std::string> entries;
-    for (int i = 0; i < m_form->List1->count(); ++i)
-        entries.push_back(m_form->List1->item(i)->text().toStdString());
+    for (int i = 0; i < control<QListWidget>("List1")->count(); ++i)
+        entries.push_back(control<QListWidget>("List1")->item(i)->text().toStdString());
     return entries;
 }
 

@@ -5,6 +5,7 @@
 // folder with the real build pipeline and a stand-in package builder.
 
 #include "app/form1.h"
+#include "controls.h"
 #include "platform/ui.h"
 #include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
@@ -124,6 +125,12 @@ protected:
     void build();
     std::vector<std::string> progressLines() const;
     std::vector<std::string> fileListEntries() const;
+
+    // A control of the main window, by its object name.
+    template <class T>
+    T* control(const char* name) const {
+        return findControl<T>(*m_form, name);
+    }
 
     testsupport::TempFolder m_temp{"bw-app"};
     std::filesystem::path m_root;
