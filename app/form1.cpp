@@ -107,7 +107,7 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     setWindowIcon(app::applicationIcon());
 
     if (!m_dialogs.messages)
-        m_dialogs.messages = (m_ownMessages = std::make_unique<qt::QtMessageBoxes>()).get();
+        m_dialogs.messages = (m_ownMessages = std::make_unique<qt::QtMessageBoxes>(this)).get();
     if (!m_dialogs.input)
         m_dialogs.input = (m_ownInput = std::make_unique<qt::QtInputBox>(this)).get();
     if (!m_dialogs.folders)

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qtservices/qtui.h"
 
+#include "app/qtservices/windowplace.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <algorithm>
 
 namespace bw::qt {
@@ -16,6 +19,23 @@ namespace {
 QString toQt(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// Placed over its owner once its size is known, before it is on the screen.
+class OwnedMessageBox final : public QMessageBox {
+public:
+    OwnedMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
+        : QMessageBox(icon, title, text, QMessageBox::Ok), m_owner(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (m_owner)
+            placeOver(*this, *m_owner);
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
 
 } // namespace
 
@@ -29,7 +49,7 @@ void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const auto qtIcon =
         icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information;
-    QMessageBox box(qtIcon, toQt(title), shown, QMessageBox::Ok);
+    OwnedMessageBox box(qtIcon, toQt(title), shown, m_owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

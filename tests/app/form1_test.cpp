@@ -15,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 #include <array>
 #include <functional>
 
@@ -315,6 +317,29 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     EXPECT_EQ(m_form->settings().PopupText, before.PopupText);
 }
 
+// With two wizards open, the second one's box is its own, not the first one's.
+TEST_F(FormTest, EachWizardsMessagesBelongToItsOwnWindow) {
+    makeForm();
+    Form1 first(m_program.string(), {}, [] {});
+    Form1 second(m_program.string(), {}, [] {});
+    first.show();
+    second.show();
+    QCoreApplication::processEvents();
+    for (Form1* owner : {&second, &first}) {
+        const QWindow* transientFor = nullptr;
+        QString title;
+        answerNextDialog([&](QWidget& w) {
+            auto& box = dynamic_cast<QMessageBox&>(w);
+            title = box.windowTitle();
+            transientFor = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            box.button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(findControl<QPushButton>(*owner, "Command1"), Qt::LeftButton);
+        EXPECT_EQ(title, QStringLiteral("About"));
+        EXPECT_EQ(transientFor, owner->windowHandle());
+    }
+}
+
 TEST_F(FormTest, UidHelpIsTwoParagraphs) {
     makeForm();
     QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
@@ -481,7 +506,7 @@ struct UidCase {
 
 class UidImportTest : public WizardTest, public testing::WithParamInterface<UidCase> {};
 
-TEST_P(UidImportTest, TakesTheUidFromTheFirstFourBytes) {
+TEST_P(UidImportTest, TakesThePackageUid) {
     makeForm();
     control<QLineEdit>("txtUID")->setText(QStringLiteral("typed"));
     if (GetParam().bytes)
@@ -512,6 +537,11 @@ INSTANTIATE_TEST_SUITE_P(
                             false},
                     UidCase{"AllOnes", std::string("\xFF\xFF\xFF\xFF", 4), "FFFFFFFF", false},
                     UidCase{"TextFile", std::string("ABCD\r\n"), "44434241", false},
+                    UidCase{"Symbian9Package",
+                            std::string("\x7A\x1A\x20\x10\0\0\0\0\x34\x12\x00\xE0\x7B"
+                                        "\x02\xE3\x00 contents",
+                                        25),
+                            "E0001234", false},
                     UidCase{"ShortFile", std::string("\x01\x02\x03", 3), "", true},
                     UidCase{"EmptyFile", std::string(), "", true},
                     UidCase{"Cancelled", std::nullopt, "", false}),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt dialogs behind the window, answered the way a user would answer them.
 #include "app/qtservices/qtui.h"
+#include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 #include "wizard.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <stdlib.h>
@@ -20,17 +22,6 @@ namespace bw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `answer` on the modal dialog that the next call opens. Should none open, the answer
-// never runs and the test fails on what the call returns.
-void answerNextDialog(std::function<void(QWidget&)> answer, int triesLeft = 1000) {
-    QTimer::singleShot(0, [answer = std::move(answer), triesLeft]() mutable {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            answer(*dialog);
-        else if (triesLeft > 0)
-            answerNextDialog(std::move(answer), triesLeft - 1);
-    });
-}
 
 struct Seen {
     QString title;
@@ -69,6 +60,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MessageCase{"Critical", MessageIcon::Critical, QMessageBox::Critical},
                     MessageCase{"Information", MessageIcon::Information, QMessageBox::Information}),
     CaseName());
+
+// Two windows far apart, as two wizards may be: each one's box opens over it and belongs to
+// it, also while a build keeps it disabled.
+TEST(QtMessageOwnerTest, OpensCentredOverItsOwnWindow) {
+    application();
+    QWidget first;
+    QWidget second;
+    first.setGeometry(10, 10, 200, 120);
+    second.setGeometry(420, 330, 240, 140);
+    first.show();
+    second.show();
+    second.setEnabled(false);
+    QCoreApplication::processEvents();
+    for (QWidget* owner : {&first, &second}) {
+        QRect shown;
+        const QWindow* transientFor = nullptr;
+        bool answerable = false;
+        answerNextDialog([&](QWidget& w) {
+            auto& box = dynamic_cast<QMessageBox&>(w);
+            shown = box.frameGeometry();
+            transientFor = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            answerable = box.isEnabled();
+            box.button(QMessageBox::Ok)->click();
+        });
+        qt::QtMessageBoxes(owner).show("text", MessageIcon::Critical, "Title");
+        ASSERT_FALSE(shown.isEmpty()) << owner->geometry().x();
+        EXPECT_LE((shown.center() - owner->frameGeometry().center()).manhattanLength(), 2)
+            << shown.x() << "," << shown.y() << " over " << owner->geometry().x();
+        EXPECT_EQ(transientFor, owner->windowHandle());
+        EXPECT_TRUE(answerable);
+    }
+}
 
 struct InputCase {
     const char* name;
@@ -206,7 +229,8 @@ struct FolderPathCase {
 class FolderPathTest : public testing::TestWithParam<FolderPathCase> {};
 
 TEST_P(FolderPathTest, DropsTheTrailingSeparatorButNotARoot) {
-    EXPECT_EQ(qt::nativeFolderPath(QString::fromUtf8(GetParam().fromDialog)), GetParam().native);
+    EXPECT_EQ(qt::nativeFolderPath(QString::fromUtf8(GetParam().fromDialog)),
+              testsupport::native(GetParam().native));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FolderPathTest,

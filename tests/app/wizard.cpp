@@ -5,9 +5,11 @@
 #include "tests/support/files.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <stdlib.h>
 #include <thread>
@@ -47,6 +49,29 @@ ApplicationEnvironment* const g_environment = static_cast<ApplicationEnvironment
 
 QApplication& application() {
     return g_environment->app();
+}
+
+void answerNextDialog(std::function<void(QWidget&)> answer, std::chrono::milliseconds deadline) {
+    auto* poll = new QTimer(&application());
+    poll->setInterval(5);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    QObject::connect(poll, &QTimer::timeout, [poll, end, deadline, answer = std::move(answer)] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(*dialog);
+            return;
+        }
+        if (std::chrono::steady_clock::now() < end)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ADD_FAILURE() << "no modal dialog to answer within " << deadline.count() << " ms";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<QDialog*>(w); open && open->isVisible())
+                open->reject();
+    });
+    poll->start();
 }
 
 void FakeMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {

@@ -10,8 +10,10 @@
 #include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -39,6 +41,12 @@ void PrintTo(const Case& row, std::ostream* out) {
 
 // The one QApplication of the test program, on the offscreen platform.
 QApplication& application();
+
+// Runs `answer` on the modal dialog that the next call opens, looking for it until the
+// deadline. Should none be seen by then, the answer never runs, the test fails, and every
+// dialog still open is rejected: a dialog that is never answered must not hold the test.
+void answerNextDialog(std::function<void(QWidget&)> answer,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 struct ShownMessage {
     std::string text;
