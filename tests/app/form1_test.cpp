@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start state, what the user can type, the options and the dialogs.
+#include "app/caption.h"
 #include "app/frmdebug.h"
 #include "settings/defaults.h"
 #include "wizard.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QWindow>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace bw::test {
@@ -572,6 +576,140 @@ TEST_F(FormTest, EveryControlCanBeFoundByNameAndReadAloud) {
     }
     for (const QLabel* label : m_form->findChildren<QLabel*>())
         EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
+}
+
+struct CaptionTextCase {
+    const char* name;
+    const char* caption; // as the control reads without its mnemonic; "" = a sign, no mnemonic
+};
+
+// The captions that keyboard users reach with Alt and a letter, within one window.
+std::vector<std::pair<std::string, QKeySequence>> mnemonics(const QWidget& window) {
+    std::vector<std::pair<std::string, QKeySequence>> found;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            text = button->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            found.emplace_back(w->objectName().toStdString(), key);
+    }
+    return found;
+}
+
+class CaptionTextTest : public WizardTest, public testing::WithParamInterface<CaptionTextCase> {};
+
+TEST_P(CaptionTextTest, KeepsItsCaptionAndHasAMnemonic) {
+    makeForm();
+    const auto* w = control<QWidget>(GetParam().name);
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    const bool sign = std::string_view(GetParam().caption).empty();
+    if (sign) {
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+        EXPECT_FALSE(w->toolTip().isEmpty()) << "a sign says in words what it does";
+        return;
+    }
+    EXPECT_EQ(app::plainCaption(text), QString::fromUtf8(GetParam().caption));
+    EXPECT_FALSE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CaptionTextTest,
+    testing::Values(
+        CaptionTextCase{"Label8", "Project path:"}, CaptionTextCase{"Label9", "Dest. folder:"},
+        CaptionTextCase{"Label1", "Select language:"},
+        CaptionTextCase{"Label2", "Name of the program:"}, CaptionTextCase{"Label3", "UID:"},
+        CaptionTextCase{"Label4", "Ver.:"}, CaptionTextCase{"Label5", "Min.:"},
+        CaptionTextCase{"readUi", "Take from a file"},
+        CaptionTextCase{"ckSupp", "Support all symbians"},
+        CaptionTextCase{"chkPopup", "Popup during install"}, CaptionTextCase{"cmdEditPop", "Edit"},
+        CaptionTextCase{"optOkCanc", "Ok/Cancel (abort)"},
+        CaptionTextCase{"optCanc", "Cancel only"}, CaptionTextCase{"optD1", "Ask"},
+        CaptionTextCase{"optD2", "C:\\"}, CaptionTextCase{"optD3", "E:\\"},
+        CaptionTextCase{"cmdDo", "Create .sis file"}, CaptionTextCase{"Command1", "About"},
+        CaptionTextCase{"cmdBrowse", ""}, CaptionTextCase{"cmdDestFol", ""},
+        CaptionTextCase{"Command2", ""}),
+    CaseName());
+
+TEST_F(FormTest, NoTwoControlsOfAWindowShareAMnemonic) {
+    makeForm();
+    for (const QWidget* window : {static_cast<const QWidget*>(m_form.get()),
+                                  static_cast<const QWidget*>(&m_form->progressWindow())}) {
+        const auto found = mnemonics(*window);
+        EXPECT_FALSE(found.empty()) << window->objectName().toStdString();
+        for (std::size_t i = 0; i < found.size(); ++i)
+            for (std::size_t j = i + 1; j < found.size(); ++j)
+                EXPECT_NE(found[i].second, found[j].second)
+                    << found[i].first << " and " << found[j].first << " in "
+                    << window->objectName().toStdString();
+    }
+}
+
+struct MnemonicKeyCase {
+    const char* name;
+    Qt::Key key;
+    const char* focused; // the control that has the focus afterwards
+};
+
+class MnemonicKeyTest : public WizardTest, public testing::WithParamInterface<MnemonicKeyCase> {};
+
+TEST_P(MnemonicKeyTest, AltAndTheLetterReachTheControl) {
+    makeForm();
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton); // all can take the focus
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), GetParam().key, Qt::AltModifier);
+    const QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().toStdString(), GetParam().focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MnemonicKeyTest,
+                         testing::Values(MnemonicKeyCase{"ProjectPathLabel", Qt::Key_P,
+                                                         "txtProjPath"},
+                                         MnemonicKeyCase{"VersionLabel", Qt::Key_V, "txtVer"},
+                                         MnemonicKeyCase{"MinorLabel", Qt::Key_M, "txtMin"},
+                                         MnemonicKeyCase{"CancelOnly", Qt::Key_Y, "optCanc"},
+                                         MnemonicKeyCase{"DriveE", Qt::Key_E, "optD3"}),
+                         CaseName());
+
+TEST_F(FormTest, FirstFocusIsTheNameNotAReadOnlyBox) {
+    makeForm();
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "txtName");
+}
+
+// The relative luminance contrast of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(FormTest, ReadOnlyBoxesLookReadOnlyAndStayReadable) {
+    makeForm();
+    const QColor editable = control<QLineEdit>("txtName")->palette().color(QPalette::Base);
+    for (const char* name : {"txtProjPath", "txtDest"}) {
+        const QPalette& p = control<QLineEdit>(name)->palette();
+        EXPECT_NE(p.color(QPalette::Base), editable) << name;
+        EXPECT_EQ(p.color(QPalette::Base), m_form->palette().color(QPalette::Window)) << name;
+        EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << name;
+    }
 }
 
 TEST_F(FormTest, TabOrderFollowsTheRows) {
