@@ -45,14 +45,11 @@ protected:
         folder("Out");
         makeForm();
     }
-    std::string project() const { return (m_root / "Game Src").string() + "/"; }
-    std::string dest() const { return (m_root / "Out").string() + "/"; }
+    std::string project() const { return folderText(m_root / "Game Src"); }
+    std::string dest() const { return folderText(m_root / "Out"); }
 
     // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
-    void holdBuilder() {
-        writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-                     "done\nexec '" BW_BIN_DIR "/makesis' \"$1\"\n");
-    }
+    void holdBuilder() { planBuilder("wait release\nmakesis\n"); }
     void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
 
     // Clicks "Create .sis file" and lets the run go as far as waiting for the builder.
@@ -186,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
-    writeBuilder("echo 'temp.pkg(3) : error: broken' >&2\nexit 1\n");
+    planBuilder("err temp.pkg(3) : error: broken\nexit 1\n");
     writeFile("Out/Game.sis", "earlier");
     chooseProject(m_root / "Game Src");
     chooseDestination(m_root / "Out");
@@ -294,8 +291,8 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     const ShownMessage& m = m_messages.shown[0];
     EXPECT_EQ(m.title, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Critical);
-    EXPECT_EQ(m.text, "The package could not be copied to " + (out / "Game.sis").string() + "\r\n" +
-                          GetParam().reason);
+    EXPECT_EQ(m.text, "The package could not be copied to " + nativeText(out / "Game.sis") +
+                          "\r\n" + GetParam().reason);
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 }
@@ -342,7 +339,7 @@ TEST_F(BuildTest, BusyCursorOverTheMainWindowWhileTheBuilderRuns) {
 }
 
 TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
-    writeBuilder("exit 1\n");
+    planBuilder("exit 1\n");
     chooseProject(m_root / "Game Src");
     pointer(*m_form, true);
     QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // The main window: its start state, what the user can type, the options and the dialogs.
 #include "app/caption.h"
 #include "app/frmdebug.h"
+#include "platform/system.h"
 #include "settings/defaults.h"
 #include "wizard.h"
 
@@ -122,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("Languages\r\nEN - English\r\n\r\n"),
                                  {"", " Default - English", "EN - English"},
                                  0},
+                    // Written in the system's narrow encoding, as the file is.
                     LanguageCase{"NarrowTextShown",
-                                 std::string("L\r\nD\xc3\xa9 - Deutsch\r\n"),
+                                 "L\r\n" + platform::toNarrow("D\xc3\xa9 - Deutsch\r\n"),
                                  {" Default - English", "D\xc3\xa9 - Deutsch"},
                                  0}),
     CaseName());
@@ -135,7 +137,7 @@ TEST_F(FormTest, LanguageListThatCannotBeReadIsNamed) {
     EXPECT_EQ(comboEntries(*control<QComboBox>("CmbLang")),
               std::vector<std::string>{" Default - English"});
     ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_NE(m_messages.shown[0].text.find((m_program / "bin" / "languages.bwl").string()),
+    EXPECT_NE(m_messages.shown[0].text.find(nativeText(m_program / "bin" / "languages.bwl")),
               std::string::npos)
         << m_messages.shown[0].text;
 }
@@ -324,8 +326,8 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
 // With two wizards open, the second one's box is its own, not the first one's.
 TEST_F(FormTest, EachWizardsMessagesBelongToItsOwnWindow) {
     makeForm();
-    Form1 first(m_program.string(), {}, [] {});
-    Form1 second(m_program.string(), {}, [] {});
+    Form1 first(nativeText(m_program), {}, [] {});
+    Form1 second(nativeText(m_program), {}, [] {});
     first.show();
     second.show();
     QCoreApplication::processEvents();
@@ -375,7 +377,7 @@ protected:
         for (const FolderStep& step : steps) {
             std::optional<std::string> answer = step.answer;
             if (answer && !answer->empty())
-                answer = (m_root / *answer).string();
+                answer = nativeText(m_root / *answer);
             m_folders.answers.push_back(answer);
             QTest::mouseClick(step.project ? control<QPushButton>("cmdBrowse")
                                            : control<QPushButton>("cmdDestFol"),
@@ -401,7 +403,7 @@ TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     folder("out");
     makeForm();
     const auto boxText = [&](const std::string& relative) {
-        return relative.empty() ? std::string() : (m_root / relative).string() + "/";
+        return relative.empty() ? std::string() : folderText(m_root / relative);
     };
     clickFolderButtons(GetParam().steps);
     EXPECT_TRUE(m_folders.answers.empty());
@@ -467,7 +469,7 @@ TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
     clickFolderButtons(GetParam().steps);
     std::vector<std::string> expected;
     for (const std::string& start : GetParam().starts)
-        expected.push_back(start.empty() ? std::string() : (m_root / start).string());
+        expected.push_back(start.empty() ? std::string() : nativeText(m_root / start));
     EXPECT_EQ(m_folders.starts, expected);
 }
 
@@ -514,7 +516,7 @@ TEST_P(UidImportTest, TakesThePackageUid) {
     makeForm();
     control<QLineEdit>("txtUID")->setText(QStringLiteral("typed"));
     if (GetParam().bytes)
-        m_files.answers.push_back(writeFile("pick/some file.sis", *GetParam().bytes).string());
+        m_files.answers.push_back(nativeText(writeFile("pick/some file.sis", *GetParam().bytes)));
     else
         m_files.answers.push_back(std::nullopt);
     QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
@@ -553,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FormTest, MissingUidFileIsAnError) {
     makeForm();
-    m_files.answers.push_back((m_root / "gone.sis").string());
+    m_files.answers.push_back(nativeText(m_root / "gone.sis"));
     QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
     EXPECT_EQ(control<QLineEdit>("txtUID")->text(), QStringLiteral("01000000"));
     ASSERT_EQ(m_messages.shown.size(), 1u);

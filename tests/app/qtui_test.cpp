@@ -153,13 +153,13 @@ TEST_F(QtPickerTest, FolderPickerGivesTheFolderWithoutSeparator) {
         auto& dialog = dynamic_cast<QFileDialog&>(w);
         foldersOnly = dialog.fileMode() == QFileDialog::Directory &&
                       dialog.testOption(QFileDialog::ShowDirsOnly);
-        dialog.setDirectory(QString::fromStdString(m_root.string()));
+        dialog.setDirectory(QString::fromStdString(nativeText(m_root)));
         dialog.selectFile(QStringLiteral("chosen folder"));
         static_cast<QDialog&>(dialog).accept();
     });
     const std::optional<std::string> chosen = qt::QtFolderPicker(&m_owner).pickFolder({});
     EXPECT_TRUE(foldersOnly);
-    EXPECT_EQ(chosen, (m_root / "chosen folder").string());
+    EXPECT_EQ(chosen, nativeText(m_root / "chosen folder"));
 }
 
 struct StartCase {
@@ -177,10 +177,10 @@ TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
         opened = dialog.directory().absolutePath();
         static_cast<QDialog&>(dialog).reject();
     });
-    const std::string start = GetParam().start ? (m_root / GetParam().start).string() : "";
+    const std::string start = GetParam().start ? nativeText(m_root / GetParam().start) : "";
     EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder(start), std::nullopt);
     const QString expected = GetParam().opened
-                                 ? QString::fromStdString((m_root / GetParam().opened).string())
+                                 ? QString::fromStdString(nativeText(m_root / GetParam().opened))
                                  : QDir::homePath();
     EXPECT_EQ(opened, QDir(expected).absolutePath());
 }
@@ -208,7 +208,7 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
         title = dialog.windowTitle();
         filters = dialog.nameFilters();
         selectedFilter = dialog.selectedNameFilter();
-        dialog.setDirectory(QString::fromStdString((m_root / "chosen folder").string()));
+        dialog.setDirectory(QString::fromStdString(nativeText(m_root / "chosen folder")));
         dialog.selectFile(QStringLiteral("old.sis"));
         static_cast<QDialog&>(dialog).accept();
     });
@@ -217,7 +217,7 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
     EXPECT_EQ(title, QStringLiteral("Open a sis file"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("*.sis"), QStringLiteral("All files (*)")}));
     EXPECT_EQ(selectedFilter, QStringLiteral("*.sis"));
-    EXPECT_EQ(chosen, (m_root / "chosen folder" / "old.sis").string());
+    EXPECT_EQ(chosen, nativeText(m_root / "chosen folder" / "old.sis"));
 }
 
 struct FolderPathCase {

@@ -3,6 +3,8 @@
 
 #include "app/frmdebug.h"
 #include "tests/support/files.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -119,14 +121,20 @@ void WizardTest::SetUp() {
     m_program = m_root / "wizard program";
     fs::create_directories(m_program / "bin");
     // The stand-in builder keeps the package script as captured.pkg, so a test can read what
-    // the run wrote into it, and hands it to the real package builder.
-    writeBuilder("cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
-                 "exec '" BW_BIN_DIR "/makesis' \"$1\"\n");
+    // the run wrote into it, and builds it as the real package builder does.
+    planBuilder("capture\nmakesis\n");
 }
 
-void WizardTest::writeBuilder(const std::string& body) {
-    const fs::path builder = writeFile(m_program / "bin" / "makesis", "#!/bin/sh\n" + body);
-    fs::permissions(builder, fs::perms::owner_all);
+void WizardTest::planBuilder(const std::string& plan) {
+    ASSERT_TRUE(testsupport::installStandIn(m_program / "bin", plan)) << m_program;
+}
+
+std::string nativeText(const fs::path& path) {
+    return testsupport::utf8Of(fs::path(path).make_preferred());
+}
+
+std::string folderText(const fs::path& path) {
+    return nativeText(path) + testsupport::kSeparator;
 }
 
 void WizardTest::TearDown() {
@@ -142,7 +150,7 @@ void WizardTest::makeForm(const std::optional<std::string>& languageFile) {
     dialogs.folders = &m_folders;
     dialogs.files = &m_files;
     dialogs.timer = &m_timer;
-    m_form = std::make_unique<Form1>(m_program.string(), dialogs, [this] { ++m_quits; });
+    m_form = std::make_unique<Form1>(nativeText(m_program), dialogs, [this] { ++m_quits; });
     m_messages.form = m_form.get();
     m_form->show();
     QCoreApplication::processEvents();
@@ -167,12 +175,12 @@ fs::path WizardTest::folder(const fs::path& relative) {
 }
 
 void WizardTest::chooseProject(const fs::path& path) {
-    m_folders.answers.push_back(path.string());
+    m_folders.answers.push_back(nativeText(path));
     QTest::mouseClick(control<QPushButton>("cmdBrowse"), Qt::LeftButton);
 }
 
 void WizardTest::chooseDestination(const fs::path& path) {
-    m_folders.answers.push_back(path.string());
+    m_folders.answers.push_back(nativeText(path));
     QTest::mouseClick(control<QPushButton>("cmdDestFol"), Qt::LeftButton);
 }
 

@@ -39,6 +39,11 @@ void PrintTo(const Case& row, std::ostream* out) {
 }
 } // namespace
 
+// A path as the program writes it: UTF-8 with the native separator; a folder as the boxes show
+// it, with a separator at the end.
+std::string nativeText(const std::filesystem::path& path);
+std::string folderText(const std::filesystem::path& path);
+
 // The one QApplication of the test program, on the offscreen platform.
 QApplication& application();
 
@@ -117,8 +122,8 @@ protected:
     void makeForm(const std::optional<std::string>& languageFile);
     void makeForm();
 
-    // Replaces the stand-in package builder with a /bin/sh script of this body.
-    void writeBuilder(const std::string& body);
+    // Gives the stand-in package builder these steps (tests/support/standin_builder.cpp).
+    void planBuilder(const std::string& plan);
 
     // A file below the temporary area, with its folders.
     std::filesystem::path writeFile(const std::filesystem::path& relative,
