@@ -200,6 +200,7 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
 }
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
+    BW_NEEDS_WINDOW_SYSTEM();
     chooseProject(m_root / "Game Src");
     // A folder in the popup file's place: the first generated file cannot be written.
     fs::create_directories(m_program / "bin" / "popup.txt" / "keep");
@@ -219,6 +220,7 @@ TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
 }
 
 TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
+    BW_NEEDS_WINDOW_SYSTEM();
     startHeldBuild();
     m_timer.tick();
     ASSERT_TRUE(m_form->progressWindow().isVisible());
@@ -264,9 +266,15 @@ TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
 
 struct CopyFailureCase {
     const char* name;
-    bool readOnlyDisk; // else the destination folder is removed after it was chosen
-    const char* reason;
+    bool readOnlyDisk;  // else the destination folder is removed after it was chosen
+    const char* reason; // nullptr: the system's own words, whatever its language
 };
+
+#ifdef _WIN32
+constexpr const char* kNoSuchFolder = nullptr;
+#else
+constexpr const char* kNoSuchFolder = "No such file or directory";
+#endif
 
 class CopyFailureTest : public BuildTest, public testing::WithParamInterface<CopyFailureCase> {};
 
@@ -291,17 +299,23 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     const ShownMessage& m = m_messages.shown[0];
     EXPECT_EQ(m.title, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Critical);
-    EXPECT_EQ(m.text, "The package could not be copied to " + nativeText(out / "Game.sis") +
-                          "\r\n" + GetParam().reason);
+    const std::string head =
+        "The package could not be copied to " + nativeText(out / "Game.sis") + "\r\n";
+    if (GetParam().reason) {
+        EXPECT_EQ(m.text, head + GetParam().reason);
+    } else {
+        EXPECT_EQ(m.text.substr(0, head.size()), head);
+        EXPECT_GT(m.text.size(), head.size()) << "no reason after the path";
+    }
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, CopyFailureTest,
-    testing::Values(CopyFailureCase{"Removed", false, "No such file or directory"},
-                    CopyFailureCase{"ReadOnly", true, "Read-only file system"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Destinations, CopyFailureTest,
+                         testing::Values(CopyFailureCase{"Removed", false, kNoSuchFolder},
+                                         CopyFailureCase{"ReadOnly", true,
+                                                         "Read-only file system"}),
+                         CaseName());
 
 // The cursor that the application shows over its windows, or nothing for their own.
 std::optional<Qt::CursorShape> overrideShape() {

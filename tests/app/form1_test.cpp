@@ -325,6 +325,7 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
 
 // With two wizards open, the second one's box is its own, not the first one's.
 TEST_F(FormTest, EachWizardsMessagesBelongToItsOwnWindow) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     Form1 first(nativeText(m_program), {}, [] {});
     Form1 second(nativeText(m_program), {}, [] {});
@@ -662,6 +663,7 @@ struct MnemonicKeyCase {
 class MnemonicKeyTest : public WizardTest, public testing::WithParamInterface<MnemonicKeyCase> {};
 
 TEST_P(MnemonicKeyTest, AltAndTheLetterReachTheControl) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton); // all can take the focus
     m_form->activateWindow();
@@ -682,6 +684,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MnemonicKeyTest,
                          CaseName());
 
 TEST_F(FormTest, FirstFocusIsTheNameNotAReadOnlyBox) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     m_form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
@@ -867,6 +870,7 @@ TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {
 }
 
 TEST_F(FormTest, ClosingTheMainWindowEndsTheProgram) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     m_form->close();
     EXPECT_EQ(m_quits, 1);

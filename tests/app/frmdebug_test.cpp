@@ -43,6 +43,7 @@ TEST_F(ProgressWindowTest, IsAFixedToolWindowWithoutTitle) {
 }
 
 TEST_F(ProgressWindowTest, RefusesToClose) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     frmDebug& d = m_form->progressWindow();
     d.show();
@@ -55,6 +56,7 @@ TEST_F(ProgressWindowTest, RefusesToClose) {
 }
 
 TEST_F(ProgressWindowTest, CloseAllEndsTheProgram) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     frmDebug& d = m_form->progressWindow();
     m_form->setEnabled(false); // as during a build

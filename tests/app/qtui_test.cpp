@@ -38,7 +38,10 @@ struct MessageCase {
 
 class QtMessageTest : public testing::TestWithParam<MessageCase> {
 protected:
-    void SetUp() override { application(); }
+    void SetUp() override {
+        application();
+        BW_NEEDS_WINDOW_SYSTEM();
+    }
 };
 
 TEST_P(QtMessageTest, ShowsTextTitleIconAndOneOk) {
@@ -64,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Two windows far apart, as two wizards may be: each one's box opens over it and belongs to
 // it, also while a build keeps it disabled.
 TEST(QtMessageOwnerTest, OpensCentredOverItsOwnWindow) {
+    BW_NEEDS_WINDOW_SYSTEM();
     application();
     QWidget first;
     QWidget second;
@@ -102,7 +106,10 @@ struct InputCase {
 
 class QtInputTest : public testing::TestWithParam<InputCase> {
 protected:
-    void SetUp() override { application(); }
+    void SetUp() override {
+        application();
+        BW_NEEDS_WINDOW_SYSTEM();
+    }
 };
 
 TEST_P(QtInputTest, GivesTheFieldOnOkAndNothingOnCancel) {
@@ -137,6 +144,7 @@ class QtPickerTest : public testing::Test {
 protected:
     void SetUp() override {
         application();
+        BW_NEEDS_WINDOW_SYSTEM();
         ASSERT_TRUE(m_temp.made());
         m_root = m_temp.path();
         fs::create_directories(m_root / "chosen folder");

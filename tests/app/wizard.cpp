@@ -7,11 +7,13 @@
 #include "tests/support/standin.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <stdlib.h>
 #include <thread>
@@ -51,6 +53,55 @@ ApplicationEnvironment* const g_environment = static_cast<ApplicationEnvironment
 
 QApplication& application() {
     return g_environment->app();
+}
+
+namespace {
+
+// A window that counts the close events it is sent.
+class CloseCounter final : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+std::string probeWindowSystem() {
+    CloseCounter window;
+    window.resize(40, 30);
+    window.show();
+    QCoreApplication::processEvents();
+    if (!window.windowHandle() || !window.windowHandle()->handle())
+        return "a shown window has no platform window";
+    bool fired = false;
+    QTimer::singleShot(1, [&fired] { fired = true; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!fired && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!fired)
+        return "the event loop's timers never fire";
+    window.close();
+    if (window.closes != 1)
+        return "closing a window sends it no close event";
+    return {};
+}
+
+} // namespace
+
+const std::string& windowSystemGap() {
+    static const std::string gap = [] {
+        application();
+        const std::string what = probeWindowSystem();
+        return what.empty() ? what
+                            : "the window system cannot serve this test here: " + what +
+                                  " (under Wine, run with DISPLAY naming an X server)";
+    }();
+    return gap;
 }
 
 void answerNextDialog(std::function<void(QWidget&)> answer, std::chrono::milliseconds deadline) {

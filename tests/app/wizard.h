@@ -47,6 +47,18 @@ std::string folderText(const std::filesystem::path& path);
 // The one QApplication of the test program, on the offscreen platform.
 QApplication& application();
 
+// Why the window system here cannot deliver what some tests wait for (timer events, close
+// events, activation), or empty when it can. Under Wine without a display, Win32 windows
+// cannot be created, and Qt's event loop on Windows needs one for its timers.
+const std::string& windowSystemGap();
+
+// Skips a test that waits for the window system, saying why, where it cannot deliver.
+#define BW_NEEDS_WINDOW_SYSTEM()                                                                   \
+    do {                                                                                           \
+        if (!::bw::test::windowSystemGap().empty())                                                \
+            GTEST_SKIP() << ::bw::test::windowSystemGap();                                         \
+    } while (false)
+
 // Runs `answer` on the modal dialog that the next call opens, looking for it until the
 // deadline. Should none be seen by then, the answer never runs, the test fails, and every
 // dialog still open is rejected: a dialog that is never answered must not hold the test.
