@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <chrono>
 #include <stdlib.h>
 #include <thread>
@@ -74,8 +73,6 @@ std::string probeWindowSystem() {
     window.resize(40, 30);
     window.show();
     QCoreApplication::processEvents();
-    if (!window.windowHandle() || !window.windowHandle()->handle())
-        return "a shown window has no platform window";
     bool fired = false;
     QTimer::singleShot(1, [&fired] { fired = true; });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
