@@ -10,10 +10,12 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <stdlib.h>
 #include <thread>
 
@@ -105,22 +107,47 @@ void answerNextDialog(std::function<void(QWidget&)> answer, std::chrono::millise
     auto* poll = new QTimer(&application());
     poll->setInterval(5);
     const auto end = std::chrono::steady_clock::now() + deadline;
-    QObject::connect(poll, &QTimer::timeout, [poll, end, deadline, answer = std::move(answer)] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            answer(*dialog);
-            return;
-        }
-        if (std::chrono::steady_clock::now() < end)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        ADD_FAILURE() << "no modal dialog to answer within " << deadline.count() << " ms";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<QDialog*>(w); open && open->isVisible())
-                open->reject();
-    });
+    // The dialog once answered: watched until it has closed, since an answer that does not
+    // close it would hold the test as surely as no answer.
+    auto answered = std::make_shared<QPointer<QWidget>>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(
+        poll, &QTimer::timeout, [poll, end, deadline, answered, done, answer = std::move(answer)] {
+            const auto stop = [poll] {
+                poll->stop();
+                poll->deleteLater();
+            };
+            if (!*done) {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    *done = true;
+                    *answered = dialog;
+                    answer(*dialog);
+                    return;
+                }
+            } else if (!*answered || !(*answered)->isVisible()) {
+                stop();
+                return;
+            }
+            if (std::chrono::steady_clock::now() < end)
+                return;
+            stop();
+            if (*done) {
+                std::string open;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        open += std::string(" [") + w->metaObject()->className() + " \"" +
+                                w->windowTitle().toStdString() + "\"]";
+                ADD_FAILURE() << "the answered dialog was still open after " << deadline.count()
+                              << " ms; open:" << open;
+                if (auto* open = qobject_cast<QDialog*>(answered->data()))
+                    open->reject();
+                return;
+            }
+            ADD_FAILURE() << "no modal dialog to answer within " << deadline.count() << " ms";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QDialog*>(w); open && open->isVisible())
+                    open->reject();
+        });
     poll->start();
 }
 
