@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Seen under Wine: Qt's file dialog keeps itself open when a test accepts a selection made in
-// it, with a bare name or a whole path alike. Cancelling
-// works and is tested everywhere; what a chosen path becomes is tested by nativeFolderPath.
+// it, with a bare name or a whole path alike. Cancelling works and is tested everywhere; what
+// a chosen path becomes is tested by nativeFolderPath.
 #ifdef _WIN32
 #define BW_SKIP_ACCEPTED_FILE_DIALOG()                                                             \
     GTEST_SKIP() << "on Windows (seen under Wine) Qt's file dialog stays open when a test "        \
