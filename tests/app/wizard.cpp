@@ -85,7 +85,7 @@ std::string probeWindowSystem() {
     if (!fired)
         return "the event loop's timers never fire";
     window.close();
-    if (window.closes != 1)
+    if (window.closes == 0 || window.isVisible())
         return "closing a window sends it no close event";
     return {};
 }
