@@ -132,13 +132,13 @@ void answerNextDialog(std::function<void(QWidget&)> answer, std::chrono::millise
                 return;
             stop();
             if (*done) {
-                std::string open;
+                std::string windows;
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible())
-                        open += std::string(" [") + w->metaObject()->className() + " \"" +
-                                w->windowTitle().toStdString() + "\"]";
+                        windows += std::string(" [") + w->metaObject()->className() + " \"" +
+                                   w->windowTitle().toStdString() + "\"]";
                 ADD_FAILURE() << "the answered dialog was still open after " << deadline.count()
-                              << " ms; open:" << open;
+                              << " ms; open:" << windows;
                 if (auto* open = qobject_cast<QDialog*>(answered->data()))
                     open->reject();
                 return;
