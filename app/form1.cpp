@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/form1.h"
 
+#include "app/caption.h"
 #include "app/dialogtexts.h"
 #include "app/frmdebug.h"
 #include "app/optiongroup.h"
@@ -48,6 +49,15 @@ T* named(T* widget, const char* name, const QString& accessibleName) {
     return widget;
 }
 
+// A read-only box drawn on the window's colour rather than the white of a box the user types
+// into; its text keeps its colour, so that the path stays as readable as before.
+void lookReadOnly(QLineEdit& box) {
+    QPalette palette = box.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    box.setPalette(palette);
+}
+
 // The tip shows a long path whole, without scrolling the box.
 void showFolder(QLineEdit& box, const QString& folder) {
     box.setText(folder);
@@ -85,7 +95,7 @@ void giveCaptionRoom(QPushButton& button) {
 
 // A label's text as a screen reader should say it for the field beside it.
 QString fieldName(const QString& label) {
-    QString name = label;
+    QString name = app::plainCaption(label);
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name;
@@ -103,7 +113,7 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     setWindowIcon(app::applicationIcon());
 
     if (!m_dialogs.messages)
-        m_dialogs.messages = (m_ownMessages = std::make_unique<qt::QtMessageBoxes>()).get();
+        m_dialogs.messages = (m_ownMessages = std::make_unique<qt::QtMessageBoxes>(this)).get();
     if (!m_dialogs.input)
         m_dialogs.input = (m_ownInput = std::make_unique<qt::QtInputBox>(this)).get();
     if (!m_dialogs.folders)
@@ -157,21 +167,23 @@ Form1::~Form1() {
 void Form1::createControls() {
     const ProjectSettings start = defaults::initialSettings();
 
-    Label8 = named(new QLabel(QStringLiteral("Project path:"), this), "Label8", {});
+    Label8 = named(new QLabel(QStringLiteral("&Project path:"), this), "Label8", {});
     txtProjPath = named(new QLineEdit(this), "txtProjPath", fieldName(Label8->text()));
     // Read-only rather than disabled: the path stays readable, can be selected and copied, and
     // Tab and screen readers reach it; only the "..." button changes it.
     txtProjPath->setReadOnly(true);
+    lookReadOnly(*txtProjPath);
     cmdBrowse = named(new QPushButton(QStringLiteral("..."), this), "cmdBrowse",
                       QStringLiteral("Choose the project folder"));
 
-    Label9 = named(new QLabel(QStringLiteral("Dest. folder:"), this), "Label9", {});
+    Label9 = named(new QLabel(QStringLiteral("&Dest. folder:"), this), "Label9", {});
     txtDest = named(new QLineEdit(this), "txtDest", fieldName(Label9->text()));
     txtDest->setReadOnly(true);
+    lookReadOnly(*txtDest);
     cmdDestFol = named(new QPushButton(QStringLiteral("..."), this), "cmdDestFol",
                        QStringLiteral("Choose the destination folder"));
 
-    Label1 = named(new QLabel(QStringLiteral("Select language:"), this), "Label1", {});
+    Label1 = named(new QLabel(QStringLiteral("Select &language:"), this), "Label1", {});
     CmbLang = named(new QComboBox(this), "CmbLang", fieldName(Label1->text()));
     CmbLang->setEditable(false);
     // About twenty entries at a time rather than a list the height of the screen. Styles that
@@ -179,39 +191,39 @@ void Form1::createControls() {
     CmbLang->setMaxVisibleItems(20);
     CmbLang->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 
-    Label2 = named(new QLabel(QStringLiteral("Name of the program:"), this), "Label2", {});
+    Label2 = named(new QLabel(QStringLiteral("&Name of the program:"), this), "Label2", {});
     txtName =
         named(new QLineEdit(toQt(start.ProgramName), this), "txtName", fieldName(Label2->text()));
     txtName->setMaxLength(defaults::kMaxNameLength);
 
-    Label3 = named(new QLabel(QStringLiteral("UID:"), this), "Label3", {});
+    Label3 = named(new QLabel(QStringLiteral("&UID:"), this), "Label3", {});
     txtUID = named(new QLineEdit(toQt(start.Uid), this), "txtUID", fieldName(Label3->text()));
     txtUID->setMaxLength(defaults::kMaxUidLength);
     Command2 =
         named(new QPushButton(QStringLiteral("?"), this), "Command2", QStringLiteral("UID help"));
-    readUi = named(new QPushButton(QStringLiteral("Take from a file"), this), "readUi",
+    readUi = named(new QPushButton(QStringLiteral("&Take from a file"), this), "readUi",
                    QStringLiteral("Take the UID from a file"));
-    Label4 = named(new QLabel(QStringLiteral("Ver.:"), this), "Label4", {});
+    Label4 = named(new QLabel(QStringLiteral("&Ver.:"), this), "Label4", {});
     txtVer = named(new QLineEdit(toQt(start.Version), this), "txtVer", QStringLiteral("Version"));
     txtVer->setMaxLength(defaults::kMaxVersionLength);
-    Label5 = named(new QLabel(QStringLiteral("Min.:"), this), "Label5", {});
+    Label5 = named(new QLabel(QStringLiteral("&Min.:"), this), "Label5", {});
     txtMin =
         named(new QLineEdit(toQt(start.Minor), this), "txtMin", QStringLiteral("Minor version"));
     txtMin->setMaxLength(defaults::kMaxMinorLength);
 
-    ckSupp = named(new QCheckBox(QStringLiteral("Support all symbians"), this), "ckSupp", {});
+    ckSupp = named(new QCheckBox(QStringLiteral("&Support all symbians"), this), "ckSupp", {});
     ckSupp->setChecked(start.SupportAllSymbians);
 
-    chkPopup = named(new QCheckBox(QStringLiteral("Popup during install"), this), "chkPopup", {});
+    chkPopup = named(new QCheckBox(QStringLiteral("P&opup during install"), this), "chkPopup", {});
     chkPopup->setChecked(start.PopupOn);
-    cmdEditPop = named(new QPushButton(QStringLiteral("Edit"), this), "cmdEditPop",
+    cmdEditPop = named(new QPushButton(QStringLiteral("Ed&it"), this), "cmdEditPop",
                        QStringLiteral("Edit the popup text"));
     // The two popup options have no frame of their own; screen readers still hear their group.
     popupOptions = new OptionGroup(QStringLiteral("Popup buttons"), this);
     popupOptions->setObjectName(QStringLiteral("popupOptions"));
-    optOkCanc =
-        named(new QRadioButton(QStringLiteral("Ok/Cancel (abort)"), popupOptions), "optOkCanc", {});
-    optCanc = named(new QRadioButton(QStringLiteral("Cancel only"), popupOptions), "optCanc", {});
+    optOkCanc = named(new QRadioButton(QStringLiteral("O&k/Cancel (abort)"), popupOptions),
+                      "optOkCanc", {});
+    optCanc = named(new QRadioButton(QStringLiteral("Cancel onl&y"), popupOptions), "optCanc", {});
     popupGroup = new QButtonGroup(this);
     popupGroup->setObjectName(QStringLiteral("popupGroup"));
     popupGroup->setExclusive(true);
@@ -223,9 +235,9 @@ void Form1::createControls() {
         w->setEnabled(start.PopupOn);
 
     Frame2 = named(new QGroupBox(QStringLiteral("Default install in:"), this), "Frame2", {});
-    optD1 = named(new QRadioButton(QStringLiteral("Ask"), Frame2), "optD1", {});
-    optD2 = named(new QRadioButton(QStringLiteral("C:\\"), Frame2), "optD2", {});
-    optD3 = named(new QRadioButton(QStringLiteral("E:\\"), Frame2), "optD3", {});
+    optD1 = named(new QRadioButton(QStringLiteral("&Ask"), Frame2), "optD1", {});
+    optD2 = named(new QRadioButton(QStringLiteral("&C:\\"), Frame2), "optD2", {});
+    optD3 = named(new QRadioButton(QStringLiteral("&E:\\"), Frame2), "optD3", {});
     driveGroup = new QButtonGroup(this);
     driveGroup->setObjectName(QStringLiteral("driveGroup"));
     driveGroup->setExclusive(true);
@@ -239,24 +251,27 @@ void Form1::createControls() {
     List1->setSortingEnabled(false);
     List1->setItemDelegate(new RoomyRows(*List1));
 
-    cmdDo = named(new QPushButton(QStringLiteral("Create .sis file"), this), "cmdDo", {});
-    Command1 = named(new QPushButton(QStringLiteral("About"), this), "Command1", {});
+    cmdDo = named(new QPushButton(QStringLiteral("C&reate .sis file"), this), "cmdDo", {});
+    Command1 = named(new QPushButton(QStringLiteral("A&bout"), this), "Command1", {});
 
     // Captions are the accessible names wherever a control has one.
     for (QWidget* w : findChildren<QWidget*>()) {
         if (!w->accessibleName().isEmpty())
             continue;
         if (auto* label = qobject_cast<QLabel*>(w))
-            w->setAccessibleName(label->text());
+            w->setAccessibleName(app::plainCaption(label->text()));
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            w->setAccessibleName(button->text());
+            w->setAccessibleName(app::plainCaption(button->text()));
         else if (auto* frame = qobject_cast<QGroupBox*>(w))
-            w->setAccessibleName(frame->title());
+            w->setAccessibleName(app::plainCaption(frame->title()));
     }
     // Enter and keypad Enter press the focused button, as Space does. Outside a dialog, only
     // an auto-default button takes them.
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(true);
+    // The small buttons say in words what their sign stands for.
+    for (QPushButton* small : {cmdBrowse, cmdDestFol, Command2})
+        small->setToolTip(small->accessibleName());
     Label8->setBuddy(txtProjPath);
     Label9->setBuddy(txtDest);
     Label1->setBuddy(CmbLang);
@@ -513,6 +528,9 @@ void Form1::showEvent(QShowEvent* event) {
     if (!m_placed) {
         m_placed = true;
         app::centreOnScreen(*this);
+        // The first typing goes where typing works: into the name, not into a read-only path
+        // box, which keeps its first place in the tab order.
+        txtName->setFocus(Qt::OtherFocusReason);
         // A transient of the main window, so that window managers keep it on top of it and
         // out of the task bar; not a child, which would be disabled with the main window.
         m_progress->winId();

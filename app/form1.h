@@ -67,6 +67,12 @@ public:
     std::string PopupText;
     std::string DestDrive;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The controls, found from outside by their object names, which are these names.
     QLabel* Label8 = nullptr;
     QLineEdit* txtProjPath = nullptr;
     QPushButton* cmdBrowse = nullptr;
@@ -102,11 +108,6 @@ public:
     QPushButton* Command1 = nullptr;
     Timer* Timer1 = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
     void createControls();
     void layOutControls();
     void setTabOrderByRows();

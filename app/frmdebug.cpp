@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmdebug.h"
 
+#include "app/caption.h"
 #include "app/placement.h"
 #include "app/qtservices/windowtitle.h"
 
@@ -34,9 +35,9 @@ frmDebug::frmDebug()
     const double s = app::dpiScale(*this);
     setFixedSize(qRound(kClientSize.width() * s), qRound(kClientSize.height() * s));
 
-    Command1 = new QPushButton(QStringLiteral("Close all"), this);
+    Command1 = new QPushButton(QStringLiteral("&Close all"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setAccessibleName(Command1->text());
+    Command1->setAccessibleName(app::plainCaption(Command1->text()));
     // Enter and keypad Enter press it when it has the focus, as in the main window.
     Command1->setAutoDefault(true);
     // The caption must fit whatever the font: a wider button keeps its place's centre.

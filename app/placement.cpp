@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/placement.h"
 
+#include "app/qtservices/windowplace.h"
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -20,9 +22,10 @@ void centreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    // Kept inside: at a large scale on a small screen the window may be the larger, and its
+    // title bar must stay reachable.
+    const QRect area = screen->availableGeometry();
+    window.move(qt::centredOver(window.frameGeometry().size(), area, area));
 }
 
 double dpiScale(const QWidget& window) {

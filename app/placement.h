@@ -6,7 +6,8 @@ class QWidget;
 
 namespace bw::app {
 
-// Moves a top-level window to the centre of the available area of its screen.
+// Moves a top-level window to the centre of the available area of its screen; one larger than
+// that area keeps its top-left corner inside it.
 void centreOnScreen(QWidget& window);
 
 // How many device-independent pixels one pixel of a 96-dots-per-inch layout takes on the

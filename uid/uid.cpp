@@ -2,6 +2,7 @@
 #include "uid/uid.h"
 
 #include "fileio/fileio.h"
+#include "packager/format/crc.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,27 @@ std::string hexDigits(std::uint8_t value) {
     }
     text += kDigits[value & 0x0F];
     return text;
+}
+
+constexpr std::uint32_t kSymbian9Uid1 = 0x10201A7A;
+
+std::uint32_t littleEndian(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// A Symbian OS 9 package starts with the same UID1 whatever it installs: its own UID is the
+// third. Only the whole header, checksum included, says the file is one: anything else that
+// happens to start with those bytes keeps its first four.
+bool isSymbian9Header(const std::uint8_t* head, std::size_t size) {
+    if (size < 16) {
+        return false;
+    }
+    const std::uint32_t uid1 = littleEndian(head);
+    const std::uint32_t uid2 = littleEndian(head + 4);
+    const std::uint32_t uid3 = littleEndian(head + 8);
+    return uid1 == kSymbian9Uid1 && uid2 == 0 &&
+           littleEndian(head + 12) == sis::uidChecksum(uid1, uid2, uid3);
 }
 
 } // namespace
@@ -44,9 +66,9 @@ UidRead readUid(const std::string& path) {
         result.error = "Cannot open " + path + ": " + std::strerror(errno);
         return result;
     }
-    std::array<std::uint8_t, 4> bytes{};
-    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (n < bytes.size()) {
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
+    if (n < 4) {
         if (std::ferror(file.get())) {
             result.error = "Cannot read " + path + ": " + std::strerror(errno);
         } else {
@@ -55,7 +77,8 @@ UidRead readUid(const std::string& path) {
         }
         return result;
     }
-    result.uid = uidText(bytes);
+    const std::size_t at = isSymbian9Header(head.data(), n) ? 8 : 0;
+    result.uid = uidText({head[at], head[at + 1], head[at + 2], head[at + 3]});
     return result;
 }
 

@@ -19,8 +19,9 @@ struct UidRead {
     std::string error; // otherwise the reason, with the path
 };
 
-// Reads the first four bytes of the file at `path`. A file that cannot be opened or holds
-// fewer than four bytes gives an error, never a made-up UID.
+// The UID of the file at `path`: its first four bytes, or the third UID of a Symbian OS 9
+// package (UID1 0x10201A7A, UID2 0 and the matching UID checksum). A file that cannot be
+// opened or holds fewer than four bytes gives an error, never a made-up UID.
 UidRead readUid(const std::string& path);
 
 } // namespace bw

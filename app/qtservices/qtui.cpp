@@ -2,6 +2,7 @@
 #include "app/qtservices/qtui.h"
 
 #include "app/qtservices/qtext.h"
+#include "app/qtservices/windowplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,9 +10,31 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <algorithm>
 
 namespace bw::qt {
+
+namespace {
+
+// Placed over its owner once its size is known, before it is on the screen.
+class OwnedMessageBox final : public QMessageBox {
+public:
+    OwnedMessageBox(Icon icon, const QString& title, const QString& text, QWidget* owner)
+        : QMessageBox(icon, title, text, QMessageBox::Ok), m_owner(owner) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (m_owner)
+            placeOver(*this, *m_owner);
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
 
 void QtEventPump::pause() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -23,7 +46,7 @@ void QtMessageBoxes::show(const std::string& text, MessageIcon icon, const std::
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const auto qtIcon =
         icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information;
-    QMessageBox box(qtIcon, toQt(title), shown, QMessageBox::Ok);
+    OwnedMessageBox box(qtIcon, toQt(title), shown, m_owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -16,12 +16,17 @@ public:
     void pause() override;
 };
 
-// QMessageBox with the critical or information icon and one OK button. The box has no parent
-// window, so that it can be answered while the main window is disabled. A CR LF in the text
-// is shown as a line break.
+// QMessageBox with the critical or information icon and one OK button, belonging to `owner`'s
+// window and centred over it. Not a child of it: the box must be answerable while a build
+// keeps that window disabled, and a child would be disabled with it. A CR LF in the text is
+// shown as a line break.
 class QtMessageBoxes final : public MessageBoxes {
 public:
+    explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
     void show(const std::string& text, MessageIcon icon, const std::string& title) override;
+
+private:
+    QWidget* m_owner;
 };
 
 // QInputDialog over `owner`; Cancel gives an empty answer.

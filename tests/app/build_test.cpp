@@ -45,21 +45,18 @@ protected:
         folder("Out");
         makeForm();
     }
-    std::string project() const { return (m_root / "Game Src").string() + "/"; }
-    std::string dest() const { return (m_root / "Out").string() + "/"; }
+    std::string project() const { return folderText(m_root / "Game Src"); }
+    std::string dest() const { return folderText(m_root / "Out"); }
 
     // A builder that waits for releaseBuilder(), so that the run is caught waiting for it.
-    void holdBuilder() {
-        writeBuilder("i=0\nwhile [ ! -e release ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); "
-                     "done\nexec '" BW_BIN_DIR "/makesis' \"$1\"\n");
-    }
+    void holdBuilder() { planBuilder("wait release\nmakesis\n"); }
     void releaseBuilder() { writeFile(m_program / "bin" / "release", ""); }
 
     // Clicks "Create .sis file" and lets the run go as far as waiting for the builder.
     void startHeldBuild() {
         holdBuilder();
         chooseProject(m_root / "Game Src");
-        QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
         ASSERT_TRUE(m_timer.isEnabled()) << "the run did not reach the builder";
         ASSERT_TRUE(m_form->progressWindow().isVisible());
     }
@@ -79,9 +76,10 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     chooseProject(m_root / "Game Src");
     chooseDestination(m_root / "Out");
     EXPECT_EQ(fileListEntries().size(), 2u);
-    type(m_form->txtName, QStringLiteral("Game"));
-    m_form->CmbLang->setCurrentIndex(m_form->CmbLang->findText(QStringLiteral("EN - UK English")));
-    ASSERT_GT(m_form->CmbLang->currentIndex(), 0);
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    control<QComboBox>("CmbLang")->setCurrentIndex(
+        control<QComboBox>("CmbLang")->findText(QStringLiteral("EN - UK English")));
+    ASSERT_GT(control<QComboBox>("CmbLang")->currentIndex(), 0);
 
     build();
 
@@ -94,7 +92,8 @@ TEST_F(BuildTest, BuildsThePackageIntoTheDestination) {
     EXPECT_TRUE(done.progressVisible);
     EXPECT_FALSE(m_form->progressWindow().isVisible());
     EXPECT_TRUE(m_form->isEnabled());
-    EXPECT_EQ(m_form->List1->currentRow(), 1) << "the run selects entry after entry";
+    EXPECT_EQ(control<QListWidget>("List1")->currentRow(), 1)
+        << "the run selects entry after entry";
 
     // The package script that the window's settings made, as the stand-in builder kept it.
     EXPECT_TRUE(fs::is_regular_file(m_root / "Out" / "Game.sis"));
@@ -143,10 +142,10 @@ TEST_P(FailedCheckTest, ReturnsTheWindowToIdle) {
         chooseProject(m_root / "Game Src");
     if (c.destination)
         chooseDestination(m_root / "Out");
-    type(m_form->txtName, QString::fromLatin1(c.programName));
-    type(m_form->txtUID, QString::fromLatin1(c.uid));
+    type(control<QLineEdit>("txtName"), QString::fromLatin1(c.programName));
+    type(control<QLineEdit>("txtUID"), QString::fromLatin1(c.uid));
 
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
 
     ASSERT_EQ(m_messages.shown.size(), 1u);
     const ShownMessage& m = m_messages.shown[0];
@@ -163,8 +162,8 @@ TEST_P(FailedCheckTest, ReturnsTheWindowToIdle) {
 
     // A run right after it works.
     chooseProject(m_root / "Game Src");
-    type(m_form->txtName, QStringLiteral("Game"));
-    type(m_form->txtUID, QStringLiteral("0100ABCD"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    type(control<QLineEdit>("txtUID"), QStringLiteral("0100ABCD"));
     build();
     EXPECT_EQ(m_messages.shown.back().text, "Sis file created.");
     EXPECT_TRUE(fs::exists(m_root / "Game Src" / "Game.sis"));
@@ -184,11 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
-    writeBuilder("echo 'temp.pkg(3) : error: broken' >&2\nexit 1\n");
+    planBuilder("err temp.pkg(3) : error: broken\nexit 1\n");
     writeFile("Out/Game.sis", "earlier");
     chooseProject(m_root / "Game Src");
     chooseDestination(m_root / "Out");
-    type(m_form->txtName, QStringLiteral("Game"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
     build();
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
@@ -201,10 +200,11 @@ TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {
 }
 
 TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
+    BW_NEEDS_WINDOW_SYSTEM();
     chooseProject(m_root / "Game Src");
     // A folder in the popup file's place: the first generated file cannot be written.
     fs::create_directories(m_program / "bin" / "popup.txt" / "keep");
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
     EXPECT_NE(m_messages.shown[0].text.find("Please send the file log.txt"), std::string::npos)
@@ -220,6 +220,7 @@ TEST_F(BuildTest, AfterTheErrorBlockOnlyCloseAllIsLeft) {
 }
 
 TEST_F(BuildTest, CloseAllWhileTheBuilderRunsEndsWithoutFinishing) {
+    BW_NEEDS_WINDOW_SYSTEM();
     startHeldBuild();
     m_timer.tick();
     ASSERT_TRUE(m_form->progressWindow().isVisible());
@@ -265,9 +266,15 @@ TEST_F(BuildTest, TheProgressListTakesTheFocusSoThatSpaceEndsNothing) {
 
 struct CopyFailureCase {
     const char* name;
-    bool readOnlyDisk; // else the destination folder is removed after it was chosen
-    const char* reason;
+    bool readOnlyDisk;  // else the destination folder is removed after it was chosen
+    const char* reason; // nullptr: the system's own words, whatever its language
 };
+
+#ifdef _WIN32
+constexpr const char* kNoSuchFolder = nullptr;
+#else
+constexpr const char* kNoSuchFolder = "No such file or directory";
+#endif
 
 class CopyFailureTest : public BuildTest, public testing::WithParamInterface<CopyFailureCase> {};
 
@@ -282,7 +289,7 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     }
     chooseProject(m_root / "Game Src");
     chooseDestination(out);
-    type(m_form->txtName, QStringLiteral("Game"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
     if (!GetParam().readOnlyDisk)
         fs::remove_all(out);
 
@@ -292,18 +299,25 @@ TEST_P(CopyFailureTest, ShowsTheSystemsReasonOnTheNextLine) {
     const ShownMessage& m = m_messages.shown[0];
     EXPECT_EQ(m.title, "Error");
     EXPECT_EQ(m.icon, MessageIcon::Critical);
-    EXPECT_EQ(m.text, "The package could not be copied to " + (out / "Game.sis").string() + "\r\n" +
-                          GetParam().reason +
-                          "\r\nThe destination has no package: " + (out / "Game.sis").string());
+    const std::string target = nativeText(out / "Game.sis");
+    const std::string head = "The package could not be copied to " + target + "\r\n";
+    const std::string state = "\r\nThe destination has no package: " + target;
+    if (GetParam().reason) {
+        EXPECT_EQ(m.text, head + GetParam().reason + state);
+    } else {
+        EXPECT_EQ(m.text.substr(0, head.size()), head);
+        EXPECT_GT(m.text.size(), head.size() + state.size()) << "no reason after the path";
+        EXPECT_EQ(m.text.substr(m.text.size() - state.size()), state);
+    }
     EXPECT_TRUE(m_form->isEnabled());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, CopyFailureTest,
-    testing::Values(CopyFailureCase{"Removed", false, "No such file or directory"},
-                    CopyFailureCase{"ReadOnly", true, "Read-only file system"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Destinations, CopyFailureTest,
+                         testing::Values(CopyFailureCase{"Removed", false, kNoSuchFolder},
+                                         CopyFailureCase{"ReadOnly", true,
+                                                         "Read-only file system"}),
+                         CaseName());
 
 // The cursor that the application shows over its windows, or nothing for their own.
 std::optional<Qt::CursorShape> overrideShape() {
@@ -341,10 +355,10 @@ TEST_F(BuildTest, BusyCursorOverTheMainWindowWhileTheBuilderRuns) {
 }
 
 TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
-    writeBuilder("exit 1\n");
+    planBuilder("exit 1\n");
     chooseProject(m_root / "Game Src");
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     EXPECT_EQ(overrideShape(), Qt::BusyCursor);
     finishBuild();
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -354,9 +368,9 @@ TEST_F(BuildTest, BusyCursorEndsWithAFailedBuilder) {
 
 TEST_F(BuildTest, BusyCursorEndsWithAFailedCheck) {
     chooseProject(m_root / "Game Src");
-    type(m_form->txtUID, QStringLiteral("0100"));
+    type(control<QLineEdit>("txtUID"), QStringLiteral("0100"));
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, "UID must be 8 char lenght");
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -367,7 +381,7 @@ TEST_F(BuildTest, BusyCursorEndsWithTheErrorBlockThoughTheWindowStaysDisabled) {
     // A folder where the package script goes: the run cannot write it.
     fs::create_directories(m_program / "bin" / "temp.pkg");
     pointer(*m_form, true);
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_FALSE(m_form->isEnabled());
     EXPECT_EQ(overrideShape(), std::nullopt);
@@ -394,7 +408,7 @@ TEST_F(BuildTest, MinimisedWindowsAreRestoredByTheNextStepOfTheRun) {
     EXPECT_TRUE(m_form->isEnabled());
 
     // The next run shows the progress window restored.
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     ASSERT_TRUE(m_form->progressWindow().isVisible());
     EXPECT_FALSE(m_form->progressWindow().isMinimized());
     finishBuild();

@@ -1,24 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start state, what the user can type, the options and the dialogs.
+#include "app/caption.h"
 #include "app/frmdebug.h"
+#include "platform/system.h"
 #include "settings/defaults.h"
 #include "wizard.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace bw::testsupport {
@@ -48,33 +55,33 @@ TEST_F(FormTest, StartsWithTheDefaults) {
     makeForm("Languages\r\nIT - Italian\r\nEN - English\r\nFR - French\r\n");
     const Form1& f = *m_form;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Boxwright Wizard by Orlo"));
-    EXPECT_TRUE(f.txtProjPath->text().isEmpty());
-    EXPECT_TRUE(f.txtProjPath->isReadOnly());
-    EXPECT_TRUE(f.txtProjPath->isEnabled());
-    EXPECT_TRUE(f.txtDest->text().isEmpty());
-    EXPECT_TRUE(f.txtDest->isReadOnly());
-    EXPECT_TRUE(f.txtDest->isEnabled());
-    EXPECT_EQ(f.List1->count(), 0);
-    EXPECT_EQ(f.txtName->text(), QStringLiteral("Name"));
-    EXPECT_EQ(f.txtUID->text(), QStringLiteral("01000000"));
-    EXPECT_EQ(f.txtVer->text(), QStringLiteral("1"));
-    EXPECT_EQ(f.txtMin->text(), QStringLiteral("0"));
-    EXPECT_TRUE(f.ckSupp->isChecked());
-    EXPECT_FALSE(f.chkPopup->isChecked());
-    EXPECT_FALSE(f.cmdEditPop->isEnabled());
-    EXPECT_FALSE(f.optOkCanc->isEnabled());
-    EXPECT_FALSE(f.optCanc->isEnabled());
-    EXPECT_TRUE(f.optOkCanc->isChecked());
-    EXPECT_FALSE(f.optCanc->isChecked());
-    EXPECT_TRUE(f.optD1->isChecked());
+    EXPECT_TRUE(control<QLineEdit>("txtProjPath")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>("txtProjPath")->isReadOnly());
+    EXPECT_TRUE(control<QLineEdit>("txtProjPath")->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>("txtDest")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>("txtDest")->isReadOnly());
+    EXPECT_TRUE(control<QLineEdit>("txtDest")->isEnabled());
+    EXPECT_EQ(control<QListWidget>("List1")->count(), 0);
+    EXPECT_EQ(control<QLineEdit>("txtName")->text(), QStringLiteral("Name"));
+    EXPECT_EQ(control<QLineEdit>("txtUID")->text(), QStringLiteral("01000000"));
+    EXPECT_EQ(control<QLineEdit>("txtVer")->text(), QStringLiteral("1"));
+    EXPECT_EQ(control<QLineEdit>("txtMin")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(control<QCheckBox>("ckSupp")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("chkPopup")->isChecked());
+    EXPECT_FALSE(control<QPushButton>("cmdEditPop")->isEnabled());
+    EXPECT_FALSE(control<QRadioButton>("optOkCanc")->isEnabled());
+    EXPECT_FALSE(control<QRadioButton>("optCanc")->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>("optOkCanc")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("optCanc")->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("optD1")->isChecked());
     EXPECT_EQ(f.DestDrive, "!");
     EXPECT_EQ(f.PopupText, defaults::defaultPopupText());
-    EXPECT_EQ(comboEntries(*f.CmbLang),
+    EXPECT_EQ(comboEntries(*control<QComboBox>("CmbLang")),
               (std::vector<std::string>{" Default - English", "EN - English", "FR - French",
                                         "IT - Italian"}));
-    EXPECT_EQ(f.CmbLang->currentIndex(), 0);
+    EXPECT_EQ(control<QComboBox>("CmbLang")->currentIndex(), 0);
     EXPECT_FALSE(m_form->progressWindow().isVisible());
-    EXPECT_FALSE(f.Timer1->isEnabled());
+    EXPECT_FALSE(m_timer.isEnabled());
     EXPECT_TRUE(f.isEnabled());
     EXPECT_TRUE(m_messages.shown.empty());
 
@@ -96,8 +103,8 @@ class LanguageListTest : public WizardTest, public testing::WithParamInterface<L
 
 TEST_P(LanguageListTest, FillsTheBoxAndSelectsTheFirstEntry) {
     makeForm(GetParam().file);
-    EXPECT_EQ(comboEntries(*m_form->CmbLang), GetParam().entries);
-    EXPECT_EQ(m_form->CmbLang->currentIndex(), 0);
+    EXPECT_EQ(comboEntries(*control<QComboBox>("CmbLang")), GetParam().entries);
+    EXPECT_EQ(control<QComboBox>("CmbLang")->currentIndex(), 0);
     ASSERT_EQ(m_messages.shown.size(), GetParam().warnings);
     if (GetParam().warnings > 0) {
         EXPECT_NE(m_messages.shown[0].text.find("languages.bwl"), std::string::npos)
@@ -116,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string("Languages\r\nEN - English\r\n\r\n"),
                                  {"", " Default - English", "EN - English"},
                                  0},
+                    // Written in the system's narrow encoding, as the file is.
                     LanguageCase{"NarrowTextShown",
-                                 std::string("L\r\nD\xc3\xa9 - Deutsch\r\n"),
+                                 "L\r\n" + platform::toNarrow("D\xc3\xa9 - Deutsch\r\n"),
                                  {" Default - English", "D\xc3\xa9 - Deutsch"},
                                  0}),
     CaseName());
@@ -126,16 +134,17 @@ TEST_F(FormTest, LanguageListThatCannotBeReadIsNamed) {
     // A folder where the file should be cannot be read as one.
     fs::create_directories(m_program / "bin" / "languages.bwl");
     makeForm(std::nullopt);
-    EXPECT_EQ(comboEntries(*m_form->CmbLang), std::vector<std::string>{" Default - English"});
+    EXPECT_EQ(comboEntries(*control<QComboBox>("CmbLang")),
+              std::vector<std::string>{" Default - English"});
     ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_NE(m_messages.shown[0].text.find((m_program / "bin" / "languages.bwl").string()),
+    EXPECT_NE(m_messages.shown[0].text.find(nativeText(m_program / "bin" / "languages.bwl")),
               std::string::npos)
         << m_messages.shown[0].text;
 }
 
 struct TypingCase {
     const char* name;
-    QLineEdit* Form1::*box;
+    const char* box;
     std::size_t kept; // characters the box keeps of a long text typed into it
 };
 
@@ -143,7 +152,7 @@ class TypingTest : public WizardTest, public testing::WithParamInterface<TypingC
 
 TEST_P(TypingTest, KeepsAtMostItsLimit) {
     makeForm();
-    QLineEdit* box = m_form.get()->*GetParam().box;
+    QLineEdit* box = control<QLineEdit>(GetParam().box);
     const QString before = box->text();
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"));
@@ -156,17 +165,17 @@ TEST_P(TypingTest, KeepsAtMostItsLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, TypingTest,
-                         testing::Values(TypingCase{"Name", &Form1::txtName, 24},
-                                         TypingCase{"Uid", &Form1::txtUID, 8},
-                                         TypingCase{"Version", &Form1::txtVer, 1},
-                                         TypingCase{"Minor", &Form1::txtMin, 2},
-                                         TypingCase{"ProjectPath", &Form1::txtProjPath, 0},
-                                         TypingCase{"Destination", &Form1::txtDest, 0}),
+                         testing::Values(TypingCase{"Name", "txtName", 24},
+                                         TypingCase{"Uid", "txtUID", 8},
+                                         TypingCase{"Version", "txtVer", 1},
+                                         TypingCase{"Minor", "txtMin", 2},
+                                         TypingCase{"ProjectPath", "txtProjPath", 0},
+                                         TypingCase{"Destination", "txtDest", 0}),
                          CaseName());
 
 struct FolderBoxCase {
     const char* name;
-    QLineEdit* Form1::*box;
+    const char* box;
 };
 
 class FolderBoxTest : public WizardTest, public testing::WithParamInterface<FolderBoxCase> {};
@@ -175,7 +184,7 @@ TEST_P(FolderBoxTest, CanBeSelectedAndCopiedButNotChanged) {
     folder("src");
     makeForm();
     chooseProject(m_root / "src");
-    QLineEdit* box = m_form.get()->*GetParam().box;
+    QLineEdit* box = control<QLineEdit>(GetParam().box);
     const QString path = box->text();
     ASSERT_FALSE(path.isEmpty());
 
@@ -199,28 +208,28 @@ TEST_P(FolderBoxTest, CanBeSelectedAndCopiedButNotChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, FolderBoxTest,
-                         testing::Values(FolderBoxCase{"ProjectPath", &Form1::txtProjPath},
-                                         FolderBoxCase{"Destination", &Form1::txtDest}),
+                         testing::Values(FolderBoxCase{"ProjectPath", "txtProjPath"},
+                                         FolderBoxCase{"Destination", "txtDest"}),
                          CaseName());
 
 TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
     makeForm();
-    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton);
-    ASSERT_TRUE(m_form->chkPopup->isChecked());
-    EXPECT_TRUE(m_form->cmdEditPop->isEnabled());
-    EXPECT_TRUE(m_form->optOkCanc->isEnabled());
-    EXPECT_TRUE(m_form->optCanc->isEnabled());
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton);
+    ASSERT_TRUE(control<QCheckBox>("chkPopup")->isChecked());
+    EXPECT_TRUE(control<QPushButton>("cmdEditPop")->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>("optOkCanc")->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>("optCanc")->isEnabled());
 
-    QTest::mouseClick(m_form->optCanc, Qt::LeftButton);
-    ASSERT_TRUE(m_form->optCanc->isChecked());
-    EXPECT_FALSE(m_form->optOkCanc->isChecked());
+    QTest::mouseClick(control<QRadioButton>("optCanc"), Qt::LeftButton);
+    ASSERT_TRUE(control<QRadioButton>("optCanc")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("optOkCanc")->isChecked());
     const std::string text = m_form->PopupText;
 
-    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton);
-    EXPECT_FALSE(m_form->cmdEditPop->isEnabled());
-    EXPECT_FALSE(m_form->optOkCanc->isEnabled());
-    EXPECT_FALSE(m_form->optCanc->isEnabled());
-    EXPECT_TRUE(m_form->optCanc->isChecked());
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton);
+    EXPECT_FALSE(control<QPushButton>("cmdEditPop")->isEnabled());
+    EXPECT_FALSE(control<QRadioButton>("optOkCanc")->isEnabled());
+    EXPECT_FALSE(control<QRadioButton>("optCanc")->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>("optCanc")->isChecked());
     EXPECT_EQ(m_form->PopupText, text);
     EXPECT_EQ(m_form->settings().PopupMode, PopupMode::CancelOnly);
     EXPECT_FALSE(m_form->settings().PopupOn);
@@ -228,7 +237,7 @@ TEST_F(FormTest, PopupCheckBoxSwitchesItsThreeControls) {
 
 struct DriveCase {
     const char* name;
-    std::vector<QRadioButton * Form1::*> clicks;
+    std::vector<const char*> clicks;
     std::string drive;
 };
 
@@ -236,27 +245,28 @@ class DriveTest : public WizardTest, public testing::WithParamInterface<DriveCas
 
 TEST_P(DriveTest, LastChoiceSetsDestDrive) {
     makeForm();
-    for (QRadioButton* Form1::*option : GetParam().clicks) {
+    for (const char* option : GetParam().clicks) {
         // On the indicator: the button may be wider than its caption.
-        QRadioButton* button = m_form.get()->*option;
+        QRadioButton* button = control<QRadioButton>(option);
         const QPoint indicator(button->height() / 2, button->height() / 2);
         QTest::mouseClick(button, Qt::LeftButton, {}, indicator);
     }
     EXPECT_EQ(m_form->DestDrive, GetParam().drive);
     EXPECT_EQ(m_form->settings().DestDrive, GetParam().drive);
     int checked = 0;
-    for (auto* option : {m_form->optD1, m_form->optD2, m_form->optD3})
+    for (auto* option : {control<QRadioButton>("optD1"), control<QRadioButton>("optD2"),
+                         control<QRadioButton>("optD3")})
         checked += option->isChecked() ? 1 : 0;
     EXPECT_EQ(checked, 1);
     // The popup options are a group of their own.
-    EXPECT_TRUE(m_form->optOkCanc->isChecked());
+    EXPECT_TRUE(control<QRadioButton>("optOkCanc")->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, DriveTest,
-                         testing::Values(DriveCase{"C", {&Form1::optD2}, "C"},
-                                         DriveCase{"E", {&Form1::optD3}, "E"},
-                                         DriveCase{"CThenAsk", {&Form1::optD2, &Form1::optD1}, "!"},
-                                         DriveCase{"EThenC", {&Form1::optD3, &Form1::optD2}, "C"}),
+                         testing::Values(DriveCase{"C", {"optD2"}, "C"},
+                                         DriveCase{"E", {"optD3"}, "E"},
+                                         DriveCase{"CThenAsk", {"optD2", "optD1"}, "!"},
+                                         DriveCase{"EThenC", {"optD3", "optD2"}, "C"}),
                          CaseName());
 
 struct PopupEditCase {
@@ -269,11 +279,11 @@ class PopupEditTest : public WizardTest, public testing::WithParamInterface<Popu
 
 TEST_P(PopupEditTest, NonEmptyAnswerReplacesTheText) {
     makeForm();
-    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton);
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton);
     std::string current = m_form->PopupText;
     for (const std::string& answer : GetParam().answers) {
         m_input.answers.push_back(answer);
-        QTest::mouseClick(m_form->cmdEditPop, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("cmdEditPop"), Qt::LeftButton);
         ASSERT_FALSE(m_input.asked.empty());
         EXPECT_EQ(m_input.asked.back().prefilled, current);
         EXPECT_EQ(m_input.asked.back().prompt,
@@ -299,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     makeForm();
     const ProjectSettings before = m_form->settings();
-    QTest::mouseClick(m_form->Command1, Qt::LeftButton);
-    QTest::mouseClick(m_form->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 2u);
     const ShownMessage& about = m_messages.shown[0];
     EXPECT_EQ(about.title, "About");
@@ -313,9 +323,33 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     EXPECT_EQ(m_form->settings().PopupText, before.PopupText);
 }
 
+// With two wizards open, the second one's box is its own, not the first one's.
+TEST_F(FormTest, EachWizardsMessagesBelongToItsOwnWindow) {
+    BW_NEEDS_WINDOW_SYSTEM();
+    makeForm();
+    Form1 first(nativeText(m_program), {}, [] {});
+    Form1 second(nativeText(m_program), {}, [] {});
+    first.show();
+    second.show();
+    QCoreApplication::processEvents();
+    for (Form1* owner : {&second, &first}) {
+        const QWindow* transientFor = nullptr;
+        QString title;
+        answerNextDialog([&](QWidget& w) {
+            auto& box = dynamic_cast<QMessageBox&>(w);
+            title = box.windowTitle();
+            transientFor = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            box.button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(findControl<QPushButton>(*owner, "Command1"), Qt::LeftButton);
+        EXPECT_EQ(title, QStringLiteral("About"));
+        EXPECT_EQ(transientFor, owner->windowHandle());
+    }
+}
+
 TEST_F(FormTest, UidHelpIsTwoParagraphs) {
     makeForm();
-    QTest::mouseClick(m_form->Command2, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
     ASSERT_EQ(m_messages.shown.size(), 1u);
     const ShownMessage& help = m_messages.shown[0];
     EXPECT_EQ(help.title, "UID Info");
@@ -344,9 +378,10 @@ protected:
         for (const FolderStep& step : steps) {
             std::optional<std::string> answer = step.answer;
             if (answer && !answer->empty())
-                answer = (m_root / *answer).string();
+                answer = nativeText(m_root / *answer);
             m_folders.answers.push_back(answer);
-            QTest::mouseClick(step.project ? m_form->cmdBrowse : m_form->cmdDestFol,
+            QTest::mouseClick(step.project ? control<QPushButton>("cmdBrowse")
+                                           : control<QPushButton>("cmdDestFol"),
                               Qt::LeftButton);
         }
     }
@@ -369,14 +404,15 @@ TEST_P(FolderChoiceTest, FillsTheBoxesAndTheFileList) {
     folder("out");
     makeForm();
     const auto boxText = [&](const std::string& relative) {
-        return relative.empty() ? std::string() : (m_root / relative).string() + "/";
+        return relative.empty() ? std::string() : folderText(m_root / relative);
     };
     clickFolderButtons(GetParam().steps);
     EXPECT_TRUE(m_folders.answers.empty());
-    EXPECT_EQ(m_form->txtProjPath->text().toStdString(), boxText(GetParam().project));
-    EXPECT_EQ(m_form->txtDest->text().toStdString(), boxText(GetParam().dest));
-    EXPECT_EQ(m_form->txtProjPath->toolTip(), m_form->txtProjPath->text());
-    EXPECT_EQ(m_form->txtDest->toolTip(), m_form->txtDest->text());
+    EXPECT_EQ(control<QLineEdit>("txtProjPath")->text().toStdString(), boxText(GetParam().project));
+    EXPECT_EQ(control<QLineEdit>("txtDest")->text().toStdString(), boxText(GetParam().dest));
+    EXPECT_EQ(control<QLineEdit>("txtProjPath")->toolTip(),
+              control<QLineEdit>("txtProjPath")->text());
+    EXPECT_EQ(control<QLineEdit>("txtDest")->toolTip(), control<QLineEdit>("txtDest")->text());
     std::vector<std::string> entries = fileListEntries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, GetParam().entries);
@@ -434,7 +470,7 @@ TEST_P(PickerStartTest, OpensAtTheBoxFolderElseAtTheLastChosen) {
     clickFolderButtons(GetParam().steps);
     std::vector<std::string> expected;
     for (const std::string& start : GetParam().starts)
-        expected.push_back(start.empty() ? std::string() : (m_root / start).string());
+        expected.push_back(start.empty() ? std::string() : nativeText(m_root / start));
     EXPECT_EQ(m_folders.starts, expected);
 }
 
@@ -477,19 +513,19 @@ struct UidCase {
 
 class UidImportTest : public WizardTest, public testing::WithParamInterface<UidCase> {};
 
-TEST_P(UidImportTest, TakesTheUidFromTheFirstFourBytes) {
+TEST_P(UidImportTest, TakesThePackageUid) {
     makeForm();
-    m_form->txtUID->setText(QStringLiteral("typed"));
+    control<QLineEdit>("txtUID")->setText(QStringLiteral("typed"));
     if (GetParam().bytes)
-        m_files.answers.push_back(writeFile("pick/some file.sis", *GetParam().bytes).string());
+        m_files.answers.push_back(nativeText(writeFile("pick/some file.sis", *GetParam().bytes)));
     else
         m_files.answers.push_back(std::nullopt);
-    QTest::mouseClick(m_form->readUi, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
 
     ASSERT_EQ(m_files.asked.size(), 1u);
     EXPECT_EQ(m_files.asked[0].first, "Open a sis file");
     EXPECT_EQ(m_files.asked[0].second, "*.sis;;All files (*)");
-    EXPECT_EQ(m_form->txtUID->text().toStdString(),
+    EXPECT_EQ(control<QLineEdit>("txtUID")->text().toStdString(),
               GetParam().uid.empty() ? std::string("typed") : GetParam().uid);
     ASSERT_EQ(m_messages.shown.size(), GetParam().error ? 1u : 0u);
     if (GetParam().error) {
@@ -508,6 +544,11 @@ INSTANTIATE_TEST_SUITE_P(
                             false},
                     UidCase{"AllOnes", std::string("\xFF\xFF\xFF\xFF", 4), "FFFFFFFF", false},
                     UidCase{"TextFile", std::string("ABCD\r\n"), "44434241", false},
+                    UidCase{"Symbian9Package",
+                            std::string("\x7A\x1A\x20\x10\0\0\0\0\x34\x12\x00\xE0\x7B"
+                                        "\x02\xE3\x00 contents",
+                                        25),
+                            "E0001234", false},
                     UidCase{"ShortFile", std::string("\x01\x02\x03", 3), "", true},
                     UidCase{"EmptyFile", std::string(), "", true},
                     UidCase{"Cancelled", std::nullopt, "", false}),
@@ -515,9 +556,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FormTest, MissingUidFileIsAnError) {
     makeForm();
-    m_files.answers.push_back((m_root / "gone.sis").string());
-    QTest::mouseClick(m_form->readUi, Qt::LeftButton);
-    EXPECT_EQ(m_form->txtUID->text(), QStringLiteral("01000000"));
+    m_files.answers.push_back(nativeText(m_root / "gone.sis"));
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>("txtUID")->text(), QStringLiteral("01000000"));
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].title, "Error");
     EXPECT_NE(m_messages.shown[0].text.find("gone.sis"), std::string::npos);
@@ -540,16 +581,158 @@ TEST_F(FormTest, EveryControlCanBeFoundByNameAndReadAloud) {
         EXPECT_NE(label->buddy(), nullptr) << label->objectName().toStdString();
 }
 
+struct CaptionTextCase {
+    const char* name;
+    const char* caption; // as the control reads without its mnemonic; "" = a sign, no mnemonic
+};
+
+// The captions that keyboard users reach with Alt and a letter, within one window.
+std::vector<std::pair<std::string, QKeySequence>> mnemonics(const QWidget& window) {
+    std::vector<std::pair<std::string, QKeySequence>> found;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            text = button->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            found.emplace_back(w->objectName().toStdString(), key);
+    }
+    return found;
+}
+
+class CaptionTextTest : public WizardTest, public testing::WithParamInterface<CaptionTextCase> {};
+
+TEST_P(CaptionTextTest, KeepsItsCaptionAndHasAMnemonic) {
+    makeForm();
+    const auto* w = control<QWidget>(GetParam().name);
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    const bool sign = std::string_view(GetParam().caption).empty();
+    if (sign) {
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+        EXPECT_FALSE(w->toolTip().isEmpty()) << "a sign says in words what it does";
+        return;
+    }
+    EXPECT_EQ(app::plainCaption(text), QString::fromUtf8(GetParam().caption));
+    EXPECT_FALSE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CaptionTextTest,
+    testing::Values(
+        CaptionTextCase{"Label8", "Project path:"}, CaptionTextCase{"Label9", "Dest. folder:"},
+        CaptionTextCase{"Label1", "Select language:"},
+        CaptionTextCase{"Label2", "Name of the program:"}, CaptionTextCase{"Label3", "UID:"},
+        CaptionTextCase{"Label4", "Ver.:"}, CaptionTextCase{"Label5", "Min.:"},
+        CaptionTextCase{"readUi", "Take from a file"},
+        CaptionTextCase{"ckSupp", "Support all symbians"},
+        CaptionTextCase{"chkPopup", "Popup during install"}, CaptionTextCase{"cmdEditPop", "Edit"},
+        CaptionTextCase{"optOkCanc", "Ok/Cancel (abort)"},
+        CaptionTextCase{"optCanc", "Cancel only"}, CaptionTextCase{"optD1", "Ask"},
+        CaptionTextCase{"optD2", "C:\\"}, CaptionTextCase{"optD3", "E:\\"},
+        CaptionTextCase{"cmdDo", "Create .sis file"}, CaptionTextCase{"Command1", "About"},
+        CaptionTextCase{"cmdBrowse", ""}, CaptionTextCase{"cmdDestFol", ""},
+        CaptionTextCase{"Command2", ""}),
+    CaseName());
+
+TEST_F(FormTest, NoTwoControlsOfAWindowShareAMnemonic) {
+    makeForm();
+    for (const QWidget* window : {static_cast<const QWidget*>(m_form.get()),
+                                  static_cast<const QWidget*>(&m_form->progressWindow())}) {
+        const auto found = mnemonics(*window);
+        EXPECT_FALSE(found.empty()) << window->objectName().toStdString();
+        for (std::size_t i = 0; i < found.size(); ++i)
+            for (std::size_t j = i + 1; j < found.size(); ++j)
+                EXPECT_NE(found[i].second, found[j].second)
+                    << found[i].first << " and " << found[j].first << " in "
+                    << window->objectName().toStdString();
+    }
+}
+
+struct MnemonicKeyCase {
+    const char* name;
+    Qt::Key key;
+    const char* focused; // the control that has the focus afterwards
+};
+
+class MnemonicKeyTest : public WizardTest, public testing::WithParamInterface<MnemonicKeyCase> {};
+
+TEST_P(MnemonicKeyTest, AltAndTheLetterReachTheControl) {
+    BW_NEEDS_WINDOW_SYSTEM();
+    makeForm();
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton); // all can take the focus
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), GetParam().key, Qt::AltModifier);
+    const QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().toStdString(), GetParam().focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MnemonicKeyTest,
+                         testing::Values(MnemonicKeyCase{"ProjectPathLabel", Qt::Key_P,
+                                                         "txtProjPath"},
+                                         MnemonicKeyCase{"VersionLabel", Qt::Key_V, "txtVer"},
+                                         MnemonicKeyCase{"MinorLabel", Qt::Key_M, "txtMin"},
+                                         MnemonicKeyCase{"CancelOnly", Qt::Key_Y, "optCanc"},
+                                         MnemonicKeyCase{"DriveE", Qt::Key_E, "optD3"}),
+                         CaseName());
+
+TEST_F(FormTest, FirstFocusIsTheNameNotAReadOnlyBox) {
+    BW_NEEDS_WINDOW_SYSTEM();
+    makeForm();
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "txtName");
+}
+
+// The relative luminance contrast of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(FormTest, ReadOnlyBoxesLookReadOnlyAndStayReadable) {
+    makeForm();
+    const QColor editable = control<QLineEdit>("txtName")->palette().color(QPalette::Base);
+    for (const char* name : {"txtProjPath", "txtDest"}) {
+        const QPalette& p = control<QLineEdit>(name)->palette();
+        EXPECT_NE(p.color(QPalette::Base), editable) << name;
+        EXPECT_EQ(p.color(QPalette::Base), m_form->palette().color(QPalette::Window)) << name;
+        EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << name;
+    }
+}
+
 TEST_F(FormTest, TabOrderFollowsTheRows) {
     makeForm();
-    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // every control can take the focus
+    QTest::mouseClick(control<QCheckBox>("chkPopup"),
+                      Qt::LeftButton); // every control can take the focus
     const std::vector<QWidget*> rows = {
-        m_form->txtProjPath, m_form->cmdBrowse,  m_form->txtDest,   m_form->cmdDestFol,
-        m_form->CmbLang,     m_form->txtName,    m_form->txtUID,    m_form->Command2,
-        m_form->readUi,      m_form->txtVer,     m_form->txtMin,    m_form->ckSupp,
-        m_form->chkPopup,    m_form->cmdEditPop, m_form->optOkCanc, m_form->optCanc,
-        m_form->optD1,       m_form->optD2,      m_form->optD3,     m_form->List1,
-        m_form->cmdDo,       m_form->Command1};
+        control<QLineEdit>("txtProjPath"),  control<QPushButton>("cmdBrowse"),
+        control<QLineEdit>("txtDest"),      control<QPushButton>("cmdDestFol"),
+        control<QComboBox>("CmbLang"),      control<QLineEdit>("txtName"),
+        control<QLineEdit>("txtUID"),       control<QPushButton>("Command2"),
+        control<QPushButton>("readUi"),     control<QLineEdit>("txtVer"),
+        control<QLineEdit>("txtMin"),       control<QCheckBox>("ckSupp"),
+        control<QCheckBox>("chkPopup"),     control<QPushButton>("cmdEditPop"),
+        control<QRadioButton>("optOkCanc"), control<QRadioButton>("optCanc"),
+        control<QRadioButton>("optD1"),     control<QRadioButton>("optD2"),
+        control<QRadioButton>("optD3"),     control<QListWidget>("List1"),
+        control<QPushButton>("cmdDo"),      control<QPushButton>("Command1")};
     std::vector<QWidget*> chain;
     QWidget* w = rows.front();
     do {
@@ -562,7 +745,7 @@ TEST_F(FormTest, TabOrderFollowsTheRows) {
 
 struct EnterCase {
     const char* name;
-    QPushButton* Form1::*button; // nullptr: "Close all" of the progress window
+    const char* button; // nullptr: "Close all" of the progress window
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
@@ -571,9 +754,9 @@ class EnterTest : public WizardTest, public testing::WithParamInterface<EnterCas
 
 TEST_P(EnterTest, PressesTheFocusedButton) {
     makeForm();
-    QTest::mouseClick(m_form->chkPopup, Qt::LeftButton); // "Edit" can take the focus
-    QPushButton* button =
-        GetParam().button ? m_form.get()->*GetParam().button : m_form->progressWindow().Command1;
+    QTest::mouseClick(control<QCheckBox>("chkPopup"), Qt::LeftButton); // "Edit" can take the focus
+    QPushButton* button = GetParam().button ? control<QPushButton>(GetParam().button)
+                                            : m_form->progressWindow().Command1;
     button->window()->show();
     button->setFocus();
     int clicks = 0;
@@ -584,22 +767,21 @@ TEST_P(EnterTest, PressesTheFocusedButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, EnterTest,
-    testing::Values(
-        EnterCase{"CreateReturn", &Form1::cmdDo, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"CreateKeypad", &Form1::cmdDo, Qt::Key_Enter, Qt::KeypadModifier},
-        EnterCase{"AboutReturn", &Form1::Command1, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"ProjectKeypad", &Form1::cmdBrowse, Qt::Key_Enter, Qt::KeypadModifier},
-        EnterCase{"DestinationReturn", &Form1::cmdDestFol, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"UidHelpReturn", &Form1::Command2, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"TakeFromFileKeypad", &Form1::readUi, Qt::Key_Enter, Qt::KeypadModifier},
-        EnterCase{"EditReturn", &Form1::cmdEditPop, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
-        EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
+    testing::Values(EnterCase{"CreateReturn", "cmdDo", Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"CreateKeypad", "cmdDo", Qt::Key_Enter, Qt::KeypadModifier},
+                    EnterCase{"AboutReturn", "Command1", Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"ProjectKeypad", "cmdBrowse", Qt::Key_Enter, Qt::KeypadModifier},
+                    EnterCase{"DestinationReturn", "cmdDestFol", Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"UidHelpReturn", "Command2", Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"TakeFromFileKeypad", "readUi", Qt::Key_Enter, Qt::KeypadModifier},
+                    EnterCase{"EditReturn", "cmdEditPop", Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"CloseAllReturn", nullptr, Qt::Key_Return, Qt::NoModifier},
+                    EnterCase{"CloseAllKeypad", nullptr, Qt::Key_Enter, Qt::KeypadModifier}),
     CaseName());
 
 TEST_F(FormTest, LanguageListOpensAboutTwentyEntriesHigh) {
     makeForm();
-    QComboBox& box = *m_form->CmbLang;
+    QComboBox& box = *control<QComboBox>("CmbLang");
     ASSERT_GT(box.count(), 40) << "the built language list is too short to show the limit";
     box.showPopup();
     QAbstractItemView* list = box.view();
@@ -614,24 +796,24 @@ TEST_F(FormTest, LanguageListOpensAboutTwentyEntriesHigh) {
 
 struct CaptionCase {
     const char* name;
-    QPushButton* Form1::*button;
+    const char* button;
 };
 
 class CaptionTest : public WizardTest, public testing::WithParamInterface<CaptionCase> {};
 
 TEST_P(CaptionTest, KeepsACharacterOfRoomOnEitherSide) {
     makeForm();
-    const QPushButton& button = *(m_form.get()->*GetParam().button);
+    const QPushButton& button = *control<QPushButton>(GetParam().button);
     const QFontMetrics fm = button.fontMetrics();
     const int room = (button.width() - fm.horizontalAdvance(button.text())) / 2;
     EXPECT_GE(room, fm.averageCharWidth()) << "width " << button.width();
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, CaptionTest,
-                         testing::Values(CaptionCase{"TakeFromAFile", &Form1::readUi},
-                                         CaptionCase{"Edit", &Form1::cmdEditPop},
-                                         CaptionCase{"Create", &Form1::cmdDo},
-                                         CaptionCase{"About", &Form1::Command1}),
+                         testing::Values(CaptionCase{"TakeFromAFile", "readUi"},
+                                         CaptionCase{"Edit", "cmdEditPop"},
+                                         CaptionCase{"Create", "cmdDo"},
+                                         CaptionCase{"About", "Command1"}),
                          CaseName());
 
 TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
@@ -644,7 +826,7 @@ TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
               "b"); // \Ça.txt
     makeForm();
     chooseProject(m_root / "src");
-    const QListWidget& list = *m_form->List1;
+    const QListWidget& list = *control<QListWidget>("List1");
     ASSERT_EQ(list.count(), 2);
     const QFontMetrics fm = list.fontMetrics();
     for (int i = 0; i < list.count(); ++i) {
@@ -660,7 +842,8 @@ TEST_F(FormTest, FileListRowsHoldTheAccentsOfCapitals) {
 
 TEST_F(FormTest, PopupOptionsAreAGroupForScreenReaders) {
     makeForm();
-    for (QRadioButton* option : {m_form->optOkCanc, m_form->optCanc}) {
+    for (QRadioButton* option :
+         {control<QRadioButton>("optOkCanc"), control<QRadioButton>("optCanc")}) {
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(option);
         ASSERT_NE(button, nullptr);
         QAccessibleInterface* group = button->parent();
@@ -669,7 +852,8 @@ TEST_F(FormTest, PopupOptionsAreAGroupForScreenReaders) {
         EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Popup buttons"));
     }
     // The drive options keep their frame's title as their group's name.
-    QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(m_form->optD1)->parent();
+    QAccessibleInterface* drives =
+        QAccessible::queryAccessibleInterface(control<QRadioButton>("optD1"))->parent();
     ASSERT_NE(drives, nullptr);
     EXPECT_EQ(drives->role(), QAccessible::Grouping);
     EXPECT_EQ(drives->text(QAccessible::Name), QStringLiteral("Default install in:"));
@@ -686,13 +870,14 @@ TEST_F(FormTest, MainWindowHasAFixedSizeAndOnlyACloseBox) {
 }
 
 TEST_F(FormTest, ClosingTheMainWindowEndsTheProgram) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     m_form->close();
     EXPECT_EQ(m_quits, 1);
     EXPECT_TRUE(m_form->isEnding());
     EXPECT_FALSE(m_form->isVisible());
     EXPECT_FALSE(m_form->progressWindow().isVisible());
-    EXPECT_FALSE(m_form->Timer1->isEnabled());
+    EXPECT_FALSE(m_timer.isEnabled());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window: its shape, its refused close box and "Close all".
+#include "app/caption.h"
 #include "app/frmdebug.h"
 #include "app/placement.h"
 #include "wizard.h"
@@ -30,7 +31,7 @@ TEST_F(ProgressWindowTest, IsAFixedToolWindowWithoutTitle) {
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_EQ(QRect(QPoint(0, 0), d.minimumSize()), at96(d, 0, 0, 314, 160));
     EXPECT_EQ(d.List1->geometry(), at96(d, 8, 8, 297, 121));
-    EXPECT_EQ(d.Command1->text(), QStringLiteral("Close all"));
+    EXPECT_EQ(app::plainCaption(d.Command1->text()), QStringLiteral("Close all"));
     // The button widens about its centre when its caption needs more room.
     const QRect place = at96(d, 136, 136, 49, 17);
     const QRect button = d.Command1->geometry();
@@ -42,6 +43,7 @@ TEST_F(ProgressWindowTest, IsAFixedToolWindowWithoutTitle) {
 }
 
 TEST_F(ProgressWindowTest, RefusesToClose) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     frmDebug& d = m_form->progressWindow();
     d.show();
@@ -54,6 +56,7 @@ TEST_F(ProgressWindowTest, RefusesToClose) {
 }
 
 TEST_F(ProgressWindowTest, CloseAllEndsTheProgram) {
+    BW_NEEDS_WINDOW_SYSTEM();
     makeForm();
     frmDebug& d = m_form->progressWindow();
     m_form->setEnabled(false); // as during a build

@@ -3,12 +3,19 @@
 
 #include "app/frmdebug.h"
 #include "tests/support/files.h"
+#include "tests/support/nativepath.h"
+#include "tests/support/standin.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <memory>
 #include <stdlib.h>
 #include <thread>
 
@@ -47,6 +54,101 @@ ApplicationEnvironment* const g_environment = static_cast<ApplicationEnvironment
 
 QApplication& application() {
     return g_environment->app();
+}
+
+namespace {
+
+// A window that counts the close events it is sent.
+class CloseCounter final : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+std::string probeWindowSystem() {
+    CloseCounter window;
+    window.resize(40, 30);
+    window.show();
+    QCoreApplication::processEvents();
+    bool fired = false;
+    QTimer::singleShot(1, [&fired] { fired = true; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!fired && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!fired)
+        return "the event loop's timers never fire";
+    window.close();
+    if (window.closes == 0 || window.isVisible())
+        return "closing a window sends it no close event";
+    return {};
+}
+
+} // namespace
+
+const std::string& windowSystemGap() {
+    static const std::string gap = [] {
+        application();
+        const std::string what = probeWindowSystem();
+        return what.empty() ? what
+                            : "the window system cannot serve this test here: " + what +
+                                  " (under Wine, run with DISPLAY naming an X server)";
+    }();
+    return gap;
+}
+
+void answerNextDialog(std::function<void(QWidget&)> answer, std::chrono::milliseconds deadline) {
+    auto* poll = new QTimer(&application());
+    poll->setInterval(5);
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    // The dialog once answered: watched until it has closed, since an answer that does not
+    // close it would hold the test as surely as no answer.
+    auto answered = std::make_shared<QPointer<QWidget>>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(
+        poll, &QTimer::timeout, [poll, end, deadline, answered, done, answer = std::move(answer)] {
+            const auto stop = [poll] {
+                poll->stop();
+                poll->deleteLater();
+            };
+            if (!*done) {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    *done = true;
+                    *answered = dialog;
+                    answer(*dialog);
+                    return;
+                }
+            } else if (!*answered || !(*answered)->isVisible()) {
+                stop();
+                return;
+            }
+            if (std::chrono::steady_clock::now() < end)
+                return;
+            stop();
+            if (*done) {
+                std::string windows;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        windows += std::string(" [") + w->metaObject()->className() + " \"" +
+                                   w->windowTitle().toStdString() + "\"]";
+                ADD_FAILURE() << "the answered dialog was still open after " << deadline.count()
+                              << " ms; open:" << windows;
+                if (auto* open = qobject_cast<QDialog*>(answered->data()))
+                    open->reject();
+                return;
+            }
+            ADD_FAILURE() << "no modal dialog to answer within " << deadline.count() << " ms";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QDialog*>(w); open && open->isVisible())
+                    open->reject();
+        });
+    poll->start();
 }
 
 void FakeMessages::show(const std::string& text, MessageIcon icon, const std::string& title) {
@@ -94,14 +196,20 @@ void WizardTest::SetUp() {
     m_program = m_root / "wizard program";
     fs::create_directories(m_program / "bin");
     // The stand-in builder keeps the package script as captured.pkg, so a test can read what
-    // the run wrote into it, and hands it to the real package builder.
-    writeBuilder("cp -- \"$1\" \"$(dirname -- \"$1\")/captured.pkg\"\n"
-                 "exec '" BW_BIN_DIR "/makesis' \"$1\"\n");
+    // the run wrote into it, and builds it as the real package builder does.
+    planBuilder("capture\nmakesis\n");
 }
 
-void WizardTest::writeBuilder(const std::string& body) {
-    const fs::path builder = writeFile(m_program / "bin" / "makesis", "#!/bin/sh\n" + body);
-    fs::permissions(builder, fs::perms::owner_all);
+void WizardTest::planBuilder(const std::string& plan) {
+    ASSERT_TRUE(testsupport::installStandIn(m_program / "bin", plan)) << m_program;
+}
+
+std::string nativeText(const fs::path& path) {
+    return testsupport::utf8Of(fs::path(path).make_preferred());
+}
+
+std::string folderText(const fs::path& path) {
+    return nativeText(path) + testsupport::kSeparator;
 }
 
 void WizardTest::TearDown() {
@@ -117,7 +225,7 @@ void WizardTest::makeForm(const std::optional<std::string>& languageFile) {
     dialogs.folders = &m_folders;
     dialogs.files = &m_files;
     dialogs.timer = &m_timer;
-    m_form = std::make_unique<Form1>(m_program.string(), dialogs, [this] { ++m_quits; });
+    m_form = std::make_unique<Form1>(nativeText(m_program), dialogs, [this] { ++m_quits; });
     m_messages.form = m_form.get();
     m_form->show();
     QCoreApplication::processEvents();
@@ -142,17 +250,17 @@ fs::path WizardTest::folder(const fs::path& relative) {
 }
 
 void WizardTest::chooseProject(const fs::path& path) {
-    m_folders.answers.push_back(path.string());
-    QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
+    m_folders.answers.push_back(nativeText(path));
+    QTest::mouseClick(control<QPushButton>("cmdBrowse"), Qt::LeftButton);
 }
 
 void WizardTest::chooseDestination(const fs::path& path) {
-    m_folders.answers.push_back(path.string());
-    QTest::mouseClick(m_form->cmdDestFol, Qt::LeftButton);
+    m_folders.answers.push_back(nativeText(path));
+    QTest::mouseClick(control<QPushButton>("cmdDestFol"), Qt::LeftButton);
 }
 
 void WizardTest::build() {
-    QTest::mouseClick(m_form->cmdDo, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdDo"), Qt::LeftButton);
     // The builder runs as a process of its own: tick until the finishing step has switched
     // Timer1 off. The bound only keeps a hanging run from hanging the test.
     for (int i = 0; i < 6000 && m_timer.isEnabled(); ++i) {
@@ -173,8 +281,8 @@ std::vector<std::string> WizardTest::progressLines() const {
 
 std::vector<std::string> WizardTest::fileListEntries() const {
     std::vector<std::string> entries;
-    for (int i = 0; i < m_form->List1->count(); ++i)
-        entries.push_back(m_form->List1->item(i)->text().toStdString());
+    for (int i = 0; i < control<QListWidget>("List1")->count(); ++i)
+        entries.push_back(control<QListWidget>("List1")->item(i)->text().toStdString());
     return entries;
 }
 

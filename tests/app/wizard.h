@@ -5,12 +5,15 @@
 // folder with the real build pipeline and a stand-in package builder.
 
 #include "app/form1.h"
+#include "controls.h"
 #include "platform/ui.h"
 #include "tests/support/casename.h"
 #include "tests/support/tempfolder.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -27,8 +30,31 @@ namespace {
 using testsupport::PrintTo;
 } // namespace
 
+// A path as the program writes it: UTF-8 with the native separator; a folder as the boxes show
+// it, with a separator at the end.
+std::string nativeText(const std::filesystem::path& path);
+std::string folderText(const std::filesystem::path& path);
+
 // The one QApplication of the test program, on the offscreen platform.
 QApplication& application();
+
+// Why the window system here cannot deliver what some tests wait for (timer events, close
+// events, activation), or empty when it can. Under Wine without a display, Win32 windows
+// cannot be created, and Qt's event loop on Windows needs one for its timers.
+const std::string& windowSystemGap();
+
+// Skips a test that waits for the window system, saying why, where it cannot deliver.
+#define BW_NEEDS_WINDOW_SYSTEM()                                                                   \
+    do {                                                                                           \
+        if (!::bw::testsupport::windowSystemGap().empty())                                         \
+            GTEST_SKIP() << ::bw::testsupport::windowSystemGap();                                  \
+    } while (false)
+
+// Runs `answer` on the modal dialog that the next call opens, looking for it until the
+// deadline. Should none be seen by then, the answer never runs, the test fails, and every
+// dialog still open is rejected: a dialog that is never answered must not hold the test.
+void answerNextDialog(std::function<void(QWidget&)> answer,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 struct ShownMessage {
     std::string text;
@@ -99,8 +125,8 @@ protected:
     void makeForm(const std::optional<std::string>& languageFile);
     void makeForm();
 
-    // Replaces the stand-in package builder with a /bin/sh script of this body.
-    void writeBuilder(const std::string& body);
+    // Gives the stand-in package builder these steps (tests/support/standin_builder.cpp).
+    void planBuilder(const std::string& plan);
 
     // A file below the temporary area, with its folders.
     std::filesystem::path writeFile(const std::filesystem::path& relative,
@@ -115,6 +141,12 @@ protected:
     void build();
     std::vector<std::string> progressLines() const;
     std::vector<std::string> fileListEntries() const;
+
+    // A control of the main window, by its object name.
+    template <class T>
+    T* control(const char* name) const {
+        return findControl<T>(*m_form, name);
+    }
 
     testsupport::TempFolder m_temp{"bw-app"};
     std::filesystem::path m_root;

@@ -9,10 +9,13 @@
 //   err TEXT     the same on standard error
 //   signal N P   send signal N to process P (POSIX only)
 //   exit N       end with status N
+//   wait P       wait until the file P (beside the script unless absolute) exists, at most a
+//                minute: a test holds the build while the builder runs
 // In TEXT, {pkg} stands for the script's path and {sis} for the package's. Without
 // standin.txt it captures, builds and says "Created {sis}".
 #include "packager/programs/makesis.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include "platform/win32/utf8main.h"
@@ -99,6 +103,11 @@ int standIn(int argc, char** argv, std::ostream& out, std::ostream& err) {
             out << text << std::endl;
         } else if (step == "err") {
             err << text << std::endl;
+        } else if (step == "wait") {
+            const fs::path file = pkg.parent_path() / pathOf(text);
+            for (int i = 0; i < 600 && !fs::exists(file, ec); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         } else if (step == "exit") {
             return std::stoi(text);
 #ifndef _WIN32

@@ -90,6 +90,41 @@ TEST(ReadUid, ReferencePackage) {
     EXPECT_EQ(read.uid, expected);
 }
 
+// UID1 of every Symbian OS 9 package, UID2 0, UID3 0xE0001234 and its UID checksum 0x00E3027B.
+const std::string kSymbian9Head("\x7A\x1A\x20\x10\0\0\0\0\x34\x12\x00\xE0\x7B\x02\xE3\x00", 16);
+
+std::string withByte(std::string text, std::size_t at, char value) {
+    text[at] = value;
+    return text;
+}
+
+const UidCase kSymbian9Cases[] = {
+    {"ThirdUid", kSymbian9Head, "E0001234"},
+    {"ThirdUidWithMore", kSymbian9Head + "\x01\x02 contents", "E0001234"},
+    {"WrongChecksum", withByte(kSymbian9Head, 12, '\x7C'), "10201A7A"},
+    {"SecondUidNotZero", withByte(kSymbian9Head, 4, '\x01'), "10201A7A"},
+    {"OtherFirstUid", withByte(kSymbian9Head, 0, '\x7B'), "10201A7B"},
+    {"HeaderCutShort", kSymbian9Head.substr(0, 15), "10201A7A"},
+    {"FirstUidOnly", kSymbian9Head.substr(0, 4), "10201A7A"},
+};
+
+class Symbian9UidTest : public ReadUidTest, public testing::WithParamInterface<UidCase> {};
+
+// Only a whole, consistent header makes the file a Symbian OS 9 package.
+TEST_P(Symbian9UidTest, TakesTheThirdUidOfAWholeHeader) {
+    const UidRead read = readUid(write(GetParam().bytes));
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.uid, GetParam().uid);
+}
+INSTANTIATE_TEST_SUITE_P(Headers, Symbian9UidTest, testing::ValuesIn(kSymbian9Cases), CaseName());
+
+// The reference package declares the UID 0x07357010 in its test1.pkg.
+TEST(ReadUid, Symbian9ReferencePackage) {
+    const UidRead read = readUid(std::string(BW_TEST_DATA) + "/symbian9/test1.sis");
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.uid, "07357010");
+}
+
 TEST_F(ReadUidTest, ShortFileGivesAnError) {
     for (std::size_t size = 0; size < 4; ++size) {
         const std::string path = write(std::string("\x10\x20\x30", size));
