@@ -13,6 +13,7 @@
 namespace {
 
 using namespace bw::sis;
+namespace sis9 = bw::sis9;
 
 // Extraction writes files: only for packages whose files are small in all.
 constexpr std::uint64_t kExtractBytes = 1 << 20;

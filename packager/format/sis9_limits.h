@@ -6,9 +6,7 @@
 
 // The bounds of a Symbian OS 9 package that the writer never exceeds and the reader refuses
 // beyond, so that what one makes the other always takes.
-namespace bw::sis::sis9 {
-
-inline constexpr std::uint32_t kUid1 = 0x10201A7A; // the first UID of every such package
+namespace bw::sis9 {
 
 // Installers take at most eight levels of embedded packages: the outer controller is level 1.
 inline constexpr int kMaxEmbedding = 8;
@@ -30,4 +28,4 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{4} * 1024 * 1024 * 
 // beyond it cannot be true.
 inline constexpr std::uint64_t kMaxInflateRatio = 1032;
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <zlib.h>
 
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
+
+using namespace bw::sis;
 
 using namespace detail;
 
@@ -186,7 +188,7 @@ bool PackageReader::contents() {
     Package& p = m_r.package;
     Span top{kHeaderSize, p.size};
     Field contents, f;
-    if (!m_w.expect(top, Type::Contents, contents)) {
+    if (!m_w.expect(top, FieldType::Contents, contents)) {
         return false;
     }
     if (!top.atEnd()) {
@@ -195,7 +197,7 @@ bool PackageReader::contents() {
     }
     Span s{contents.body, contents.end()};
     bool present = false;
-    const auto checksum = [&](Type type, std::optional<std::uint16_t>& into) {
+    const auto checksum = [&](FieldType type, std::optional<std::uint16_t>& into) {
         if (!m_w.optional(s, type, f, present)) {
             return false;
         }
@@ -208,19 +210,19 @@ bool PackageReader::contents() {
         }
         return true;
     };
-    if (!checksum(Type::ControllerChecksum, p.controllerChecksum) ||
-        !checksum(Type::DataChecksum, p.dataChecksum)) {
+    if (!checksum(FieldType::ControllerChecksum, p.controllerChecksum) ||
+        !checksum(FieldType::DataChecksum, p.dataChecksum)) {
         return false;
     }
     StoredFile stored;
-    if (!m_w.expect(s, Type::Compressed, f) || !compressedHead(m_w, f, stored)) {
+    if (!m_w.expect(s, FieldType::Compressed, f) || !compressedHead(m_w, f, stored)) {
         return false;
     }
     if (!crcOf(m_source, f.offset, f.next, p.computedControllerChecksum)) {
         return m_w.fail(f.offset, "cannot read the controller");
     }
     Field dataField;
-    if (!m_w.expect(s, Type::Data, dataField) || !data(dataField)) {
+    if (!m_w.expect(s, FieldType::Data, dataField) || !data(dataField)) {
         return false;
     }
     if (!crcOf(m_source, dataField.offset, dataField.next, p.computedDataChecksum)) {
@@ -237,17 +239,17 @@ bool PackageReader::data(const Field& f) {
     Package& p = m_r.package;
     Span s{f.body, f.end()};
     Field units;
-    return m_w.enter(f) && m_w.expect(s, Type::Array, units) &&
-           m_w.array(units, Type::DataUnit, [&](const Field& unit) {
+    return m_w.enter(f) && m_w.expect(s, FieldType::Array, units) &&
+           m_w.array(units, FieldType::DataUnit, [&](const Field& unit) {
                p.dataUnits.emplace_back();
                Span us{unit.body, unit.end()};
                Field files;
-               return m_w.expect(us, Type::Array, files) &&
-                      m_w.array(files, Type::FileData, [&](const Field& file) {
+               return m_w.expect(us, FieldType::Array, files) &&
+                      m_w.array(files, FieldType::FileData, [&](const Field& file) {
                           Span fs{file.body, file.end()};
                           Field compressed;
                           p.dataUnits.back().emplace_back();
-                          return m_w.expect(fs, Type::Compressed, compressed) &&
+                          return m_w.expect(fs, FieldType::Compressed, compressed) &&
                                  compressedHead(m_w, compressed, p.dataUnits.back().back());
                       });
            });
@@ -279,7 +281,7 @@ bool PackageReader::controller(const StoredFile& stored) {
     Walker cw(plainSource, "controller offset");
     Span s{0, plain.size()};
     Field f;
-    if (!cw.expect(s, Type::Controller, f) || !decodeController(cw, f, 1, p.controller)) {
+    if (!cw.expect(s, FieldType::Controller, f) || !decodeController(cw, f, 1, p.controller)) {
         m_w.fail(stored.offset, "in the controller: " + cw.fault());
         return false;
     }
@@ -543,4 +545,4 @@ const StoredFile* storedFile(const Package& package, const Controller& controlle
     return file.index < unit.size() ? &unit[file.index] : nullptr;
 }
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

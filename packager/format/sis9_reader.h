@@ -14,7 +14,7 @@
 
 // The decoded form of a Symbian OS 9 package and its reader. Offsets of the controller's
 // fields count in the inflated controller ("controller offset 0x…"); all others in the file.
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
 
 struct Version {
     std::int32_t major = -1, minor = -1, build = -1; // -1: any
@@ -161,17 +161,17 @@ struct ReadResult {
 };
 
 // True when the bytes start with the first UID of a Symbian OS 9 package.
-bool isSis9(ByteSource& source);
+bool isSis9(sis::ByteSource& source);
 
 // Decodes a package and checks the UID checksum, both CRCs, every file's size and SHA-1, and
 // that every field lies inside its parent. Never throws for damaged input; memory stays
 // within the limits of sis9_limits.h whatever the file declares. `now` (seconds since 1970,
 // UTC) is the time certificates are judged by.
-ReadResult readPackage(ByteSource& source, std::int64_t now);
+ReadResult readPackage(sis::ByteSource& source, std::int64_t now);
 
 // Streams one stored file, inflated, in bounded chunks. Empty on success, else the problem
 // with its offset.
-std::string streamFile(ByteSource& source, const StoredFile& file, const DataSink& sink);
+std::string streamFile(sis::ByteSource& source, const StoredFile& file, const sis::DataSink& sink);
 
 // The stored form of a controller's file, or null when the data section has none.
 const StoredFile* storedFile(const Package& package, const Controller& controller,
@@ -187,4 +187,4 @@ std::string capabilityNames(const std::vector<std::uint32_t>& words);
 // WriteUserData, Location, UserEnvironment).
 std::vector<std::uint32_t> systemCapabilities(const std::vector<std::uint32_t>& words);
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

@@ -4,7 +4,9 @@
 
 #include "packager/format/sis9_limits.h"
 
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
+
+using namespace bw::sis;
 
 bool InstallBlock::operator==(const InstallBlock& o) const {
     return files == o.files && embedded == o.embedded && ifs == o.ifs;
@@ -51,16 +53,17 @@ private:
 
     bool strings(Span& s, std::vector<std::string>& into) {
         Field a;
-        return m_w.expect(s, Type::Array, a) && m_w.array(a, Type::String, [&](const Field& e) {
-            into.emplace_back();
-            return m_w.string(e, into.back());
-        });
+        return m_w.expect(s, FieldType::Array, a) &&
+               m_w.array(a, FieldType::String, [&](const Field& e) {
+                   into.emplace_back();
+                   return m_w.string(e, into.back());
+               });
     }
     bool string(Span& s, std::string& into) {
         Field f;
-        return m_w.expect(s, Type::String, f) && m_w.string(f, into);
+        return m_w.expect(s, FieldType::String, f) && m_w.string(f, into);
     }
-    bool u32Field(Span& s, Type type, std::uint32_t& into) {
+    bool u32Field(Span& s, FieldType type, std::uint32_t& into) {
         Field f;
         return m_w.expect(s, type, f) && m_w.scalar(f, 4) && m_w.u32(f.body, into);
     }
@@ -90,9 +93,9 @@ private:
 bool ControllerDecoder::dateTime(const Field& f, DateTime& d) {
     return compound(f, 0, 0, [&](Span& s) {
         Field date, time;
-        return m_w.expect(s, Type::Date, date) && m_w.scalar(date, 4) &&
+        return m_w.expect(s, FieldType::Date, date) && m_w.scalar(date, 4) &&
                m_w.u16(date.body, d.year) && m_w.u8(date.body + 2, d.month) &&
-               m_w.u8(date.body + 3, d.day) && m_w.expect(s, Type::Time, time) &&
+               m_w.u8(date.body + 3, d.day) && m_w.expect(s, FieldType::Time, time) &&
                m_w.scalar(time, 3) && m_w.u8(time.body, d.hour) &&
                m_w.u8(time.body + 1, d.minute) && m_w.u8(time.body + 2, d.second);
     });
@@ -100,36 +103,36 @@ bool ControllerDecoder::dateTime(const Field& f, DateTime& d) {
 
 bool ControllerDecoder::info(Span& outer, Controller& c) {
     Field f;
-    if (!m_w.expect(outer, Type::Info, f)) {
+    if (!m_w.expect(outer, FieldType::Info, f)) {
         return false;
     }
     return compound(f, 0, kInfoTrailer,
                     [&](Span& s) {
                         Field v, t;
-                        return u32Field(s, Type::Uid, c.uid) && string(s, c.uniqueVendor) &&
+                        return u32Field(s, FieldType::Uid, c.uid) && string(s, c.uniqueVendor) &&
                                strings(s, c.names) && strings(s, c.vendors) &&
-                               m_w.expect(s, Type::Version, v) && version(v, c.version) &&
-                               m_w.expect(s, Type::DateTime, t) && dateTime(t, c.created);
+                               m_w.expect(s, FieldType::Version, v) && version(v, c.version) &&
+                               m_w.expect(s, FieldType::DateTime, t) && dateTime(t, c.created);
                     }) &&
            m_w.u8(f.end() - 2, c.installType) && m_w.u8(f.end() - 1, c.installFlags);
 }
 
 bool ControllerDecoder::dependency(const Field& f, Dependency& d) {
     return compound(f, 0, 0, [&](Span& s) {
-        if (!u32Field(s, Type::Uid, d.uid)) {
+        if (!u32Field(s, FieldType::Uid, d.uid)) {
             return false;
         }
         Field range;
         bool present = false;
-        if (!m_w.optional(s, Type::VersionRange, range, present)) {
+        if (!m_w.optional(s, FieldType::VersionRange, range, present)) {
             return false;
         }
         if (present && !compound(range, 0, 0, [&](Span& r) {
                 Field from, to;
                 bool hasTo = false;
                 d.from.emplace();
-                if (!m_w.expect(r, Type::Version, from) || !version(from, *d.from) ||
-                    !m_w.optional(r, Type::Version, to, hasTo)) {
+                if (!m_w.expect(r, FieldType::Version, from) || !version(from, *d.from) ||
+                    !m_w.optional(r, FieldType::Version, to, hasTo)) {
                     return false;
                 }
                 if (hasTo) {
@@ -155,7 +158,7 @@ bool ControllerDecoder::file(const Field& f, FileDescription& d) {
                         }
                         Field caps, hash, blob;
                         bool present = false;
-                        if (!m_w.optional(s, Type::Capabilities, caps, present)) {
+                        if (!m_w.optional(s, FieldType::Capabilities, caps, present)) {
                             return false;
                         }
                         if (present) {
@@ -173,10 +176,10 @@ bool ControllerDecoder::file(const Field& f, FileDescription& d) {
                                 d.capabilities->push_back(word);
                             }
                         }
-                        return m_w.expect(s, Type::Hash, hash) &&
+                        return m_w.expect(s, FieldType::Hash, hash) &&
                                compound(hash, 4, 0,
                                         [&](Span& h) {
-                                            return m_w.expect(h, Type::Blob, blob) &&
+                                            return m_w.expect(h, FieldType::Blob, blob) &&
                                                    m_w.bytes(blob, d.hash);
                                         }) &&
                                m_w.u32(hash.body, d.hashAlgorithm);
@@ -199,7 +202,7 @@ bool ControllerDecoder::expression(const Field& f, int depth, Expression& e) {
                     [&](Span& s) {
                         Field child;
                         bool present = false;
-                        if (!m_w.optional(s, Type::String, child, present)) {
+                        if (!m_w.optional(s, FieldType::String, child, present)) {
                             return false;
                         }
                         if (present) {
@@ -209,7 +212,7 @@ bool ControllerDecoder::expression(const Field& f, int depth, Expression& e) {
                             }
                         }
                         for (int k = 0; k < 2; ++k) {
-                            if (!m_w.optional(s, Type::Expression, child, present)) {
+                            if (!m_w.optional(s, FieldType::Expression, child, present)) {
                                 return false;
                             }
                             if (!present) {
@@ -229,17 +232,18 @@ bool ControllerDecoder::expression(const Field& f, int depth, Expression& e) {
 bool ControllerDecoder::ifBlock(const Field& f, int level, int depth, IfBlock& b) {
     return compound(f, 0, 0, [&](Span& s) {
         Field cond, block, elses;
-        return m_w.expect(s, Type::Expression, cond) && expression(cond, 1, b.condition) &&
-               m_w.expect(s, Type::InstallBlock, block) &&
-               installBlock(block, level, depth, b.block) && m_w.expect(s, Type::Array, elses) &&
-               m_w.array(elses, Type::ElseIf, [&](const Field& e) {
+        return m_w.expect(s, FieldType::Expression, cond) && expression(cond, 1, b.condition) &&
+               m_w.expect(s, FieldType::InstallBlock, block) &&
+               installBlock(block, level, depth, b.block) &&
+               m_w.expect(s, FieldType::Array, elses) &&
+               m_w.array(elses, FieldType::ElseIf, [&](const Field& e) {
                    b.elseIfs.emplace_back();
                    ElseIfBlock& branch = b.elseIfs.back();
                    return compound(e, 0, 0, [&](Span& es) {
                        Field c2, b2;
-                       return m_w.expect(es, Type::Expression, c2) &&
+                       return m_w.expect(es, FieldType::Expression, c2) &&
                               expression(c2, 1, branch.condition) &&
-                              m_w.expect(es, Type::InstallBlock, b2) &&
+                              m_w.expect(es, FieldType::InstallBlock, b2) &&
                               installBlock(b2, level, depth, branch.block);
                    });
                });
@@ -253,14 +257,14 @@ bool ControllerDecoder::installBlock(const Field& f, int level, int depth, Insta
     }
     return compound(f, 0, 0, [&](Span& s) {
         Field files, controllers, ifs;
-        return m_w.expect(s, Type::Array, files) &&
-               m_w.array(files, Type::FileDescription,
+        return m_w.expect(s, FieldType::Array, files) &&
+               m_w.array(files, FieldType::FileDescription,
                          [&](const Field& e) {
                              b.files.emplace_back();
                              return file(e, b.files.back());
                          }) &&
-               m_w.expect(s, Type::Array, controllers) &&
-               m_w.array(controllers, Type::Controller,
+               m_w.expect(s, FieldType::Array, controllers) &&
+               m_w.array(controllers, FieldType::Controller,
                          [&](const Field& e) {
                              if (level >= kMaxEmbedding) {
                                  return m_w.fail(e.offset, "packages embedded more than " +
@@ -270,7 +274,8 @@ bool ControllerDecoder::installBlock(const Field& f, int level, int depth, Insta
                              b.embedded.emplace_back();
                              return controller(e, level + 1, b.embedded.back());
                          }) &&
-               m_w.expect(s, Type::Array, ifs) && m_w.array(ifs, Type::If, [&](const Field& e) {
+               m_w.expect(s, FieldType::Array, ifs) &&
+               m_w.array(ifs, FieldType::If, [&](const Field& e) {
                    b.ifs.emplace_back();
                    return ifBlock(e, level, depth + 1, b.ifs.back());
                });
@@ -282,24 +287,26 @@ bool ControllerDecoder::chain(const Field& f, std::uint64_t signedBytes, Signatu
     c.signedBytes = signedBytes;
     return compound(f, 0, 0, [&](Span& s) {
         Field signatures, certificates;
-        return m_w.expect(s, Type::Array, signatures) &&
-               m_w.array(
-                   signatures, Type::Signature,
-                   [&](const Field& e) {
-                       c.signatures.emplace_back();
-                       Signature& sig = c.signatures.back();
-                       return compound(e, 0, 0, [&](Span& ss) {
-                           Field alg, blob;
-                           return m_w.expect(ss, Type::SignatureAlgorithm, alg) &&
-                                  compound(alg, 0, 0,
-                                           [&](Span& as) { return string(as, sig.algorithm); }) &&
-                                  m_w.expect(ss, Type::Blob, blob) && m_w.bytes(blob, sig.blob);
-                       });
-                   }) &&
-               m_w.expect(s, Type::CertificateChain, certificates) &&
+        return m_w.expect(s, FieldType::Array, signatures) &&
+               m_w.array(signatures, FieldType::Signature,
+                         [&](const Field& e) {
+                             c.signatures.emplace_back();
+                             Signature& sig = c.signatures.back();
+                             return compound(e, 0, 0, [&](Span& ss) {
+                                 Field alg, blob;
+                                 return m_w.expect(ss, FieldType::SignatureAlgorithm, alg) &&
+                                        compound(
+                                            alg, 0, 0,
+                                            [&](Span& as) { return string(as, sig.algorithm); }) &&
+                                        m_w.expect(ss, FieldType::Blob, blob) &&
+                                        m_w.bytes(blob, sig.blob);
+                             });
+                         }) &&
+               m_w.expect(s, FieldType::CertificateChain, certificates) &&
                compound(certificates, 0, 0, [&](Span& cs) {
                    Field blob;
-                   return m_w.expect(cs, Type::Blob, blob) && m_w.bytes(blob, c.certificateBytes) &&
+                   return m_w.expect(cs, FieldType::Blob, blob) &&
+                          m_w.bytes(blob, c.certificateBytes) &&
                           (c.certificates = readCertificates(c.certificateBytes), true);
                });
     });
@@ -310,11 +317,11 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
     c.level = level;
     return compound(f, 0, 0, [&](Span& s) {
         Field options, languages, prerequisites, properties, block, logo, child;
-        if (!info(s, c) || !m_w.expect(s, Type::SupportedOptions, options) ||
+        if (!info(s, c) || !m_w.expect(s, FieldType::SupportedOptions, options) ||
             !compound(options, 0, 0, [&](Span& os) {
                 Field a;
-                return m_w.expect(os, Type::Array, a) &&
-                       m_w.array(a, Type::SupportedOption, [&](const Field& e) {
+                return m_w.expect(os, FieldType::Array, a) &&
+                       m_w.array(a, FieldType::SupportedOption, [&](const Field& e) {
                            c.options.emplace_back();
                            return compound(e, 0, 0,
                                            [&](Span& es) { return strings(es, c.options.back()); });
@@ -322,18 +329,18 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
             })) {
             return false;
         }
-        if (!m_w.expect(s, Type::SupportedLanguages, languages) ||
+        if (!m_w.expect(s, FieldType::SupportedLanguages, languages) ||
             !compound(languages, 0, 0, [&](Span& ls) {
                 Field a;
-                return m_w.expect(ls, Type::Array, a) &&
-                       m_w.array(a, Type::Language, [&](const Field& e) {
+                return m_w.expect(ls, FieldType::Array, a) &&
+                       m_w.array(a, FieldType::Language, [&](const Field& e) {
                            c.languages.emplace_back();
                            return m_w.scalar(e, 4) && m_w.u32(e.body, c.languages.back());
                        });
             })) {
             return false;
         }
-        if (!m_w.expect(s, Type::Prerequisites, prerequisites) ||
+        if (!m_w.expect(s, FieldType::Prerequisites, prerequisites) ||
             !compound(prerequisites, 0, 0, [&](Span& ps) {
                 Field a, b;
                 const auto each = [&](std::vector<Dependency>& into) {
@@ -342,18 +349,18 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
                         return dependency(e, into.back());
                     };
                 };
-                return m_w.expect(ps, Type::Array, a) &&
-                       m_w.array(a, Type::Dependency, each(c.platforms)) &&
-                       m_w.expect(ps, Type::Array, b) &&
-                       m_w.array(b, Type::Dependency, each(c.packages));
+                return m_w.expect(ps, FieldType::Array, a) &&
+                       m_w.array(a, FieldType::Dependency, each(c.platforms)) &&
+                       m_w.expect(ps, FieldType::Array, b) &&
+                       m_w.array(b, FieldType::Dependency, each(c.packages));
             })) {
             return false;
         }
-        if (!m_w.expect(s, Type::Properties, properties) ||
+        if (!m_w.expect(s, FieldType::Properties, properties) ||
             !compound(properties, 0, 0, [&](Span& ps) {
                 Field a;
-                return m_w.expect(ps, Type::Array, a) &&
-                       m_w.array(a, Type::Property, [&](const Field& e) {
+                return m_w.expect(ps, FieldType::Array, a) &&
+                       m_w.array(a, FieldType::Property, [&](const Field& e) {
                            std::uint32_t key = 0, value = 0;
                            if (!m_w.scalar(e, 8) || !m_w.u32(e.body, key) ||
                                !m_w.u32(e.body + 4, value)) {
@@ -367,22 +374,22 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
             return false;
         }
         bool present = false;
-        if (!m_w.optional(s, Type::Logo, logo, present)) {
+        if (!m_w.optional(s, FieldType::Logo, logo, present)) {
             return false;
         }
         if (present && !compound(logo, 0, 0, [&](Span& ls) {
                 Field d;
                 c.logo.emplace();
-                return m_w.expect(ls, Type::FileDescription, d) && file(d, *c.logo);
+                return m_w.expect(ls, FieldType::FileDescription, d) && file(d, *c.logo);
             })) {
             return false;
         }
-        if (!m_w.expect(s, Type::InstallBlock, block) ||
+        if (!m_w.expect(s, FieldType::InstallBlock, block) ||
             !installBlock(block, level, 0, c.install)) {
             return false;
         }
         for (;;) {
-            if (!m_w.optional(s, Type::SignatureCertificateChain, child, present)) {
+            if (!m_w.optional(s, FieldType::SignatureCertificateChain, child, present)) {
                 return false;
             }
             if (!present) {
@@ -393,7 +400,7 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
                 return false;
             }
         }
-        return u32Field(s, Type::DataIndex, c.dataIndex);
+        return u32Field(s, FieldType::DataIndex, c.dataIndex);
     });
 }
 
@@ -405,4 +412,4 @@ bool decodeController(Walker& walker, const Field& field, int level, Controller&
 
 } // namespace detail
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

@@ -5,7 +5,9 @@
 #include "packager/format/sis9_limits.h"
 #include "packager/format/sis9_reader_controller.h"
 
-namespace bw::sis::sis9::detail {
+namespace bw::sis9::detail {
+
+using namespace bw::sis;
 
 namespace {
 
@@ -209,4 +211,4 @@ std::vector<Certificate> readCertificates(const std::vector<std::uint8_t>& der) 
     return out;
 }
 
-} // namespace bw::sis::sis9::detail
+} // namespace bw::sis9::detail

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-namespace bw::sis::sis9::detail {
+namespace bw::sis9::detail {
+
+using namespace bw::sis;
 
 namespace {
 
@@ -107,7 +109,7 @@ bool Walker::u64(std::uint64_t offset, std::uint64_t& value) {
     return true;
 }
 
-bool Walker::header(Span& span, bool typed, Type arrayType, Field& field) {
+bool Walker::header(Span& span, bool typed, FieldType arrayType, Field& field) {
     field = {};
     field.offset = span.pos;
     std::uint64_t pos = span.pos;
@@ -162,7 +164,7 @@ bool Walker::header(Span& span, bool typed, Type arrayType, Field& field) {
 
 bool Walker::next(Span& span, Field& field) {
     while (!span.atEnd()) {
-        if (!header(span, true, Type::String, field)) {
+        if (!header(span, true, FieldType::String, field)) {
             return false;
         }
         if (known(field.type)) {
@@ -172,7 +174,7 @@ bool Walker::next(Span& span, Field& field) {
     return false;
 }
 
-bool Walker::expect(Span& span, Type type, Field& field) {
+bool Walker::expect(Span& span, FieldType type, Field& field) {
     const std::uint64_t start = span.pos;
     if (!next(span, field)) {
         return failed() ? false
@@ -185,7 +187,7 @@ bool Walker::expect(Span& span, Type type, Field& field) {
     return true;
 }
 
-bool Walker::optional(Span& span, Type type, Field& field, bool& present) {
+bool Walker::optional(Span& span, FieldType type, Field& field, bool& present) {
     Span probe = span;
     present = false;
     if (!next(probe, field)) {
@@ -198,8 +200,8 @@ bool Walker::optional(Span& span, Type type, Field& field, bool& present) {
     return true;
 }
 
-bool Walker::arrayStart(const Field& array, Type type, Span& span) {
-    if (array.type != static_cast<std::uint32_t>(Type::Array)) {
+bool Walker::arrayStart(const Field& array, FieldType type, Span& span) {
+    if (array.type != static_cast<std::uint32_t>(FieldType::Array)) {
         return fail(array.offset, "Array expected, " + typeName(array.type) + " found");
     }
     std::uint32_t element = 0;
@@ -217,7 +219,7 @@ bool Walker::arrayStart(const Field& array, Type type, Span& span) {
     return true;
 }
 
-bool Walker::arrayElement(Span& span, Type type, std::uint32_t count, Field& element) {
+bool Walker::arrayElement(Span& span, FieldType type, std::uint32_t count, Field& element) {
     if (count >= kMaxArrayElements) {
         return fail(span.pos, "more than " + std::to_string(kMaxArrayElements) + " elements");
     }
@@ -237,7 +239,7 @@ bool Walker::bytes(const Field& field, std::vector<std::uint8_t>& into) {
 }
 
 bool Walker::string(const Field& field, std::string& utf8) {
-    if (field.type != static_cast<std::uint32_t>(Type::String)) {
+    if (field.type != static_cast<std::uint32_t>(FieldType::String)) {
         return fail(field.offset, "String expected, " + typeName(field.type) + " found");
     }
     if (field.length % 2 != 0) {
@@ -260,4 +262,4 @@ bool Walker::enter(const Field& field) {
     return true;
 }
 
-} // namespace bw::sis::sis9::detail
+} // namespace bw::sis9::detail

@@ -2,56 +2,14 @@
 #pragma once
 
 #include "packager/format/bytes.h"
+#include "packager/format/sis9_fields.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // The field (type, length, body, padding) walk shared by the parts of the Symbian OS 9 reader.
-namespace bw::sis::sis9::detail {
-
-// Field type numbers of the format.
-enum class Type : std::uint32_t {
-    String = 1,
-    Array = 2,
-    Compressed = 3,
-    Version = 4,
-    VersionRange = 5,
-    Date = 6,
-    Time = 7,
-    DateTime = 8,
-    Uid = 9,
-    Language = 11,
-    Contents = 12,
-    Controller = 13,
-    Info = 14,
-    SupportedLanguages = 15,
-    SupportedOptions = 16,
-    Prerequisites = 17,
-    Dependency = 18,
-    Properties = 19,
-    Property = 20,
-    CertificateChain = 22,
-    Logo = 23,
-    FileDescription = 24,
-    Hash = 25,
-    If = 26,
-    ElseIf = 27,
-    InstallBlock = 28,
-    Expression = 29,
-    Data = 30,
-    DataUnit = 31,
-    FileData = 32,
-    SupportedOption = 33,
-    ControllerChecksum = 34,
-    DataChecksum = 35,
-    Signature = 36,
-    Blob = 37,
-    SignatureAlgorithm = 38,
-    SignatureCertificateChain = 39,
-    DataIndex = 40,
-    Capabilities = 41,
-};
+namespace bw::sis9::detail {
 
 std::string typeName(std::uint32_t type);
 
@@ -74,7 +32,8 @@ struct Span {
 // ("offset" or "controller offset").
 class Walker {
 public:
-    Walker(ByteSource& source, std::string where) : m_source(source), m_where(std::move(where)) {}
+    Walker(sis::ByteSource& source, std::string where)
+        : m_source(source), m_where(std::move(where)) {}
 
     bool failed() const { return !m_fault.empty(); }
     const std::string& fault() const { return m_fault; }
@@ -86,12 +45,12 @@ public:
     // False at the end of the span or on a fault.
     bool next(Span& span, Field& field);
     // The next field, which must be of `type`.
-    bool expect(Span& span, Type type, Field& field);
+    bool expect(Span& span, FieldType type, Field& field);
     // The next field when it is of `type`; `present` says whether it was.
-    bool optional(Span& span, Type type, Field& field, bool& present);
+    bool optional(Span& span, FieldType type, Field& field, bool& present);
     // The elements of an array field whose elements must be of `type`; `each` decodes one.
     template <typename Each>
-    bool array(const Field& array, Type type, Each each) {
+    bool array(const Field& array, FieldType type, Each each) {
         Span span;
         if (!arrayStart(array, type, span)) {
             return false;
@@ -121,15 +80,15 @@ public:
     void leave() { --m_depth; }
 
 private:
-    bool header(Span& span, bool typed, Type arrayType, Field& field);
-    bool arrayStart(const Field& array, Type type, Span& span);
-    bool arrayElement(Span& span, Type type, std::uint32_t count, Field& element);
+    bool header(Span& span, bool typed, FieldType arrayType, Field& field);
+    bool arrayStart(const Field& array, FieldType type, Span& span);
+    bool arrayElement(Span& span, FieldType type, std::uint32_t count, Field& element);
 
-    ByteSource& m_source;
+    sis::ByteSource& m_source;
     std::string m_where;
     std::string m_fault;
     int m_depth = 0;
     std::uint32_t m_fields = 0;
 };
 
-} // namespace bw::sis::sis9::detail
+} // namespace bw::sis9::detail

@@ -3,7 +3,9 @@
 #include "packager/format/format.h"
 #include "packager/format/sis9_reader.h"
 
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
+
+using namespace bw::sis;
 
 namespace {
 
@@ -159,4 +161,4 @@ std::vector<std::uint32_t> systemCapabilities(const std::vector<std::uint32_t>& 
     return out;
 }
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

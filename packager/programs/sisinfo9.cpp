@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <ostream>
 
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
+
+using namespace bw::sis;
 
 namespace {
 
@@ -282,4 +284,4 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
     }
 }
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

@@ -9,7 +9,7 @@
 #include <string>
 
 // sisinfo's listing and extraction of Symbian OS 9 packages.
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
 
 // The operation and options of a file in pkg words: "install", "run,RI,RW", "text,TA".
 std::string describeFile(std::uint32_t operation, std::uint32_t options);
@@ -24,7 +24,8 @@ void printVerdict(const ReadResult& result, std::ostream& out);
 // Writes every file with data below `folder`, as the release-6 extraction does: no link
 // followed, nothing replaced unless `options` say so, every name checked; a stored file named
 // by several descriptions is written once.
-ExtractResult extractFiles(ByteSource& source, const Package& package,
-                           const std::filesystem::path& folder, const ExtractOptions& options);
+sis::ExtractResult extractFiles(sis::ByteSource& source, const Package& package,
+                                const std::filesystem::path& folder,
+                                const sis::ExtractOptions& options);
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

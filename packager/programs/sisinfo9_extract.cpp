@@ -9,7 +9,9 @@
 #include <set>
 #include <utility>
 
-namespace bw::sis::sis9 {
+namespace bw::sis9 {
+
+using namespace bw::sis;
 
 namespace {
 
@@ -126,4 +128,4 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
     return result;
 }
 
-} // namespace bw::sis::sis9
+} // namespace bw::sis9

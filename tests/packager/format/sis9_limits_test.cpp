@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Symbian OS 9 reader at the edges of its limits, on packages built field by field here.
-#include "packager/format/crc.h"
+#include "packager/format/sis9_fields.h"
 #include "packager/format/sis9_limits.h"
 #include "packager/format/sis9_reader.h"
 
@@ -10,85 +10,56 @@
 namespace {
 
 using namespace bw::sis;
-using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
+namespace sis9 = bw::sis9;
+using sis9::Bytes;
+using T = sis9::FieldType;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
+        sis9::appendBytes(out, p);
     }
     return out;
-}
-
-void pad(Bytes& b) {
-    while (b.size() % 4 != 0) {
-        b.push_back(0);
-    }
-}
-
-// Length, body and padding: an array element.
-Bytes element(const Bytes& body) {
-    Bytes out;
-    put32(out, static_cast<std::uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    pad(out);
-    return out;
-}
-
-Bytes field(std::uint32_t type, const Bytes& body) {
-    Bytes out;
-    put32(out, type);
-    return cat({out, element(body)});
 }
 
 Bytes word(std::uint32_t v) {
     Bytes out;
-    put32(out, v);
+    sis9::appendU32(out, v);
     return out;
 }
 
-Bytes array(std::uint32_t type, const std::vector<Bytes>& bodies) {
-    Bytes body = word(type);
-    for (const Bytes& b : bodies) {
-        const Bytes e = element(b);
-        body.insert(body.end(), e.begin(), e.end());
-    }
-    return field(2, body);
+using sis9::field;
+Bytes array(T type, const std::vector<Bytes>& bodies) {
+    return sis9::arrayField(type, bodies);
 }
 
 Bytes installBlock(const std::vector<Bytes>& embedded, const std::vector<Bytes>& ifs) {
-    return cat({array(24, {}), array(13, embedded), array(26, ifs)});
+    return cat({array(T::FileDescription, {}), array(T::Controller, embedded), array(T::If, ifs)});
 }
 
 // A controller body with no files.
 Bytes controller(std::uint32_t uid, const Bytes& block, const Bytes& extra = {}) {
-    const Bytes info =
-        cat({field(9, word(uid)), field(1, {}), array(1, {}), array(1, {}),
-             field(4, cat({word(1), word(0), word(0)})),
-             field(8, cat({field(6, {0xD5, 0x07, 0, 1}), field(7, {0, 0, 0})})), Bytes{0, 0}});
-    return cat({field(14, info), field(16, array(33, {})), field(15, array(11, {word(1)})),
-                field(17, cat({array(18, {}), array(18, {})})), field(19, array(20, {})),
-                field(28, block), extra, field(40, word(0))});
+    const Bytes info = cat(
+        {field(T::Uid, word(uid)), field(T::String, {}), array(T::String, {}), array(T::String, {}),
+         field(T::Version, cat({word(1), word(0), word(0)})),
+         field(T::DateTime, cat({field(T::Date, {0xD5, 0x07, 0, 1}), field(T::Time, {0, 0, 0})})),
+         Bytes{0, 0}});
+    return cat({field(T::Info, info), field(T::SupportedOptions, array(T::SupportedOption, {})),
+                field(T::SupportedLanguages, array(T::Language, {word(1)})),
+                field(T::Prerequisites, cat({array(T::Dependency, {}), array(T::Dependency, {})})),
+                field(T::Properties, array(T::Property, {})), field(T::InstallBlock, block), extra,
+                field(T::DataIndex, word(0))});
 }
 
 // A whole package around a controller body, stored, without the optional checksums.
 Bytes package(std::uint32_t uid, const Bytes& controllerBody) {
-    const Bytes plain = field(13, controllerBody);
+    const Bytes plain = field(T::Controller, controllerBody);
     Bytes compressed = word(0);
-    const std::uint64_t size = plain.size();
-    put32(compressed, static_cast<std::uint32_t>(size));
-    put32(compressed, static_cast<std::uint32_t>(size >> 32));
-    compressed.insert(compressed.end(), plain.begin(), plain.end());
-    const Bytes data = field(30, array(31, {array(32, {})}));
-    Bytes out = cat({word(sis9::kUid1), word(0), word(uid)});
-    put32(out, uidChecksum(sis9::kUid1, 0, uid));
-    const Bytes contents = field(12, cat({field(3, compressed), data}));
+    sis9::appendU64(compressed, plain.size());
+    sis9::appendBytes(compressed, plain);
+    const Bytes data = field(T::Data, array(T::DataUnit, {array(T::FileData, {})}));
+    const Bytes out = sis9::packageHeader(uid);
+    const Bytes contents = field(T::Contents, cat({field(T::Compressed, compressed), data}));
     return cat({out, contents});
 }
 
@@ -110,11 +81,12 @@ Bytes nested(int levels) {
 
 // An IF whose condition is `depth` expressions deep: NOT NOT ... 0.
 Bytes deepCondition(int depth) {
-    Bytes e = field(29, cat({word(16), word(0)}));
+    Bytes e = field(T::Expression, cat({word(16), word(0)}));
     for (int k = 1; k < depth; ++k) {
-        e = field(29, cat({word(9), word(0), e}));
+        e = field(T::Expression, cat({word(9), word(0), e}));
     }
-    const Bytes ifBody = cat({e, field(28, installBlock({}, {})), array(27, {})});
+    const Bytes ifBody =
+        cat({e, field(T::InstallBlock, installBlock({}, {})), array(T::ElseIf, {})});
     return package(kUid, controller(kUid, installBlock({}, {ifBody})));
 }
 
@@ -153,8 +125,9 @@ TEST(Sis9Limits, LimitsHoldAtTheirEdges) {
 // A package whose language array has `count` elements.
 Bytes withLanguages(std::size_t count) {
     Bytes body = controller(kUid, installBlock({}, {}));
-    const Bytes own = field(15, array(11, {word(1)}));
-    const Bytes many = field(15, array(11, std::vector<Bytes>(count, word(1))));
+    const Bytes own = field(T::SupportedLanguages, array(T::Language, {word(1)}));
+    const Bytes many =
+        field(T::SupportedLanguages, array(T::Language, std::vector<Bytes>(count, word(1))));
     const auto where = std::search(body.begin(), body.end(), own.begin(), own.end());
     const auto start = where - body.begin();
     body.erase(where, where + static_cast<std::ptrdiff_t>(own.size()));
@@ -172,7 +145,7 @@ TEST(Sis9Limits, ArrayElementsAtTheirLimit) {
 }
 
 TEST(Sis9Limits, UnknownFieldsAreSkippedByLength) {
-    const Bytes unknown = field(99, Bytes(13, 0xAB));
+    const Bytes unknown = field(static_cast<T>(99), Bytes(13, 0xAB));
     const sis9::ReadResult r = read(package(kUid, controller(kUid, installBlock({}, {}), unknown)));
     EXPECT_TRUE(r.ok) << r.error;
 }
@@ -182,8 +155,8 @@ TEST(Sis9Limits, LongLengthFormIsRead) {
     // The Contents length (at 0x14) in the 63-bit form: 31 bits, then the next 32.
     const std::uint32_t length = static_cast<std::uint32_t>(bytes.size() - 0x18);
     Bytes longForm(bytes.begin(), bytes.begin() + 0x14);
-    put32(longForm, 0x80000000u | length);
-    put32(longForm, 0);
+    sis9::appendU32(longForm, 0x80000000u | length);
+    sis9::appendU32(longForm, 0);
     longForm.insert(longForm.end(), bytes.begin() + 0x18, bytes.end());
     EXPECT_TRUE(read(longForm).ok) << read(longForm).error;
     // The same form declaring 2^31 bytes more than there are.

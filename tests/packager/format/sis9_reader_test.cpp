@@ -9,7 +9,8 @@
 namespace {
 
 using namespace bw::sis;
-using namespace bw::sis::sis9;
+using namespace bw::sis9;
+namespace sis9 = bw::sis9;
 
 // 2026-01-01 00:00:00 UTC: the day the certificates are judged by.
 constexpr std::int64_t kNow = 1767225600;
