@@ -6,9 +6,11 @@
 #include "packager/format/crc.h"
 #include "packager/format/sha1.h"
 #include "packager/format/sis9_reader_controller.h"
+#include "text/printable.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <zlib.h>
 
 namespace bw::sis9 {
@@ -150,8 +152,11 @@ private:
     bool contents();
     bool data(const Field& f);
     bool controller(const StoredFile& stored);
-    void checkController(const Controller& c);
-    void checkFiles(const Controller& c, const InstallBlock& b);
+    struct Body {
+        Sha1::Digest digest{};
+        std::string fault;
+    };
+    const Body& body(const StoredFile& s);
     void checkFile(const Controller& c, const FileDescription& d);
     void refusals();
     void problem(const std::string& what) { m_r.problems.push_back(what); }
@@ -160,6 +165,7 @@ private:
     std::int64_t m_now;
     ReadResult& m_r;
     Walker m_w;
+    std::map<std::uint64_t, Body> m_bodies; // by the offset of the stored file
 };
 
 bool PackageReader::header() {
@@ -292,8 +298,29 @@ bool PackageReader::controller(const StoredFile& stored) {
     return true;
 }
 
+const PackageReader::Body& PackageReader::body(const StoredFile& s) {
+    const auto found = m_bodies.find(s.offset);
+    if (found != m_bodies.end()) {
+        return found->second;
+    }
+    Body& b = m_bodies[s.offset];
+    if (s.uncompressed > kMaxFileBytes) {
+        b.fault = m_w.at(s.offset, std::to_string(s.uncompressed) + " bytes, more than the " +
+                                       std::to_string(kMaxFileBytes) + " allowed");
+        return b;
+    }
+    Sha1 sha;
+    b.fault = streamFile(m_source, s, [&](const std::uint8_t* p, std::size_t n) {
+        sha.update(p, n);
+        return true;
+    });
+    b.digest = sha.finish();
+    return b;
+}
+
 void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
-    const std::string where = "controller offset " + hex(d.offset) + ": file \"" + d.target + "\"";
+    const std::string where =
+        "controller offset " + hex(d.offset) + ": file \"" + printable(d.target) + "\"";
     if (d.operation == kOperationNull) {
         return;
     }
@@ -310,53 +337,20 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
                 " (offset " + hex(s->offset) + ")");
         return;
     }
-    if (s->uncompressed > kMaxFileBytes) {
-        problem(where + ": " + std::to_string(s->uncompressed) + " bytes, more than the " +
-                std::to_string(kMaxFileBytes) + " allowed");
-        return;
-    }
-    Sha1 sha;
-    const std::string fault = streamFile(m_source, *s, [&](const std::uint8_t* p, std::size_t n) {
-        sha.update(p, n);
-        return true;
-    });
-    if (!fault.empty()) {
-        problem(fault);
-        return;
-    }
-    const Sha1::Digest digest = sha.finish();
-    if (d.hashAlgorithm != kHashSha1) {
+    // Many descriptions may name one stored file: it is inflated once.
+    const Body& b = body(*s);
+    if (!b.fault.empty()) {
+        problem(b.fault);
+    } else if (d.hashAlgorithm != kHashSha1) {
         problem(where + ": hash algorithm " + std::to_string(d.hashAlgorithm) + " is unknown");
-    } else if (!std::equal(d.hash.begin(), d.hash.end(), digest.begin(), digest.end())) {
+    } else if (!std::equal(d.hash.begin(), d.hash.end(), b.digest.begin(), b.digest.end())) {
         problem(
-            m_w.at(s->offset, "the SHA-1 of the data of \"" + d.target +
+            m_w.at(s->offset, "the SHA-1 of the data of \"" + printable(d.target) +
                                   "\" is not the one its description holds (controller offset " +
                                   hex(d.offset) + ")"));
     } else {
         ++m_r.filesChecked;
     }
-}
-
-void PackageReader::checkFiles(const Controller& c, const InstallBlock& b) {
-    for (const FileDescription& d : b.files) {
-        checkFile(c, d);
-    }
-    for (const Controller& e : b.embedded) {
-        checkController(e);
-    }
-    for (const IfBlock& i : b.ifs) {
-        checkFiles(c, i.block);
-        for (const ElseIfBlock& e : i.elseIfs) {
-            checkFiles(c, e.block);
-        }
-    }
-}
-
-void PackageReader::checkController(const Controller& c) {
-    if (c.logo) {
-        checkFile(c, *c.logo);
-    }
-    checkFiles(c, c.install);
 }
 
 void PackageReader::run() {
@@ -378,40 +372,12 @@ void PackageReader::run() {
         problem("offset 0x8: UID3 " + hex(p.uid3, 8) + ", the controller names " +
                 hex(p.controller.uid, 8));
     }
-    checkController(p.controller);
+    forEachFile(p.controller, true,
+                [&](const Controller& c, const FileDescription& d) { checkFile(c, d); });
     refusals();
     m_r.ok = m_r.problems.empty();
     if (!m_r.ok) {
         m_r.error = m_r.problems.front();
-    }
-}
-
-void collectCapabilities(const InstallBlock& b, std::vector<std::uint32_t>& words) {
-    for (const FileDescription& d : b.files) {
-        if (d.capabilities) {
-            words.resize(std::max(words.size(), d.capabilities->size()), 0);
-            for (std::size_t k = 0; k < d.capabilities->size(); ++k) {
-                words[k] |= (*d.capabilities)[k];
-            }
-        }
-    }
-    for (const IfBlock& i : b.ifs) {
-        collectCapabilities(i.block, words);
-        for (const ElseIfBlock& e : i.elseIfs) {
-            collectCapabilities(e.block, words);
-        }
-    }
-}
-
-void collectTargets(const InstallBlock& b, std::vector<std::string>& targets) {
-    for (const FileDescription& d : b.files) {
-        targets.push_back(d.target);
-    }
-    for (const IfBlock& i : b.ifs) {
-        collectTargets(i.block, targets);
-        for (const ElseIfBlock& e : i.elseIfs) {
-            collectTargets(e.block, targets);
-        }
     }
 }
 
@@ -468,8 +434,18 @@ std::string topFolder(const std::string& target) {
 void PackageReader::refusals() {
     const Controller& c = m_r.package.controller;
     std::vector<std::string>& out = m_r.refusals;
+    // What the outer package's own signature vouches for: its files, not the embedded ones.
     std::vector<std::uint32_t> words;
-    collectCapabilities(c.install, words);
+    std::vector<std::string> targets;
+    forEachFile(c, false, [&](const Controller&, const FileDescription& d) {
+        targets.push_back(d.target);
+        if (d.capabilities) {
+            words.resize(std::max(words.size(), d.capabilities->size()), 0);
+            for (std::size_t k = 0; k < d.capabilities->size(); ++k) {
+                words[k] |= (*d.capabilities)[k];
+            }
+        }
+    });
     const std::vector<std::uint32_t> system = systemCapabilities(words);
     const bool protectedUid = c.uid < 0x80000000u;
     if (c.chains.empty()) {
@@ -481,11 +457,11 @@ void PackageReader::refusals() {
         for (const SignatureChain& chain : c.chains) {
             for (const Certificate& cert : chain.certificates) {
                 if (cert.error.empty() && cert.notAfter < nowText) {
-                    out.push_back("the certificate of " + cert.subject + " expired on " +
+                    out.push_back("the certificate of " + printable(cert.subject) + " expired on " +
                                   cert.notAfter + " UTC");
                 } else if (cert.error.empty() && cert.notBefore > nowText) {
-                    out.push_back("the certificate of " + cert.subject + " is valid only from " +
-                                  cert.notBefore + " UTC");
+                    out.push_back("the certificate of " + printable(cert.subject) +
+                                  " is valid only from " + cert.notBefore + " UTC");
                 }
             }
         }
@@ -499,21 +475,20 @@ void PackageReader::refusals() {
             out.push_back("self-signed with UID " + hex(c.uid, 8) + " of the protected range");
         }
     }
-    std::vector<std::string> targets;
-    collectTargets(c.install, targets);
     for (const std::string& t : targets) {
         const std::string path = topFolder(t);
         const bool binary = path.size() > 4 && (path.ends_with(".exe") || path.ends_with(".dll"));
         if (path.rfind("sys\\", 0) == 0 && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + t + "\" lies in \\sys\\ outside \\sys\\bin\\");
+            out.push_back("\"" + printable(t) + "\" lies in \\sys\\ outside \\sys\\bin\\");
         } else if (binary && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + t + "\" is a binary outside \\sys\\bin\\");
+            out.push_back("\"" + printable(t) + "\" is a binary outside \\sys\\bin\\");
         } else if (path.rfind("private\\", 0) == 0) {
             const std::string sid = path.substr(8, path.find('\\', 8) - 8);
             const std::string own = lower(hex(c.uid, 8).substr(2));
             const bool import = path.find("\\import\\", 8) != std::string::npos;
             if (sid != own && !import) {
-                out.push_back("\"" + t + "\" lies in the private folder of another process");
+                out.push_back("\"" + printable(t) +
+                              "\" lies in the private folder of another process");
             }
         }
     }
@@ -534,6 +509,42 @@ ReadResult readPackage(ByteSource& source, std::int64_t now) {
 
 std::string streamFile(ByteSource& source, const StoredFile& file, const DataSink& sink) {
     return inflateStored(source, file, sink, "offset");
+}
+
+namespace {
+
+void visitBlock(const Controller& c, const InstallBlock& b, bool embedded,
+                const FileVisitor& visit);
+
+void visitController(const Controller& c, bool embedded, const FileVisitor& visit) {
+    if (c.logo) {
+        visit(c, *c.logo);
+    }
+    visitBlock(c, c.install, embedded, visit);
+}
+
+void visitBlock(const Controller& c, const InstallBlock& b, bool embedded,
+                const FileVisitor& visit) {
+    for (const FileDescription& d : b.files) {
+        visit(c, d);
+    }
+    if (embedded) {
+        for (const Controller& e : b.embedded) {
+            visitController(e, embedded, visit);
+        }
+    }
+    for (const IfBlock& i : b.ifs) {
+        visitBlock(c, i.block, embedded, visit);
+        for (const ElseIfBlock& e : i.elseIfs) {
+            visitBlock(c, e.block, embedded, visit);
+        }
+    }
+}
+
+} // namespace
+
+void forEachFile(const Controller& controller, bool embedded, const FileVisitor& visit) {
+    visitController(controller, embedded, visit);
 }
 
 const StoredFile* storedFile(const Package& package, const Controller& controller,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +177,11 @@ std::string streamFile(sis::ByteSource& source, const StoredFile& file, const si
 // The stored form of a controller's file, or null when the data section has none.
 const StoredFile* storedFile(const Package& package, const Controller& controller,
                              const FileDescription& file);
+
+// Calls `visit` for the logo and every file of `controller` in stored order, inside every
+// condition; with `embedded`, the files of embedded packages too, each with its own controller.
+using FileVisitor = std::function<void(const Controller&, const FileDescription&)>;
+void forEachFile(const Controller& controller, bool embedded, const FileVisitor& visit);
 
 // A condition in pkg notation: `(LANGUAGE = 1) AND exists("c:\x")`.
 std::string describeExpression(const Expression& expression);

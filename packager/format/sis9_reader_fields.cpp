@@ -189,6 +189,7 @@ bool Walker::expect(Span& span, FieldType type, Field& field) {
 
 bool Walker::optional(Span& span, FieldType type, Field& field, bool& present) {
     Span probe = span;
+    const std::uint32_t counted = m_fields;
     present = false;
     if (!next(probe, field)) {
         return !failed();
@@ -196,6 +197,8 @@ bool Walker::optional(Span& span, FieldType type, Field& field, bool& present) {
     if (field.type == static_cast<std::uint32_t>(type)) {
         present = true;
         span = probe;
+    } else {
+        m_fields = counted; // the field is read again as what it is
     }
     return true;
 }

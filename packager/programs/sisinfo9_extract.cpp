@@ -31,29 +31,12 @@ public:
         : m_source(source), m_package(package), m_target(target), m_rules(rules), m_result(result) {
     }
 
-    void controller(const Controller& c) {
-        if (c.logo) {
-            file(c, *c.logo);
-        }
-        block(c, c.install);
+    void run() {
+        forEachFile(m_package.controller, true,
+                    [&](const Controller& c, const FileDescription& d) { file(c, d); });
     }
 
 private:
-    void block(const Controller& c, const InstallBlock& b) {
-        for (const FileDescription& d : b.files) {
-            file(c, d);
-        }
-        for (const Controller& e : b.embedded) {
-            controller(e);
-        }
-        for (const IfBlock& i : b.ifs) {
-            block(c, i.block);
-            for (const ElseIfBlock& e : i.elseIfs) {
-                block(c, e.block);
-            }
-        }
-    }
-
     // A free name: language variants and repeated targets get "~2", "~3" before the extension.
     std::string unique(const std::string& path) {
         std::string name = path;
@@ -124,7 +107,7 @@ ExtractResult extractFiles(ByteSource& source, const Package& package,
         return result;
     }
     const ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
-    Extractor(source, package, target, rules, result).controller(package.controller);
+    Extractor(source, package, target, rules, result).run();
     return result;
 }
 

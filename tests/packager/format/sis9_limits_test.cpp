@@ -33,8 +33,10 @@ Bytes array(T type, const std::vector<Bytes>& bodies) {
     return sis9::arrayField(type, bodies);
 }
 
-Bytes installBlock(const std::vector<Bytes>& embedded, const std::vector<Bytes>& ifs) {
-    return cat({array(T::FileDescription, {}), array(T::Controller, embedded), array(T::If, ifs)});
+Bytes installBlock(const std::vector<Bytes>& embedded, const std::vector<Bytes>& ifs,
+                   const std::vector<Bytes>& files = {}) {
+    return cat(
+        {array(T::FileDescription, files), array(T::Controller, embedded), array(T::If, ifs)});
 }
 
 // A controller body with no files.
@@ -52,14 +54,25 @@ Bytes controller(std::uint32_t uid, const Bytes& block, const Bytes& extra = {})
 }
 
 // A whole package around a controller body, stored, without the optional checksums.
-Bytes package(std::uint32_t uid, const Bytes& controllerBody) {
-    const Bytes plain = field(T::Controller, controllerBody);
+// The body of a Compressed field holding `plain` as it is.
+Bytes stored(const Bytes& plain) {
     Bytes compressed = word(0);
     sis9::appendU64(compressed, plain.size());
     sis9::appendBytes(compressed, plain);
-    const Bytes data = field(T::Data, array(T::DataUnit, {array(T::FileData, {})}));
+    return compressed;
+}
+
+Bytes package(std::uint32_t uid, const Bytes& controllerBody,
+              const std::vector<Bytes>& files = {}) {
+    const Bytes compressed = stored(field(T::Controller, controllerBody));
+    std::vector<Bytes> data;
+    for (const Bytes& f : files) {
+        data.push_back(field(T::Compressed, stored(f)));
+    }
+    const Bytes unit = array(T::FileData, data);
+    const Bytes dataField = field(T::Data, array(T::DataUnit, {unit}));
     const Bytes out = sis9::packageHeader(uid);
-    const Bytes contents = field(T::Contents, cat({field(T::Compressed, compressed), data}));
+    const Bytes contents = field(T::Contents, cat({field(T::Compressed, compressed), dataField}));
     return cat({out, contents});
 }
 
@@ -68,6 +81,16 @@ constexpr std::uint32_t kUid = 0xE0001234;
 sis9::ReadResult read(const Bytes& bytes) {
     MemoryByteSource source(bytes);
     return sis9::readPackage(source, 0);
+}
+
+// The description of an installed file stored as it is.
+Bytes fileDescription(const Bytes& hash, std::uint64_t size, std::uint32_t index) {
+    Bytes body = cat({field(T::String, {'x', 0}), field(T::String, {}),
+                      field(T::Hash, cat({word(1), field(T::Blob, hash)})), word(1), word(0)});
+    sis9::appendU64(body, size);
+    sis9::appendU64(body, size);
+    sis9::appendU32(body, index);
+    return body;
 }
 
 // `levels` controllers, each embedding the next.
@@ -189,6 +212,38 @@ TEST(Sis9Limits, DeclaredSizesAreBoundedBeforeAnyAllocation) {
         const sis9::ReadResult r = read(bytes);
         EXPECT_FALSE(r.ok) << row.name;
         EXPECT_EQ(r.error.rfind("offset 0x18: ", 0), 0u) << row.name << ": " << r.error;
+        EXPECT_NE(r.error.find(row.message), std::string::npos) << row.name << ": " << r.error;
+    }
+}
+
+// SHA-1 of "abc".
+const Bytes kAbcHash = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                        0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+
+TEST(Sis9Limits, StoredFileSharedByDescriptionsIsJudgedForEach) {
+    Bytes wrong = kAbcHash;
+    wrong[0] ^= 1;
+    const Bytes good = fileDescription(kAbcHash, 3, 0);
+    const Bytes bad = fileDescription(wrong, 3, 0);
+    const Bytes missing = fileDescription(kAbcHash, 3, 1);
+    struct Row {
+        const char* name;
+        std::vector<Bytes> files;
+        std::size_t checked;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"two good", {good, good}, 2, ""},
+        {"good then bad", {good, bad}, 1, "the SHA-1 of the data of \"x\""},
+        {"bad then good", {bad, good}, 1, "the SHA-1 of the data of \"x\""},
+        {"no such file", {good, missing}, 1, "no data (unit 0, file 1)"},
+    };
+    for (const Row& row : rows) {
+        const sis9::ReadResult r = read(
+            package(kUid, controller(kUid, installBlock({}, {}, row.files)), {{'a', 'b', 'c'}}));
+        EXPECT_EQ(r.filesChecked, row.checked) << row.name;
+        EXPECT_EQ(r.ok, row.checked == row.files.size()) << row.name << ": " << r.error;
+        EXPECT_EQ(r.problems.size(), row.files.size() - row.checked) << row.name;
         EXPECT_NE(r.error.find(row.message), std::string::npos) << row.name << ": " << r.error;
     }
 }
