@@ -9,7 +9,6 @@
 #include "text/printable.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <zlib.h>
 
@@ -399,12 +398,11 @@ std::string utcText(std::int64_t t) {
     const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                  static_cast<long long>(year), static_cast<long long>(month),
-                  static_cast<long long>(day), static_cast<long long>(secs / 3600),
-                  static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
-    return text;
+    const auto two = [](std::int64_t n) {
+        return std::string(n < 10 ? "0" : "") + std::to_string(n);
+    };
+    return std::to_string(year) + "-" + two(month) + "-" + two(day) + " " + two(secs / 3600) + ":" +
+           two(secs / 60 % 60) + ":" + two(secs % 60);
 }
 
 std::string lower(std::string s) {
