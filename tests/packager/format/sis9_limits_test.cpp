@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Symbian OS 9 reader at the edges of its limits, on packages built field by field here.
-#include "packager/format/sis9_fields.h"
 #include "packager/format/sis9_limits.h"
-#include "packager/format/sis9_reader.h"
+#include "tests/packager/sis9_hand.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,87 +10,7 @@ namespace {
 
 using namespace bw::sis;
 namespace sis9 = bw::sis9;
-using sis9::Bytes;
-using T = sis9::FieldType;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) {
-        sis9::appendBytes(out, p);
-    }
-    return out;
-}
-
-Bytes word(std::uint32_t v) {
-    Bytes out;
-    sis9::appendU32(out, v);
-    return out;
-}
-
-using sis9::field;
-Bytes array(T type, const std::vector<Bytes>& bodies) {
-    return sis9::arrayField(type, bodies);
-}
-
-Bytes installBlock(const std::vector<Bytes>& embedded, const std::vector<Bytes>& ifs,
-                   const std::vector<Bytes>& files = {}) {
-    return cat(
-        {array(T::FileDescription, files), array(T::Controller, embedded), array(T::If, ifs)});
-}
-
-// A controller body with no files.
-Bytes controller(std::uint32_t uid, const Bytes& block, const Bytes& extra = {}) {
-    const Bytes info = cat(
-        {field(T::Uid, word(uid)), field(T::String, {}), array(T::String, {}), array(T::String, {}),
-         field(T::Version, cat({word(1), word(0), word(0)})),
-         field(T::DateTime, cat({field(T::Date, {0xD5, 0x07, 0, 1}), field(T::Time, {0, 0, 0})})),
-         Bytes{0, 0}});
-    return cat({field(T::Info, info), field(T::SupportedOptions, array(T::SupportedOption, {})),
-                field(T::SupportedLanguages, array(T::Language, {word(1)})),
-                field(T::Prerequisites, cat({array(T::Dependency, {}), array(T::Dependency, {})})),
-                field(T::Properties, array(T::Property, {})), field(T::InstallBlock, block), extra,
-                field(T::DataIndex, word(0))});
-}
-
-// A whole package around a controller body, stored, without the optional checksums.
-// The body of a Compressed field holding `plain` as it is.
-Bytes stored(const Bytes& plain) {
-    Bytes compressed = word(0);
-    sis9::appendU64(compressed, plain.size());
-    sis9::appendBytes(compressed, plain);
-    return compressed;
-}
-
-Bytes package(std::uint32_t uid, const Bytes& controllerBody,
-              const std::vector<Bytes>& files = {}) {
-    const Bytes compressed = stored(field(T::Controller, controllerBody));
-    std::vector<Bytes> data;
-    for (const Bytes& f : files) {
-        data.push_back(field(T::Compressed, stored(f)));
-    }
-    const Bytes unit = array(T::FileData, data);
-    const Bytes dataField = field(T::Data, array(T::DataUnit, {unit}));
-    const Bytes out = sis9::packageHeader(uid);
-    const Bytes contents = field(T::Contents, cat({field(T::Compressed, compressed), dataField}));
-    return cat({out, contents});
-}
-
-constexpr std::uint32_t kUid = 0xE0001234;
-
-sis9::ReadResult read(const Bytes& bytes) {
-    MemoryByteSource source(bytes);
-    return sis9::readPackage(source, 0);
-}
-
-// The description of an installed file stored as it is.
-Bytes fileDescription(const Bytes& hash, std::uint64_t size, std::uint32_t index) {
-    Bytes body = cat({field(T::String, {'x', 0}), field(T::String, {}),
-                      field(T::Hash, cat({word(1), field(T::Blob, hash)})), word(1), word(0)});
-    sis9::appendU64(body, size);
-    sis9::appendU64(body, size);
-    sis9::appendU32(body, index);
-    return body;
-}
+using namespace bw::sis9::handtest;
 
 // `levels` controllers, each embedding the next.
 Bytes nested(int levels) {
@@ -215,10 +134,6 @@ TEST(Sis9Limits, DeclaredSizesAreBoundedBeforeAnyAllocation) {
         EXPECT_NE(r.error.find(row.message), std::string::npos) << row.name << ": " << r.error;
     }
 }
-
-// SHA-1 of "abc".
-const Bytes kAbcHash = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
-                        0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
 
 TEST(Sis9Limits, StoredFileSharedByDescriptionsIsJudgedForEach) {
     Bytes wrong = kAbcHash;
