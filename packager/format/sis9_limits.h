@@ -14,7 +14,7 @@ inline constexpr int kMaxEmbedding = 8;
 inline constexpr int kMaxConditionDepth = 200;
 inline constexpr int kMaxExpressionDepth = 200;
 // Fields nested inside one another, whatever their types.
-inline constexpr int kMaxFieldDepth = 1024;
+inline constexpr int kMaxFieldDepth = 512;
 // Elements of one array, and fields of a whole controller (embedded ones included).
 inline constexpr std::uint32_t kMaxArrayElements = 65536;
 inline constexpr std::uint32_t kMaxControllerFields = 1u << 20;

@@ -21,15 +21,28 @@ Bytes nested(int levels) {
     return package(kUid, inner);
 }
 
-// An IF whose condition is `depth` expressions deep: NOT NOT ... 0.
-Bytes deepCondition(int depth) {
+// NOT NOT ... 0, `depth` expressions deep.
+Bytes deepExpression(int depth) {
     Bytes e = field(T::Expression, cat({word(16), word(0)}));
     for (int k = 1; k < depth; ++k) {
         e = field(T::Expression, cat({word(9), word(0), e}));
     }
-    const Bytes ifBody =
-        cat({e, field(T::InstallBlock, installBlock({}, {})), array(T::ElseIf, {})});
-    return package(kUid, controller(kUid, installBlock({}, {ifBody})));
+    return e;
+}
+
+// `depth` IF blocks, each inside the one before; the innermost has `condition`.
+Bytes nestedIfs(int depth, const Bytes& condition = deepExpression(1)) {
+    Bytes block = installBlock({}, {});
+    for (int k = 0; k < depth; ++k) {
+        const Bytes& c = k == 0 ? condition : deepExpression(1);
+        block = installBlock({}, {cat({c, field(T::InstallBlock, block), array(T::ElseIf, {})})});
+    }
+    return package(kUid, controller(kUid, block));
+}
+
+// An IF whose condition is `depth` expressions deep.
+Bytes deepCondition(int depth) {
+    return nestedIfs(1, deepExpression(depth));
 }
 
 TEST(Sis9Limits, BuiltPackageIsSound) {
@@ -50,6 +63,11 @@ TEST(Sis9Limits, LimitsHoldAtTheirEdges) {
         {"embedding at the limit", nested(sis9::kMaxEmbedding), true, ""},
         {"embedding past it", nested(sis9::kMaxEmbedding + 1), false,
          "packages embedded more than 8 levels deep"},
+        {"IF blocks at the limit", nestedIfs(sis9::kMaxConditionDepth), true, ""},
+        {"IF blocks past it", nestedIfs(sis9::kMaxConditionDepth + 1), false,
+         "conditions nested more than 200 deep"},
+        // The deepest nesting the field depth allows, for the stack of every system.
+        {"IF blocks around a deep condition", nestedIfs(150, deepExpression(200)), true, ""},
         {"condition at the limit", deepCondition(sis9::kMaxExpressionDepth), true, ""},
         {"condition past it", deepCondition(sis9::kMaxExpressionDepth + 1), false,
          "expressions nested more than 200 deep"},
