@@ -179,6 +179,10 @@ bool readPublicKey(DerReader& in, Certificate& c) {
         if (!ne.integer(c.rsaN, "the modulus") || !ne.integer(c.rsaE, "the exponent")) {
             return key.fail(at, ne.error());
         }
+        if (bitLength(c.rsaN) > kKeyMaxBits || c.rsaE.size() > c.rsaN.size()) {
+            return key.fail(at, "an RSA key of more than " + std::to_string(kKeyMaxBits) +
+                                    " bits, or with an exponent larger than its modulus");
+        }
         return true;
     }
     if (oid == kDsaOid) {
@@ -195,6 +199,10 @@ bool readPublicKey(DerReader& in, Certificate& c) {
         DerReader y(bits.data(), bits.size(), info.offset);
         if (!y.integer(c.dsa.y, "the DSA public value")) {
             return key.fail(info.offset, y.error());
+        }
+        if (bitLength(c.dsa.p) > kKeyMaxBits) {
+            return key.fail(info.offset,
+                            "a DSA key of more than " + std::to_string(kKeyMaxBits) + " bits");
         }
         return true;
     }

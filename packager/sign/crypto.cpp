@@ -251,6 +251,11 @@ bool rsaSignSha1(const RsaNumbers& key, const std::uint8_t* data, std::size_t si
         return false;
     }
     code = gcry_pk_sign(&result.s, hash.s, secret.s);
+    if (gcry_err_code(code) == GPG_ERR_BAD_SIGNATURE) {
+        // The library checks what it made: the numbers of the key do not fit together.
+        error = "the signature made with this key does not verify: the key is damaged";
+        return false;
+    }
     if (code != 0) {
         error = "cannot sign: " + reason(code);
         return false;
@@ -322,6 +327,28 @@ Bytes dsaPublicOf(const DsaNumbers& key) {
     y.m = gcry_mpi_new(0);
     gcry_mpi_powm(y.m, g.m, x.m, p.m);
     return bytesOf(y.m);
+}
+
+bool dsaNumbersSound(const DsaNumbers& key) {
+    initialise();
+    Mpi p(key.p), q(key.q), g(key.g), x(key.x), one(Bytes{1}), rest, check;
+    if (gcry_prime_check(p.m, 0) != 0 || gcry_prime_check(q.m, 0) != 0 ||
+        gcry_mpi_cmp(q.m, p.m) >= 0 || gcry_mpi_cmp(g.m, one.m) <= 0 ||
+        gcry_mpi_cmp(g.m, p.m) >= 0) {
+        return false;
+    }
+    rest.m = gcry_mpi_new(0);
+    check.m = gcry_mpi_new(0);
+    gcry_mpi_sub(check.m, p.m, one.m);
+    gcry_mpi_mod(rest.m, check.m, q.m);
+    if (gcry_mpi_cmp_ui(rest.m, 0) != 0) {
+        return false;
+    }
+    gcry_mpi_powm(check.m, g.m, q.m, p.m);
+    if (gcry_mpi_cmp_ui(check.m, 1) != 0) {
+        return false;
+    }
+    return key.x.empty() || (gcry_mpi_cmp_ui(x.m, 0) > 0 && gcry_mpi_cmp(x.m, q.m) < 0);
 }
 
 bool rsaGenerate(unsigned bits, RsaPrivateNumbers& key, std::string& error) {

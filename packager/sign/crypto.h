@@ -52,6 +52,9 @@ bool dsaVerifySha1(const DsaNumbers& key, const std::uint8_t* data, std::size_t 
                    const Bytes& r, const Bytes& s);
 // g^x mod p.
 Bytes dsaPublicOf(const DsaNumbers& key);
+// Whether p and q are prime, q divides p - 1, g has order q, and (when given) 0 < x < q: a
+// key of other numbers could make the signer search for ever.
+bool dsaNumbersSound(const DsaNumbers& key);
 
 // A new RSA key with the exponent 65537, with what a PKCS#1 private key stores beside it.
 struct RsaPrivateNumbers {

@@ -41,7 +41,7 @@ constexpr PrfOid kPrfs[] = {
 // PBES1 (PKCS#5 v1.5) and the PKCS#12 password-based forms.
 struct PbeOid {
     const char* key; // the OID
-    bool pkcs12; // else PBES1
+    bool pkcs12;     // else PBES1
     Digest digest;
     Cipher cipher;
     std::size_t keyLength;
@@ -112,8 +112,13 @@ KeyResult readRsa(const Bytes& der, std::size_t base) {
         !in.expectEnd("the RSA key") || !top.expectEnd("the key file")) {
         return malformed(in, "");
     }
-    if (bitLength(k.n) < 256 || k.e.empty() || k.d.empty()) {
+    if (bitLength(k.n) < 256 || k.e.empty() || k.d.empty() || k.e.size() > k.n.size() ||
+        k.d.size() > k.n.size()) {
         return fault(KeyFault::Malformed, "an RSA key without a usable modulus or exponents");
+    }
+    if (bitLength(k.n) > kKeyMaxBits) {
+        return fault(KeyFault::Unsupported,
+                     "an RSA key of more than " + std::to_string(kKeyMaxBits) + " bits");
     }
     return r;
 }
@@ -125,8 +130,15 @@ bool readDsaParameters(DerReader& in, DsaNumbers& k) {
 
 KeyResult checkedDsa(KeyResult r) {
     const DsaNumbers& k = r.key.dsa;
-    if (bitLength(k.p) < 256 || bitLength(k.q) < 128 || k.g.empty() || k.x.empty()) {
+    if (bitLength(k.p) > kKeyMaxBits || bitLength(k.q) > 512) {
+        return fault(KeyFault::Unsupported,
+                     "a DSA key of more than " + std::to_string(kKeyMaxBits) + " bits");
+    }
+    if (bitLength(k.p) < 256 || bitLength(k.q) < 128 || !dsaNumbersSound(k)) {
         return fault(KeyFault::Malformed, "a DSA key without usable numbers");
+    }
+    if (r.key.dsa.y.empty()) { // PKCS#8 keeps x alone
+        r.key.dsa.y = dsaPublicOf(r.key.dsa);
     }
     return r;
 }
@@ -196,7 +208,6 @@ KeyResult readPkcs8(const Bytes& der, std::size_t base) {
     if (!x.integer(r.key.dsa.x, "the DSA private value") || !x.expectEnd("the DSA key")) {
         return malformed(x, "");
     }
-    r.key.dsa.y = dsaPublicOf(r.key.dsa);
     return checkedDsa(r);
 }
 

@@ -15,6 +15,10 @@ namespace bw::sis {
 // hostile key cannot keep the program busy for hours.
 constexpr unsigned long kKeyMaxIterations = 10'000'000;
 
+// Larger keys exist nowhere in practice; a hostile file with a huge one would keep the signer
+// or a check busy for minutes.
+constexpr std::size_t kKeyMaxBits = 16384;
+
 enum class KeyType { Rsa, Dsa };
 
 struct PrivateKey {

@@ -214,6 +214,12 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         err << "signsis: " << printable(files[3]) << ": " << error << "\n";
         return 1;
     }
+    // A damaged key can give a signature that does not hold; no package carries one.
+    if (!verifyData(chain.front(), signature, covered.data(), covered.size())) {
+        err << "signsis: " << printable(files[3])
+            << ": the signature made with this key does not verify: the key is damaged\n";
+        return 1;
+    }
     const Bytes signedController =
         controllerWithChain(controller, opened.layout, chainField(signature, chain));
     if (signedController.size() > kControllerMaxBytes) {

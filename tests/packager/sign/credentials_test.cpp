@@ -232,6 +232,34 @@ TEST(PrivateKeys, DamagedAndForeignKeysAreRefusedWithTheReason) {
               "no private key block in the PEM text");
 }
 
+// DSA numbers of which the signer could never find a signature are refused when read.
+TEST(PrivateKeys, UnsoundDsaNumbersAreRefused) {
+    const KeyResult good = readPrivateKey(readBytes(kData + "dsa-trad.der"), "");
+    ASSERT_EQ(good.fault, KeyFault::None) << good.error;
+    const DsaNumbers& k = good.key.dsa;
+    struct Row {
+        const char* name;
+        Bytes p, q, g, x;
+    };
+    Bytes evenP = k.p;
+    evenP.back() &= 0xFE;
+    const Row rows[] = {
+        {"g = 1", k.p, k.q, {1}, k.x},
+        {"g = p", k.p, k.q, k.p, k.x},
+        {"p not prime", evenP, k.q, k.g, k.x},
+        {"x = q", k.p, k.q, k.g, k.q},
+        {"q does not divide p - 1", k.p, k.x, k.g, {1}},
+    };
+    for (const Row& row : rows) {
+        const Bytes file =
+            der::sequence({der::smallInteger(0), der::integer(row.p), der::integer(row.q),
+                           der::integer(row.g), der::integer(k.y), der::integer(row.x)});
+        const KeyResult r = readPrivateKey(file, "");
+        EXPECT_EQ(r.fault, KeyFault::Malformed) << row.name;
+        EXPECT_EQ(r.error, "a DSA key without usable numbers") << row.name;
+    }
+}
+
 TEST(PrivateKeys, ALongKeyDerivationIsRefusedBeforeItRuns) {
     const Bytes file = readBytes(kData + "rsa-pbes2-aes256.pem");
     const KeyResult result = readPrivateKey(file, kPassphrase, 2047);

@@ -3,6 +3,7 @@
 // the self-signed certificate, faults, and our signatures checked by openssl where it is.
 #include "packager/format/crc.h"
 #include "packager/sign/certificate.h"
+#include "packager/sign/keys.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/signsis.h"
 #include "tests/support/files.h"
@@ -237,6 +238,24 @@ TEST(Signsis, RefusesWithTheReasonAndWritesNothing) {
     EXPECT_EQ(entries, 3u);
 }
 
+TEST(Signsis, ADamagedKeyGivesNoPackage) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const KeyResult good = readPrivateKey(readBytes(kData + "rsa-pkcs1.der"), "");
+    ASSERT_EQ(good.fault, KeyFault::None) << good.error;
+    RsaPrivateNumbers damaged;
+    damaged.numbers = good.key.rsa;
+    damaged.numbers.d.back() ^= 2; // n and e still those of the certificate
+    const fs::path key = dir.path() / "damaged.der";
+    writeFile(key, rsaPrivateKeyDer(damaged));
+    const fs::path out = dir.path() / "out.sisx";
+    const Outcome run =
+        signsis({kData + "test1.sis", out.string(), kData + "rsa.cer", key.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "does not verify: the key is damaged")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(Signsis, AFailedSigningLeavesAnEarlierOutputAsItWas) {
     TempFolder dir;
     ASSERT_TRUE(dir.made());
@@ -412,8 +431,7 @@ TEST_F(WithOpenssl, ReadsTheCertificatesWeMake) {
         ASSERT_TRUE(openssl(std::string("x509 -inform ") + (der ? "DER" : "PEM") + " -in '" + cert +
                             "' -noout -text -nameopt utf8"))
             << m_log;
-        EXPECT_TRUE(contains(m_log, "Subject: C=FI, CN=Ohjelmat Öy, emailAddress=a@b.fi"))
-            << m_log;
+        EXPECT_TRUE(contains(m_log, "Subject: C=FI, CN=Ohjelmat Öy, emailAddress=a@b.fi")) << m_log;
         EXPECT_TRUE(contains(m_log, "Public-Key: (1024 bit)")) << m_log;
         EXPECT_TRUE(contains(m_log, "CA:TRUE")) << m_log;
         EXPECT_TRUE(
