@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Symbian OS 9 reader on any bytes: decoding, the checks, the listing, and extraction when
-// the package is sound and small.
+// The Symbian OS 9 reader on any bytes: decoding, the checks, the signatures, the listing, and
+// extraction when the package is sound and small.
 #include "fuzz/fuzz_support.h"
 #include "packager/format/sis9_reader.h"
 #include "packager/programs/sisinfo9.h"
@@ -23,7 +23,8 @@ constexpr std::uint64_t kExtractBytes = 1 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     MemoryByteSource source(bytes);
-    const sis9::ReadResult result = sis9::readPackage(source, 0);
+    sis9::ReadResult result = sis9::readPackage(source, 0);
+    sis9::verifySignatures(result);
     if (result.ok != (result.decoded && result.problems.empty())) {
         bw::fuzz::broken("ok does not follow from decoded and the problems");
     }

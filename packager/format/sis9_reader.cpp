@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <zlib.h>
 
 namespace bw::sis9 {
@@ -294,6 +295,7 @@ bool PackageReader::controller(const StoredFile& stored) {
         return m_w.fail(stored.offset, "the controller is followed by " +
                                            std::to_string(s.end - s.pos) + " more bytes");
     }
+    p.plainController = std::move(plain);
     return true;
 }
 

@@ -92,6 +92,9 @@ struct Certificate {
 struct Signature {
     std::string algorithm; // dotted OID
     std::vector<std::uint8_t> blob;
+    // Whether it verifies against its certificate: left empty by the reader, which holds no
+    // crypto, and set by whoever checks it.
+    std::optional<bool> verified;
     bool operator==(const Signature&) const = default;
 };
 
@@ -100,7 +103,8 @@ struct SignatureChain {
     std::vector<Signature> signatures;
     std::vector<std::uint8_t> certificateBytes; // concatenated DER, signer first
     std::vector<Certificate> certificates;
-    std::uint64_t signedBytes = 0; // of the controller body before this chain
+    // The signed bytes: the controller body before this chain, in the plain controller.
+    std::uint64_t signedFrom = 0, signedBytes = 0;
     bool operator==(const SignatureChain&) const = default;
 };
 
@@ -149,6 +153,7 @@ struct Package {
     std::uint64_t controllerStored = 0, controllerSize = 0; // compressed and plain bytes
     Controller controller;
     std::vector<std::vector<StoredFile>> dataUnits;
+    std::vector<std::uint8_t> plainController; // inflated, for the signatures
 };
 
 struct ReadResult {
@@ -156,8 +161,9 @@ struct ReadResult {
     bool decoded = false; // every field decoded; checks may still have failed
     std::string error;    // the fault that stopped decoding, else the first problem
     std::vector<std::string> problems;
-    std::vector<std::string> refusals; // what a phone will refuse, though the package is whole
-    std::size_t filesChecked = 0;      // files whose size and SHA-1 matched
+    std::vector<std::string> refusals;  // what a phone will refuse, though the package is whole
+    std::size_t filesChecked = 0;       // files whose size and SHA-1 matched
+    std::size_t signaturesVerified = 0; // by whoever verifies them: the reader does not
     Package package;
 };
 

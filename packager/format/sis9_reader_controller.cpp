@@ -85,7 +85,7 @@ private:
     bool installBlock(const Field& f, int level, int depth, InstallBlock& b);
     bool ifBlock(const Field& f, int level, int depth, IfBlock& b);
     bool expression(const Field& f, int depth, Expression& e);
-    bool chain(const Field& f, std::uint64_t signedBytes, SignatureChain& chain);
+    bool chain(const Field& f, std::uint64_t signedFrom, SignatureChain& chain);
 
     Walker& m_w;
 };
@@ -282,9 +282,10 @@ bool ControllerDecoder::installBlock(const Field& f, int level, int depth, Insta
     });
 }
 
-bool ControllerDecoder::chain(const Field& f, std::uint64_t signedBytes, SignatureChain& c) {
+bool ControllerDecoder::chain(const Field& f, std::uint64_t signedFrom, SignatureChain& c) {
     c.offset = f.offset;
-    c.signedBytes = signedBytes;
+    c.signedFrom = signedFrom;
+    c.signedBytes = f.offset - signedFrom;
     return compound(f, 0, 0, [&](Span& s) {
         Field signatures, certificates;
         return m_w.expect(s, FieldType::Array, signatures) &&
@@ -396,7 +397,7 @@ bool ControllerDecoder::controller(const Field& f, int level, Controller& c) {
                 break;
             }
             c.chains.emplace_back();
-            if (!chain(child, child.offset - f.body, c.chains.back())) {
+            if (!chain(child, f.body, c.chains.back())) {
                 return false;
             }
         }

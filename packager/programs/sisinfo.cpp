@@ -409,7 +409,8 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    const sis9::ReadResult result = sis9::readPackage(source, now);
+    sis9::ReadResult result = sis9::readPackage(source, now);
+    sis9::verifySignatures(result);
     if (result.decoded) {
         sis9::printPackage(result.package, out);
     }

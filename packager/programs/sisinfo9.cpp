@@ -4,6 +4,7 @@
 #include "packager/format/reader.h"
 #include "packager/programs/sisinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -194,7 +195,11 @@ void Lister::controller(const Controller& c, const std::string& pad) {
         for (const Signature& s : chain.signatures) {
             m_out << pad << "  " << hex(chain.offset, 4) << "  " << algorithmName(s.algorithm)
                   << ", " << s.blob.size() << " bytes over " << chain.signedBytes
-                  << " bytes of the controller: signature not checked\n";
+                  << " bytes of the controller: "
+                  << (!s.verified   ? "signature not checked"
+                      : *s.verified ? "verifies against its certificate"
+                                    : "does not verify")
+                  << "\n";
         }
         for (const Certificate& cert : chain.certificates) {
             if (!cert.error.empty()) {
@@ -270,14 +275,18 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
         for (const SignatureChain& chain : r.package.controller.chains) {
             signatures += chain.signatures.size();
         }
+        const std::size_t unchecked = signatures - std::min(signatures, r.signaturesVerified);
         out << "Sound: the UID checksum and both CRCs match, every field lies inside its parent, "
             << files << (files == 1 ? " file matches its" : " files match their")
-            << " size and SHA-1; "
-            << (signatures == 0
-                    ? std::string("no signature")
-                    : std::to_string(signatures) +
-                          (signatures == 1 ? " signature" : " signatures") + " not checked")
-            << ".\n";
+            << " size and SHA-1, ";
+        if (signatures == 0) {
+            out << "no signature";
+        } else if (unchecked == 0) {
+            out << signatures << (signatures == 1 ? " signature verifies" : " signatures verify");
+        } else {
+            out << unchecked << " of " << signatures << " signatures not checked";
+        }
+        out << ".\n";
     }
     for (const std::string& refusal : r.refusals) {
         out << "A phone will refuse it: " << refusal << "\n";

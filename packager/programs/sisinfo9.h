@@ -18,6 +18,10 @@ std::string describeFile(std::uint32_t operation, std::uint32_t options);
 // package, the signatures with their certificates, and the data section.
 void printPackage(const Package& package, std::ostream& out);
 
+// Verifies every signature (embedded packages' too) against its certificate, marks each, and
+// adds a problem for each one that does not verify.
+void verifySignatures(ReadResult& result);
+
 // The line that ends a sound package's listing, and the refusals after it.
 void printVerdict(const ReadResult& result, std::ostream& out);
 

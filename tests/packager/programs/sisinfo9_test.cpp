@@ -2,16 +2,19 @@
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
 #include "packager/format/sha1.h"
 #include "packager/programs/sisinfo.h"
+#include "packager/programs/sisinfo9.h"
 #include "tests/packager/reader_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace bw::sis;
 using namespace bw::sis::readertest;
+namespace sis9 = bw::sis9;
 
 const std::string kData = std::string(BW_TEST_DATA) + "/sis9/";
 
@@ -48,12 +51,12 @@ TEST(Sisinfo9, ListsTheSignedReferencePackage) {
              "          68 bytes, stored 54 deflated, unit 0 file 0\n",
              "          SHA-1 12e1fd9bfdd30416a034f16a135ba9340d1372f6\n",
              "  0x0198  1.2.840.113549.1.1.5 (SHA-1 with RSA), 64 bytes over 400 bytes of the "
-             "controller: signature not checked\n",
+             "controller: verifies against its certificate\n",
              "        subject: \"C=AU, ST=Some-State, O=Internet Widgits Pty Ltd\"\n",
              "        valid: 2007-08-25 16:15:29 to 2017-08-22 16:15:29 UTC\n",
              "Data: 1 unit, 1 file\n",
              "Sound: the UID checksum and both CRCs match, every field lies inside its parent, 1 "
-             "file matches its size and SHA-1; 1 signature not checked.\n",
+             "file matches its size and SHA-1, 1 signature verifies.\n",
              "A phone will refuse it: the certificate of C=AU, ST=Some-State, O=Internet Widgits "
              "Pty Ltd expired on 2017-08-22 16:15:29 UTC\n",
          }) {
@@ -81,8 +84,9 @@ TEST(Sisinfo9, ListsConditionsAndEmbeddedPackages) {
 TEST(Sisinfo9, CallsEveryReferencePackageSound) {
     std::size_t packages = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kData)) {
-        if (!entry.is_regular_file()) {
-            continue;
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file() || (extension != ".sis" && extension != ".sisx")) {
+            continue; // keys and certificates lie beside the packages
         }
         const std::string path = entry.path().string();
         const CommandRun run = runSisinfo({path});
@@ -146,6 +150,51 @@ TEST(Sisinfo9, LanguageVariantsGetNamesOfTheirOwn) {
                                         "lang~2.txt")
                   .size(),
               12u);
+}
+
+// A signature changed, or the bytes it covers, or its algorithm: each one is named.
+TEST(Sisinfo9, SignatureThatDoesNotVerifyIsAFault) {
+    const auto bytes = bw::testsupport::readBytes(kData + "test1.sisx");
+    MemoryByteSource source(bytes);
+    const sis9::ReadResult sound = sis9::readPackage(source, 0);
+    ASSERT_TRUE(sound.ok) << sound.error;
+    struct Row {
+        const char* name;
+        std::function<void(sis9::Package&)> damage;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"sound", [](sis9::Package&) {}, ""},
+        {"signature byte",
+         [](sis9::Package& p) { p.controller.chains[0].signatures[0].blob[9] ^= 1; },
+         "controller offset 0x198: the signature of 0x07357010: it does not verify against the "
+         "certificate of C=AU, ST=Some-State, O=Internet Widgits Pty Ltd"},
+        {"signed byte", [](sis9::Package& p) { p.plainController[0x30] ^= 1; },
+         "it does not verify"},
+        {"algorithm",
+         [](sis9::Package& p) { p.controller.chains[0].signatures[0].algorithm = "1.2.3"; },
+         "its algorithm 1.2.3 is unknown"},
+        {"DSA from an RSA key",
+         [](sis9::Package& p) {
+             p.controller.chains[0].signatures[0].algorithm = "1.2.840.10040.4.3";
+         },
+         "a DSA signature from a certificate without a DSA key"},
+        {"certificate", [](sis9::Package& p) { p.controller.chains[0].certificateBytes.resize(9); },
+         "its certificate cannot be read"},
+    };
+    for (const Row& row : rows) {
+        sis9::ReadResult r = sound;
+        row.damage(r.package);
+        sis9::verifySignatures(r);
+        const bool expectSound = std::string(row.message).empty();
+        EXPECT_EQ(r.ok, expectSound) << row.name;
+        EXPECT_EQ(r.signaturesVerified, expectSound ? 1u : 0u) << row.name;
+        EXPECT_EQ(r.package.controller.chains[0].signatures[0].verified, expectSound) << row.name;
+        if (!expectSound) {
+            ASSERT_EQ(r.problems.size(), 1u) << row.name;
+            EXPECT_TRUE(contains(r.problems[0], row.message)) << row.name << ": " << r.problems[0];
+        }
+    }
 }
 
 } // namespace
