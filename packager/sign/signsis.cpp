@@ -4,6 +4,7 @@
 #include "boxwright/version.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
+#include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/pem.h"
 #include "text/encoding.h"
@@ -246,35 +247,10 @@ bool writeNewFile(const std::filesystem::path& path, const std::string& bytes, b
         error = pathText(path) + ": exists already; remove it or choose another name";
         return false;
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = pathText(path) + ": cannot be written";
-            return false;
-        }
-    }
-    if (secret) {
-        std::filesystem::permissions(
-            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            ec);
-    }
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::filesystem::remove(temporary, ec);
-        error = pathText(path) + ": cannot be written";
-        return false;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        error = pathText(path) + ": cannot be written: " + ec.message();
-        return false;
-    }
-    return true;
+    OutputFile out(path);
+    return out.open(error, secret) &&
+           out.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error) &&
+           out.finish(error);
 }
 
 bool number(const std::string& text, unsigned& value) {
