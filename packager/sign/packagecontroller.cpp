@@ -383,7 +383,7 @@ bool readChain(const Bytes& controller, const FieldSpan& chain, StoredChain& sto
 }
 
 bool writeSignable(ByteSource& source, const SignablePackage& package, const Bytes& controller,
-                   const std::filesystem::path& target, std::string& error) {
+                   OutputFile& out, std::string& error) {
     Bytes stored = controller;
     if (package.compression == 1) {
         uLongf size = compressBound(static_cast<uLong>(controller.size()));
@@ -428,7 +428,6 @@ bool writeSignable(ByteSource& source, const SignablePackage& package, const Byt
     put32(head, sis9::Contents);
     put32(head, static_cast<std::uint32_t>(length));
 
-    OutputFile out(target);
     if (!out.open(error) || !out.write(head.data(), head.size(), error)) {
         return false;
     }
@@ -452,7 +451,7 @@ bool writeSignable(ByteSource& source, const SignablePackage& package, const Byt
             done += step;
         }
     }
-    return out.finish(error);
+    return true;
 }
 
 } // namespace bw::sis

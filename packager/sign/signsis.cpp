@@ -145,6 +145,22 @@ int show(const std::string& name, std::ostream& out, std::ostream& err) {
     return allHold ? 0 : 1;
 }
 
+// The package with a new controller into `name`, which may be the package itself.
+int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
+    OutputFile out(pathFromUtf8(name));
+    std::string error;
+    if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    opened.source.reset();
+    if (!out.finish(error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
@@ -157,11 +173,7 @@ int unsign(const std::string& in, const std::string& outName, std::ostream& err)
         return 1;
     }
     const Bytes controller = controllerWithoutLastChain(opened.package.controller, opened.layout);
-    if (!writeSignable(*opened.source, opened.package, controller, pathFromUtf8(outName), error)) {
-        err << "signsis: " << printable(error) << "\n";
-        return 1;
-    }
-    return 0;
+    return writeOut(opened, controller, outName, err);
 }
 
 bool loadCredentials(const std::string& certName, const std::string& keyName,
@@ -227,9 +239,7 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         err << "signsis: " << printable(files[0]) << ": too many signatures\n";
         return 1;
     }
-    if (!writeSignable(*opened.source, opened.package, signedController, pathFromUtf8(files[1]),
-                       error)) {
-        err << "signsis: " << printable(error) << "\n";
+    if (writeOut(opened, signedController, files[1], err) != 0) {
         return 1;
     }
     const Certificate& signer = chain.front();
