@@ -231,8 +231,11 @@ bool rsaSignSha1(const RsaNumbers& key, const std::uint8_t* data, std::size_t si
     Sexp secret;
     gcry_error_t code = 0;
     if (!key.p.empty() && !key.q.empty()) {
-        // The library's CRT form wants u = p^-1 mod q.
-        Mpi p(key.p), q(key.q), u;
+        // The library's CRT form wants p < q and u = p^-1 mod q; PKCS#1 keys mostly have
+        // p > q, which gives wrong signatures now and then.
+        Mpi first(key.p), second(key.q);
+        const bool swap = gcry_mpi_cmp(first.m, second.m) > 0;
+        Mpi p(swap ? key.q : key.p), q(swap ? key.p : key.q), u;
         u.m = gcry_mpi_new(0);
         if (gcry_mpi_invm(u.m, p.m, q.m) == 0) {
             error = "the key's primes have no inverse";

@@ -2,13 +2,11 @@
 #include "packager/sign/packagecontroller.h"
 
 #include "packager/format/crc.h"
+#include "packager/sign/outputfile.h"
 #include "text/encoding.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
-#include <system_error>
 #include <zlib.h>
 
 namespace bw::sis {
@@ -185,6 +183,13 @@ bool readSignable(ByteSource& source, SignablePackage& package, std::string& err
                 return false;
             }
             const Bytes stored(child.raw.begin() + 20, child.raw.begin() + 8 + size);
+            // Deflate packs at most about 1032 bytes into one: a larger claim is refused
+            // before anything is allocated for it.
+            if (package.compression == 1 && plainSize > stored.size() * 1032 + 64) {
+                error = "offset " + hex(at) + ": a controller of " + std::to_string(plainSize) +
+                        " bytes from " + std::to_string(stored.size()) + " compressed";
+                return false;
+            }
             if (package.compression == 0) {
                 if (stored.size() != plainSize) {
                     error = "offset " + hex(at) + ": a stored controller of the wrong size";
@@ -377,77 +382,8 @@ bool readChain(const Bytes& controller, const FieldSpan& chain, StoredChain& sto
     return true;
 }
 
-namespace {
-
-std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
-    std::random_device random;
-    std::filesystem::path name = ".";
-    name += target.filename();
-    name += "." + std::to_string(random()) + std::to_string(random()) + ".tmp";
-    return target.parent_path() / name;
-}
-
-// The output file, removed again unless it was renamed into place.
-class OutputFile {
-public:
-    explicit OutputFile(const std::filesystem::path& target)
-        : m_target(target), m_path(temporaryBeside(target)) {}
-    ~OutputFile() {
-        if (m_file != nullptr) {
-            std::fclose(m_file);
-        }
-        if (!m_kept) {
-            std::error_code ec;
-            std::filesystem::remove(m_path, ec);
-        }
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool open(std::string& error) {
-#ifdef _WIN32
-        m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
-#else
-        m_file = std::fopen(m_path.c_str(), "wbx");
-#endif
-        return m_file != nullptr || fault(error);
-    }
-    bool write(const std::uint8_t* data, std::size_t size, std::string& error) {
-        return size == 0 || std::fwrite(data, 1, size, m_file) == size || fault(error);
-    }
-    bool finish(std::string& error) {
-        std::FILE* file = m_file;
-        m_file = nullptr;
-        if (std::fclose(file) != 0) {
-            return fault(error);
-        }
-        std::error_code ec;
-        std::filesystem::rename(m_path, m_target, ec);
-        if (ec) {
-            error = pathText(m_target) + ": cannot write the file: " + ec.message();
-            return false;
-        }
-        m_kept = true;
-        return true;
-    }
-
-private:
-    bool fault(std::string& error) const {
-        error = pathText(m_target) + ": cannot write the file: " +
-                std::error_code(errno, std::generic_category()).message();
-        return false;
-    }
-
-    std::filesystem::path m_target;
-    std::filesystem::path m_path;
-    std::FILE* m_file = nullptr;
-    bool m_kept = false;
-};
-
-} // namespace
-
 bool writeSignable(ByteSource& source, const SignablePackage& package, const Bytes& controller,
-                   const std::filesystem::path& target, std::string& error) {
+                   OutputFile& out, std::string& error) {
     Bytes stored = controller;
     if (package.compression == 1) {
         uLongf size = compressBound(static_cast<uLong>(controller.size()));
@@ -492,7 +428,6 @@ bool writeSignable(ByteSource& source, const SignablePackage& package, const Byt
     put32(head, sis9::Contents);
     put32(head, static_cast<std::uint32_t>(length));
 
-    OutputFile out(target);
     if (!out.open(error) || !out.write(head.data(), head.size(), error)) {
         return false;
     }
@@ -516,7 +451,7 @@ bool writeSignable(ByteSource& source, const SignablePackage& package, const Byt
             done += step;
         }
     }
-    return out.finish(error);
+    return true;
 }
 
 } // namespace bw::sis

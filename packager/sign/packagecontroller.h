@@ -6,6 +6,7 @@
 // to write the package again with a new controller while the data is copied as it is.
 #include "packager/format/bytes.h"
 #include "packager/sign/certificate.h"
+#include "packager/sign/outputfile.h"
 #include "packager/sign/signer.h"
 
 #include <filesystem>
@@ -100,10 +101,10 @@ bool readChain(const Bytes& controller, const FieldSpan& chain, StoredChain& sto
                std::string& error);
 
 // Writes the package with a new plain controller, compressed as the old one was, its
-// checksum recomputed, every other child of Contents and the data copied as they are. The
-// file is written beside `target` and renamed over it, so that a failure leaves no partial
-// output and an existing file as it was.
+// checksum recomputed, every other child of Contents and the data copied as they are, into
+// `out`, which is opened here. The caller finishes it, once the source is closed: Windows
+// replaces no file that is open, and the target may be the source.
 bool writeSignable(ByteSource& source, const SignablePackage& package, const Bytes& controller,
-                   const std::filesystem::path& target, std::string& error);
+                   OutputFile& out, std::string& error);
 
 } // namespace bw::sis

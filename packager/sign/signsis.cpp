@@ -4,6 +4,7 @@
 #include "boxwright/version.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
+#include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/pem.h"
 #include "text/encoding.h"
@@ -144,6 +145,22 @@ int show(const std::string& name, std::ostream& out, std::ostream& err) {
     return allHold ? 0 : 1;
 }
 
+// The package with a new controller into `name`, which may be the package itself.
+int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
+    OutputFile out(pathFromUtf8(name));
+    std::string error;
+    if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    opened.source.reset();
+    if (!out.finish(error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
@@ -156,11 +173,7 @@ int unsign(const std::string& in, const std::string& outName, std::ostream& err)
         return 1;
     }
     const Bytes controller = controllerWithoutLastChain(opened.package.controller, opened.layout);
-    if (!writeSignable(*opened.source, opened.package, controller, pathFromUtf8(outName), error)) {
-        err << "signsis: " << printable(error) << "\n";
-        return 1;
-    }
-    return 0;
+    return writeOut(opened, controller, outName, err);
 }
 
 bool loadCredentials(const std::string& certName, const std::string& keyName,
@@ -226,9 +239,7 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         err << "signsis: " << printable(files[0]) << ": too many signatures\n";
         return 1;
     }
-    if (!writeSignable(*opened.source, opened.package, signedController, pathFromUtf8(files[1]),
-                       error)) {
-        err << "signsis: " << printable(error) << "\n";
+    if (writeOut(opened, signedController, files[1], err) != 0) {
         return 1;
     }
     const Certificate& signer = chain.front();
@@ -246,35 +257,10 @@ bool writeNewFile(const std::filesystem::path& path, const std::string& bytes, b
         error = pathText(path) + ": exists already; remove it or choose another name";
         return false;
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = pathText(path) + ": cannot be written";
-            return false;
-        }
-    }
-    if (secret) {
-        std::filesystem::permissions(
-            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-            ec);
-    }
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::filesystem::remove(temporary, ec);
-        error = pathText(path) + ": cannot be written";
-        return false;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        error = pathText(path) + ": cannot be written: " + ec.message();
-        return false;
-    }
-    return true;
+    OutputFile out(path);
+    return out.open(error, secret) &&
+           out.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error) &&
+           out.finish(error);
 }
 
 bool number(const std::string& text, unsigned& value) {

@@ -158,7 +158,9 @@ TEST(Signsis, ListsAnAlteredSignatureAsNotVerifying) {
     MemoryByteSource source(bytes);
     const fs::path altered = dir.path() / "altered.sisx";
     std::string error;
-    ASSERT_TRUE(writeSignable(source, read.package, controller, altered, error)) << error;
+    OutputFile out(altered);
+    ASSERT_TRUE(writeSignable(source, read.package, controller, out, error) && out.finish(error))
+        << error;
     const Outcome listed = signsis({"-o", altered.string()});
     EXPECT_EQ(listed.status, 1);
     EXPECT_TRUE(contains(listed.out, "DOES NOT VERIFY")) << listed.out;
