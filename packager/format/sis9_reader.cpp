@@ -4,11 +4,12 @@
 #include "packager/format/sis9_reader.h"
 
 #include "packager/format/crc.h"
-#include "packager/format/sha1.h"
 #include "packager/format/sis9_reader_controller.h"
+#include "packager/format/sis9_sha1.h"
 #include "text/printable.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 #include <zlib.h>
@@ -153,7 +154,7 @@ private:
     bool data(const Field& f);
     bool controller(const StoredFile& stored);
     struct Body {
-        Sha1::Digest digest{};
+        std::array<std::uint8_t, 20> digest{};
         std::string fault;
     };
     const Body& body(const StoredFile& s);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Symbian OS 9 reader against the SDK builder's packages, and against damaged copies of them.
-#include "packager/format/sha1.h"
 #include "packager/format/sis9_reader.h"
+#include "packager/format/sis9_sha1.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>

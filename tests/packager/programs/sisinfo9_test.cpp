@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
-#include "packager/format/sha1.h"
+#include "packager/format/sis9_sha1.h"
 #include "packager/programs/sisinfo.h"
 #include "packager/programs/sisinfo9.h"
 #include "tests/packager/reader_bytes.h"
@@ -23,7 +23,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 std::string sha1Hex(const std::vector<std::uint8_t>& bytes) {
-    Sha1 sha;
+    sis9::Sha1 sha;
     sha.update(bytes.data(), bytes.size());
     std::string text;
     for (const std::uint8_t b : sha.finish()) {

@@ -5,15 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace bw::sis {
+namespace bw::sis9 {
 
-// SHA-1 (FIPS 180-4), fed piece by piece: the file hash that Symbian OS 9 packages carry.
+// SHA-1 (FIPS 180-4), fed piece by piece: Symbian OS 9 packages hash every file with it.
 class Sha1 {
 public:
-    using Digest = std::array<std::uint8_t, 20>;
-
     void update(const std::uint8_t* data, std::size_t size);
-    Digest finish();
+    std::array<std::uint8_t, 20> finish();
 
 private:
     void block(const std::uint8_t* p);
@@ -24,4 +22,4 @@ private:
     std::uint64_t m_bytes = 0;
 };
 
-} // namespace bw::sis
+} // namespace bw::sis9

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/format/sha1.h"
+#include "packager/format/sis9_sha1.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace bw::sis {
+namespace bw::sis9 {
 
 namespace {
 
@@ -68,7 +68,7 @@ void Sha1::update(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-Sha1::Digest Sha1::finish() {
+std::array<std::uint8_t, 20> Sha1::finish() {
     const std::uint64_t bits = m_bytes * 8;
     const std::uint8_t one = 0x80;
     update(&one, 1);
@@ -81,7 +81,7 @@ Sha1::Digest Sha1::finish() {
         length[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     }
     update(length, 8);
-    Digest digest{};
+    std::array<std::uint8_t, 20> digest{};
     for (int i = 0; i < 5; ++i) {
         for (int j = 0; j < 4; ++j) {
             digest[static_cast<std::size_t>(4 * i + j)] =
@@ -91,4 +91,4 @@ Sha1::Digest Sha1::finish() {
     return digest;
 }
 
-} // namespace bw::sis
+} // namespace bw::sis9
