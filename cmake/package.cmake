@@ -26,7 +26,7 @@ installer package, with its own package builder, so that no vendor SDK
 is needed.
 
 The package also holds boxwright-cli, which runs the same build without
-a window, and the package builder and reader as boxwright-makesis and
-boxwright-sisinfo.")
+a window, and the package builder, reader and signer as
+boxwright-makesis, boxwright-sisinfo and boxwright-signsis.")
 
 include(CPack)

@@ -80,7 +80,7 @@ echo "desktop-file-validate: no complaint"
 step "Installing with apt-get"
 installed=1
 $sudo apt-get install -y -qq "./$deb"
-for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo; do
+for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis; do
   path=$(command -v "$program") || fail "$program is not on the PATH"
   echo "$program: $path -> $(readlink -f "$path"): $("$program" --version)"
   [ -f "/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
@@ -93,6 +93,7 @@ step "Building examples/hello as nobody"
 # The project and the home folder belong to nobody; /usr stays root's.
 mkdir -p "$work/user/home" "$work/user/out"
 cp -r examples/hello "$work/user/hello"
+cp tests/data/sis9/test1.sis "$work/user/"
 $sudo chown -R nobody "$work/user"
 $sudo chmod 755 "$work"
 as_nobody() {
@@ -101,6 +102,12 @@ as_nobody() {
 as_nobody boxwright-cli --project "$work/user/hello" --dest "$work/user/out" --name Hello \
   --uid 01000001 || fail "boxwright-cli as nobody"
 as_nobody boxwright-sisinfo "$work/user/out/Hello.sis" || fail "boxwright-sisinfo on Hello.sis"
+as_nobody boxwright-signsis --make-cert "$work/user/me.cer" "$work/user/me.key" --cn Nobody ||
+  fail "boxwright-signsis --make-cert as nobody"
+as_nobody boxwright-signsis "$work/user/test1.sis" "$work/user/test1.sisx" "$work/user/me.cer" \
+  "$work/user/me.key" || fail "boxwright-signsis signing as nobody"
+as_nobody boxwright-signsis -o "$work/user/test1.sisx" | grep -q ': verifies$' ||
+  fail "boxwright-signsis -o does not find the signature verified"
 log="$work/user/home/.local/state/boxwright/log.txt"
 [ -f "$log" ] || fail "no run log in the state folder: $log"
 echo "run log: $log"
@@ -145,7 +152,7 @@ step "Purging"
 $sudo apt-get purge -y -qq boxwright
 installed=0
 [ ! -e /usr/lib/boxwright ] || fail "left behind: $(find /usr/lib/boxwright)"
-for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo; do
+for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis; do
   [ ! -e "/usr/bin/$program" ] && [ ! -L "/usr/bin/$program" ] || fail "left behind: /usr/bin/$program"
 done
 echo

@@ -5,8 +5,11 @@
 set -euo pipefail
 
 # With arguments it installs those packages instead (tools/win-test.sh names its own).
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev zlib1g-dev libgcrypt20-dev libgtest-dev
+          libgmock-dev
           xvfb xauth
+          # the signature checks of the signing tests, independent of our code
+          openssl
           # the checks of the manual pages and the desktop metadata
           groff-base appstream desktop-file-utils
           # tools/deb-test.sh: the package's dependencies, its check, the installed window

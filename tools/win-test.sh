@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest \
+bash tools/deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+  libgcrypt-mingw-w64-dev googletest \
   wine wine64
 
 jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"

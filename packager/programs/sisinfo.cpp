@@ -2,10 +2,12 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
+#include "packager/programs/sisinfo9.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <set>
 #include <string_view>
@@ -239,9 +241,12 @@ void printRecord(const Package& p, const Record& r, int depth, std::ostream& out
 
 void printUsage(std::ostream& out) {
     out << "Usage: sisinfo [-x DIR [-o]] FILE.sis\n"
-           "Lists a legacy (pre-9) installation package and checks it: UID4, the checksum,\n"
-           "that every pointer and length lies inside the file, and that every file body\n"
-           "inflates to its original length.\n"
+           "Lists an installation package and checks it. A legacy (pre-9) package: UID4, the\n"
+           "checksum, that every pointer and length lies inside the file, and that every file\n"
+           "body inflates to its original length. A Symbian OS 9 package: the UID checksum, both\n"
+           "CRCs, that every field lies inside its parent, every file's size and SHA-1, every\n"
+           "signature against its certificate; it also names what a phone will refuse\n"
+           "(unsigned, expired, capabilities, data caging).\n"
            "  -x DIR     also extract the files below DIR (destination paths without the drive);\n"
            "             nothing is written outside DIR, no link inside it is followed, and a\n"
            "             body shared by several lines is written once\n"
@@ -255,6 +260,182 @@ int usageError(std::ostream& err, const std::string& what) {
     err << "sisinfo: error: " << printable(what) << "\n";
     printUsage(err);
     return 1;
+}
+
+struct Arguments {
+    std::string file;
+    std::string folder;
+    bool extract = false;
+    bool overwrite = false;
+};
+
+// False when there is nothing to read: help, version, or a usage error (`status` says which).
+bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, Arguments& args,
+                    int& status) {
+    bool options = true;
+    status = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] != nullptr ? argv[i] : "";
+        if (options && (a == "--help" || a == "-h")) {
+            printUsage(out);
+            status = 0;
+            return false;
+        }
+        if (options && a == "--version") {
+            out << kVersion << "\n";
+            status = 0;
+            return false;
+        }
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "-o") {
+            args.overwrite = true;
+        } else if (options && a.rfind("-x", 0) == 0) {
+            if (args.extract) {
+                status = usageError(err, "-x given twice");
+                return false;
+            }
+            if (a.size() > 2) {
+                args.folder = a.substr(2);
+            } else if (i + 1 < argc) {
+                args.folder = argv[++i];
+            }
+            if (args.folder.empty()) {
+                status = usageError(err, "-x needs a folder");
+                return false;
+            }
+            args.extract = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            status = usageError(err, "unknown option " + a);
+            return false;
+        } else if (!args.file.empty()) {
+            status = usageError(err, "more than one package given (" + args.file + ", " + a + ")");
+            return false;
+        } else {
+            args.file = a;
+        }
+    }
+    if (args.file.empty()) {
+        status = usageError(err, "no package given");
+        return false;
+    }
+    if (args.overwrite && !args.extract) {
+        status = usageError(err, "-o needs -x");
+        return false;
+    }
+    return true;
+}
+
+// The closing line of a sound release-6 package.
+void printSummary(const ReadResult& result, std::ostream& out) {
+    std::size_t bodies = 0;
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> distinct;
+    for (const Record& r : result.package.records) {
+        if (r.fileType != FileType::Null) {
+            bodies += r.data.size();
+            for (const FileData& d : r.data) {
+                distinct.insert({d.pointer, d.storedLength, d.originalLength});
+            }
+        }
+    }
+    out << "Sound: UID4 and checksum match, every pointer lies inside the file";
+    if (!result.package.stub) {
+        out << ", " << bodies << (bodies == 1 ? " file body " : " file bodies ");
+        if (distinct.size() != bodies) {
+            out << "(" << distinct.size() << " distinct) ";
+        }
+        out << (result.package.compressed ? "inflate" : "fit") << (bodies == 1 ? "s" : "")
+            << " to the original length";
+    }
+    out << ".\n";
+}
+
+ExtractOptions extractOptions(const FileByteSource& source, const Arguments& args) {
+    ExtractOptions options;
+    options.overwrite = args.overwrite;
+    options.keep = source.identity();
+    options.keepPath = args.file;
+    return options;
+}
+
+int reportExtraction(const ExtractResult& extracted, const Arguments& args, std::ostream& out,
+                     std::ostream& err) {
+    for (const std::string& path : extracted.written) {
+        out << "Extracted " << printable(path) << "\n";
+    }
+    for (const std::string& note : extracted.skipped) {
+        out << "Not written again " << note << "\n";
+    }
+    for (const std::string& problem : extracted.problems) {
+        err << printable(args.file) << ": error: " << problem << "\n";
+    }
+    return extracted.problems.empty() ? 0 : 1;
+}
+
+// The problems of a package, and whether extraction may go on.
+bool reportProblems(bool ok, const std::vector<std::string>& problems, const Arguments& args,
+                    std::ostream& err) {
+    for (const std::string& problem : problems) {
+        err << printable(args.file) << ": error: " << problem << "\n";
+    }
+    if (!ok && args.extract) {
+        err << printable(args.file) << ": nothing extracted: the package is damaged\n";
+    }
+    return ok;
+}
+
+int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out,
+                std::ostream& err) {
+    const ReadResult result = readPackage(source);
+    if (result.decoded) {
+        printPackage(result.package, out);
+    }
+    if (!reportProblems(result.ok, result.problems, args, err)) {
+        return 1;
+    }
+    printSummary(result, out);
+    if (!args.extract) {
+        return 0;
+    }
+    if (result.package.stub) {
+        out << "Nothing to extract: a stub holds no file data.\n";
+        return 0;
+    }
+    const std::filesystem::path target = pathFromUtf8(args.folder);
+    const ExtractPlan plan = planExtraction(result.package);
+    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
+        << byteCount(plan.bytes) << ", below " << printable(args.folder) << "\n";
+    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
+        !tight.empty()) {
+        err << printable(args.file) << ": error: nothing extracted: " << tight << "\n";
+        return 1;
+    }
+    const ExtractResult extracted =
+        extractPlanned(source, result.package, plan, target, extractOptions(source, args));
+    return reportExtraction(extracted, args, out, err);
+}
+
+int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, std::ostream& err) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    sis9::ReadResult result = sis9::readPackage(source, now);
+    sis9::verifySignatures(result);
+    if (result.decoded) {
+        sis9::printPackage(result.package, out);
+    }
+    if (!reportProblems(result.ok,
+                        result.decoded ? result.problems : std::vector<std::string>{result.error},
+                        args, err)) {
+        return 1;
+    }
+    sis9::printVerdict(result, out);
+    if (!args.extract) {
+        return 0;
+    }
+    const ExtractResult extracted = sis9::extractFiles(
+        source, result.package, pathFromUtf8(args.folder), extractOptions(source, args));
+    return reportExtraction(extracted, args, out, err);
 }
 
 } // namespace
@@ -410,124 +591,20 @@ void printPackage(const Package& p, std::ostream& out) {
 }
 
 int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    std::string file;
-    std::string folder;
-    bool extract = false;
-    bool overwrite = false;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i] != nullptr ? argv[i] : "";
-        if (options && (a == "--help" || a == "-h")) {
-            printUsage(out);
-            return 0;
-        }
-        if (options && a == "--version") {
-            out << kVersion << "\n";
-            return 0;
-        }
-        if (options && a == "--") {
-            options = false;
-        } else if (options && a == "-o") {
-            overwrite = true;
-        } else if (options && a.rfind("-x", 0) == 0) {
-            if (extract) {
-                return usageError(err, "-x given twice");
-            }
-            if (a.size() > 2) {
-                folder = a.substr(2);
-            } else if (i + 1 < argc) {
-                folder = argv[++i];
-            }
-            if (folder.empty()) {
-                return usageError(err, "-x needs a folder");
-            }
-            extract = true;
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return usageError(err, "unknown option " + a);
-        } else if (!file.empty()) {
-            return usageError(err, "more than one package given (" + file + ", " + a + ")");
-        } else {
-            file = a;
-        }
+    Arguments args;
+    int status = 0;
+    if (!parseArguments(argc, argv, out, err, args, status)) {
+        return status;
     }
-    if (file.empty()) {
-        return usageError(err, "no package given");
-    }
-    if (overwrite && !extract) {
-        return usageError(err, "-o needs -x");
-    }
-
     std::string openError;
-    FileByteSource source(pathFromUtf8(file), openError);
+    FileByteSource source(pathFromUtf8(args.file), openError);
     if (!source.isOpen()) {
         err << "sisinfo: error: " << printable(openError) << "\n";
         return 1;
     }
-    const ReadResult result = readPackage(source);
-    if (result.decoded) {
-        printPackage(result.package, out);
-    }
-    for (const std::string& problem : result.problems) {
-        err << printable(file) << ": error: " << problem << "\n";
-    }
-    if (!result.ok) {
-        if (extract) {
-            err << printable(file) << ": nothing extracted: the package is damaged\n";
-        }
-        return 1;
-    }
-    std::size_t bodies = 0;
-    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> distinct;
-    for (const Record& r : result.package.records) {
-        if (r.fileType != FileType::Null) {
-            bodies += r.data.size();
-            for (const FileData& d : r.data) {
-                distinct.insert({d.pointer, d.storedLength, d.originalLength});
-            }
-        }
-    }
-    out << "Sound: UID4 and checksum match, every pointer lies inside the file";
-    if (!result.package.stub) {
-        out << ", " << bodies << (bodies == 1 ? " file body " : " file bodies ");
-        if (distinct.size() != bodies) {
-            out << "(" << distinct.size() << " distinct) ";
-        }
-        out << (result.package.compressed ? "inflate" : "fit") << (bodies == 1 ? "s" : "")
-            << " to the original length";
-    }
-    out << ".\n";
-    if (!extract) {
-        return 0;
-    }
-    if (result.package.stub) {
-        out << "Nothing to extract: a stub holds no file data.\n";
-        return 0;
-    }
-    ExtractOptions extractOptions;
-    extractOptions.overwrite = overwrite;
-    extractOptions.keep = source.identity();
-    extractOptions.keepPath = file;
-    const std::filesystem::path target = pathFromUtf8(folder);
-    const ExtractPlan plan = planExtraction(result.package);
-    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
-        << byteCount(plan.bytes) << ", below " << printable(folder) << "\n";
-    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
-        !tight.empty()) {
-        err << printable(file) << ": error: nothing extracted: " << tight << "\n";
-        return 1;
-    }
-    const ExtractResult extracted =
-        extractPlanned(source, result.package, plan, target, extractOptions);
-    for (const std::string& path : extracted.written) {
-        out << "Extracted " << printable(path) << "\n";
-    }
-    for (const std::string& note : extracted.skipped) {
-        out << "Not written again " << note << "\n";
-    }
-    for (const std::string& problem : extracted.problems) {
-        err << printable(file) << ": error: " << problem << "\n";
-    }
-    return extracted.problems.empty() ? 0 : 1;
+    // The first UID tells the generation apart.
+    return sis9::isSis9(source) ? runSis9(source, args, out, err)
+                                : runRelease6(source, args, out, err);
 }
 
 } // namespace bw::sis

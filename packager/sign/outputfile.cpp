@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/sign/outputfile.h"
+
+#include "text/encoding.h"
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace bw::sis {
+
+namespace {
+
+std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
+    std::random_device random;
+    std::filesystem::path name = ".";
+    name += target.filename();
+    name += "." + std::to_string(random()) + std::to_string(random()) + ".tmp";
+    return target.parent_path() / name;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::filesystem::path& target)
+    : m_target(target), m_path(temporaryBeside(target)) {}
+
+OutputFile::~OutputFile() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+    if (!m_kept) {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+}
+
+bool OutputFile::open(std::string& error, bool ownerOnly) {
+#ifdef _WIN32
+    m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
+#else
+    // Exclusive: never through a link someone placed under the temporary name.
+    m_file = std::fopen(m_path.c_str(), "wbx");
+#endif
+    if (m_file == nullptr) {
+        return fault(error);
+    }
+    if (ownerOnly) {
+        std::error_code ec;
+        std::filesystem::permissions(
+            m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+        if (ec) {
+            error = pathText(m_target) + ": cannot be made private: " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OutputFile::write(const std::uint8_t* data, std::size_t size, std::string& error) {
+    return size == 0 || std::fwrite(data, 1, size, m_file) == size || fault(error);
+}
+
+bool OutputFile::finish(std::string& error) {
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    if (std::fclose(file) != 0) {
+        return fault(error);
+    }
+    std::error_code ec;
+    std::filesystem::rename(m_path, m_target, ec);
+    if (ec) {
+        error = pathText(m_target) + ": cannot write the file: " + ec.message();
+        return false;
+    }
+    m_kept = true;
+    return true;
+}
+
+bool OutputFile::fault(std::string& error) const {
+    error = pathText(m_target) +
+            ": cannot write the file: " + std::error_code(errno, std::generic_category()).message();
+    return false;
+}
+
+} // namespace bw::sis

@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/sign/signsis.h"
+
+#include "boxwright/version.h"
+#include "packager/sign/der.h"
+#include "packager/sign/makecert.h"
+#include "packager/sign/outputfile.h"
+#include "packager/sign/packagecontroller.h"
+#include "packager/sign/pem.h"
+#include "text/encoding.h"
+#include "text/printable.h"
+
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bw::sis {
+
+namespace {
+
+constexpr const char* kVersion = "signsis (Boxwright) " BW_VERSION;
+
+constexpr const char* kUsage =
+    "usage: signsis IN OUT CERT KEY [PASSPHRASE]\n"
+    "       signsis -u IN [OUT]\n"
+    "       signsis -o IN\n"
+    "       signsis --make-cert CERT KEY --cn NAME [OPTIONS]\n"
+    "Signs a Symbian OS 9 package (.sis, .sisx) with a certificate and its private key\n"
+    "(RSA or DSA, PEM or DER, the key plain or protected by PASSPHRASE). A package that is\n"
+    "signed already gets a further signature, which covers the earlier ones.\n"
+    "  -u             remove the last signature (OUT defaults to IN)\n"
+    "  -o             list the signatures and their certificates, and check each signature\n"
+    "  --make-cert    make a self-signed certificate CERT and its RSA key KEY:\n"
+    "  --cn NAME      the name the phone shows as the supplier (required)\n"
+    "  --org NAME     the organisation\n"
+    "  --unit NAME    the organisational unit\n"
+    "  --country CC   the two-letter country code\n"
+    "  --email ADDR   the e-mail address\n"
+    "  --days N       the validity in days from now (default 3650)\n"
+    "  --bits N       the RSA key size (default 2048)\n"
+    "  --passphrase TEXT  protect the key with TEXT (AES-256)\n"
+    "  --der          write the certificate as DER (default PEM)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
+constexpr const char* kSelfSignedWarning =
+    "a self-signed package installs only on phones whose\n"
+    "  installation setting allows all software, after an untrusted-supplier warning, and only\n"
+    "  with user capabilities (LocalServices, NetworkServices, ReadUserData, WriteUserData,\n"
+    "  UserEnvironment and, from S60 3rd edition FP2 on, Location)";
+
+// A credential or package file read whole, refused beyond `limit` bytes.
+bool readSmallFile(const std::string& name, std::uint64_t limit, Bytes& bytes, std::string& error) {
+    const std::filesystem::path path = pathFromUtf8(name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = printable(name) + ": " + (ec ? ec.message() : "not a regular file");
+        return false;
+    }
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > limit) {
+        error = printable(name) + ": " +
+                (ec ? ec.message() : "larger than " + std::to_string(limit) + " bytes");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(static_cast<std::size_t>(size), 0);
+    if (!in ||
+        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        error = printable(name) + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+struct Opened {
+    std::unique_ptr<FileByteSource> source;
+    SignablePackage package;
+    ControllerLayout layout;
+};
+
+bool openPackage(const std::string& name, Opened& opened, std::string& error) {
+    opened.source = std::make_unique<FileByteSource>(pathFromUtf8(name), error);
+    if (!opened.source->isOpen()) {
+        error = printable(error);
+        return false;
+    }
+    if (!readSignable(*opened.source, opened.package, error) ||
+        !readControllerLayout(opened.package.controller, opened.layout, error)) {
+        error = printable(name) + ": " + error;
+        return false;
+    }
+    if (opened.package.contentsEnd != opened.source->size()) {
+        error = printable(name) + ": offset " + hex(opened.package.contentsEnd) +
+                ": bytes after the package's contents";
+        return false;
+    }
+    return true;
+}
+
+void printCertificate(const Certificate& c, std::ostream& out) {
+    out << "    Subject: " << printable(c.subject) << "\n"
+        << "    Issuer: " << printable(c.issuer) << "\n"
+        << "    Valid from " << c.notBefore.text() << " to " << c.notAfter.text() << "\n"
+        << "    Key: " << (c.keyType == KeyType::Rsa ? "RSA " : "DSA ") << c.keyBits() << " bits"
+        << (c.selfIssued() ? ", self-signed" : "") << "\n";
+}
+
+int show(const std::string& name, std::ostream& out, std::ostream& err) {
+    Opened opened;
+    std::string error;
+    if (!openPackage(name, opened, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    const Bytes& controller = opened.package.controller;
+    if (opened.layout.chains.empty()) {
+        out << printable(name) << ": not signed\n";
+        return 0;
+    }
+    bool allHold = true;
+    for (std::size_t i = 0; i < opened.layout.chains.size(); ++i) {
+        StoredChain chain;
+        if (!readChain(controller, opened.layout.chains[i], chain, error)) {
+            err << "signsis: " << printable(name) << ": " << error << "\n";
+            return 1;
+        }
+        const Bytes covered = signedBytesOfChain(controller, opened.layout, i);
+        out << "Signature " << i + 1 << " (over " << covered.size() << " bytes)\n";
+        for (const SignatureValue& s : chain.signatures) {
+            const bool holds =
+                verifyData(chain.certificates.front(), s, covered.data(), covered.size());
+            allHold = allHold && holds;
+            out << "  " << printable(algorithmName(s.oid)) << ", " << s.blob.size()
+                << " bytes: " << (holds ? "verifies" : "DOES NOT VERIFY") << "\n";
+        }
+        for (std::size_t k = 0; k < chain.certificates.size(); ++k) {
+            out << "  Certificate " << k + 1 << "\n";
+            printCertificate(chain.certificates[k], out);
+        }
+    }
+    return allHold ? 0 : 1;
+}
+
+// The package with a new controller into `name`, which may be the package itself.
+int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
+    OutputFile out(pathFromUtf8(name));
+    std::string error;
+    if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    opened.source.reset();
+    if (!out.finish(error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
+    Opened opened;
+    std::string error;
+    if (!openPackage(in, opened, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    if (opened.layout.chains.empty()) {
+        err << "signsis: " << printable(in) << ": the package is not signed\n";
+        return 1;
+    }
+    const Bytes controller = controllerWithoutLastChain(opened.package.controller, opened.layout);
+    return writeOut(opened, controller, outName, err);
+}
+
+bool loadCredentials(const std::string& certName, const std::string& keyName,
+                     const std::string& passphrase, std::vector<Certificate>& chain,
+                     PrivateKey& key, std::string& error) {
+    Bytes bytes;
+    if (!readSmallFile(certName, kCredentialMaxBytes, bytes, error)) {
+        return false;
+    }
+    if (!readCertificates(bytes, chain, error)) {
+        error = printable(certName) + ": " + error;
+        return false;
+    }
+    if (!readSmallFile(keyName, kCredentialMaxBytes, bytes, error)) {
+        return false;
+    }
+    const KeyResult result = readPrivateKey(bytes, passphrase);
+    if (result.fault != KeyFault::None) {
+        error = printable(keyName) + ": " + result.error;
+        if (result.fault == KeyFault::NeedsPassphrase) {
+            error += "; give its passphrase after the key";
+        }
+        return false;
+    }
+    key = result.key;
+    if (!keyMatches(chain.front(), key)) {
+        error = printable(keyName) + ": not the key of the certificate " + printable(certName) +
+                " (" + printable(chain.front().subject) + ")";
+        return false;
+    }
+    return true;
+}
+
+int sign(const std::vector<std::string>& files, std::ostream& err) {
+    std::vector<Certificate> chain;
+    PrivateKey key;
+    std::string error;
+    if (!loadCredentials(files[2], files[3], files.size() > 4 ? files[4] : "", chain, key, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    Opened opened;
+    if (!openPackage(files[0], opened, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    const Bytes& controller = opened.package.controller;
+    const Bytes covered = signedBytesForNewChain(controller, opened.layout);
+    SignatureValue signature;
+    if (!signData(key, covered.data(), covered.size(), signature, error)) {
+        err << "signsis: " << printable(files[3]) << ": " << error << "\n";
+        return 1;
+    }
+    // A damaged key can give a signature that does not hold; no package carries one.
+    if (!verifyData(chain.front(), signature, covered.data(), covered.size())) {
+        err << "signsis: " << printable(files[3])
+            << ": the signature made with this key does not verify: the key is damaged\n";
+        return 1;
+    }
+    const Bytes signedController =
+        controllerWithChain(controller, opened.layout, chainField(signature, chain));
+    if (signedController.size() > kControllerMaxBytes) {
+        err << "signsis: " << printable(files[0]) << ": too many signatures\n";
+        return 1;
+    }
+    if (writeOut(opened, signedController, files[1], err) != 0) {
+        return 1;
+    }
+    const Certificate& signer = chain.front();
+    if (signer.selfIssued()) {
+        err << "signsis: warning: " << printable(files[2])
+            << " is self-signed: " << kSelfSignedWarning << "\n";
+    }
+    return 0;
+}
+
+bool writeNewFile(const std::filesystem::path& path, const std::string& bytes, bool secret,
+                  std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        error = pathText(path) + ": exists already; remove it or choose another name";
+        return false;
+    }
+    OutputFile out(path);
+    return out.open(error, secret) &&
+           out.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error) &&
+           out.finish(error);
+}
+
+bool number(const std::string& text, unsigned& value) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = static_cast<unsigned>(std::stoul(text));
+    return true;
+}
+
+int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::ostream& err) {
+    const auto usageError = [&](const std::string& message) {
+        err << "signsis: " << message << "\n" << kUsage;
+        return 1;
+    };
+    CertificateRequest request;
+    unsigned bits = kCertificateDefaultBits;
+    std::string passphrase;
+    bool derOutput = false;
+    std::vector<std::string> files;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        std::string* text = arg == "--cn"           ? &request.commonName
+                            : arg == "--org"        ? &request.organisation
+                            : arg == "--unit"       ? &request.unit
+                            : arg == "--country"    ? &request.country
+                            : arg == "--email"      ? &request.email
+                            : arg == "--passphrase" ? &passphrase
+                                                    : nullptr;
+        if (text != nullptr) {
+            if (!hasValue) {
+                return usageError(arg + " needs a value");
+            }
+            *text = argv[++i];
+        } else if (arg == "--days" || arg == "--bits") {
+            unsigned value = 0;
+            if (!hasValue || !number(argv[i + 1], value)) {
+                return usageError(arg + " needs a number");
+            }
+            ++i;
+            (arg == "--days" ? request.days : bits) = value;
+        } else if (arg == "--der") {
+            derOutput = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        return usageError("--make-cert needs CERT and KEY");
+    }
+    if (bits < kCertificateMinBits || bits > kCertificateMaxBits || bits % 8 != 0) {
+        return usageError("--bits must be a multiple of 8 from " +
+                          std::to_string(kCertificateMinBits) + " to " +
+                          std::to_string(kCertificateMaxBits));
+    }
+    request.start = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const std::string fault = requestFault(request);
+    if (!fault.empty()) {
+        return usageError(fault);
+    }
+    const std::filesystem::path certPath = pathFromUtf8(files[0]);
+    const std::filesystem::path keyPath = pathFromUtf8(files[1]);
+    std::error_code ec;
+    for (const auto& path : {certPath, keyPath}) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            err << "signsis: " << printable(pathText(path))
+                << ": exists already; remove it or choose another name\n";
+            return 1;
+        }
+    }
+    RsaPrivateNumbers key;
+    Bytes certificate;
+    std::string error;
+    if (!rsaGenerate(bits, key, error) ||
+        !selfSignedCertificate(request, key, certificate, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    const std::string certText = derOutput ? std::string(certificate.begin(), certificate.end())
+                                           : writePem("CERTIFICATE", certificate);
+    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error) ||
+        !writeNewFile(certPath, certText, false, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    out << "Made " << printable(files[0]) << " (RSA " << bits << " bits, valid " << request.days
+        << " days) and its key " << printable(files[1]) << "\n";
+    err << "signsis: warning: " << kSelfSignedWarning << "\n";
+    return 0;
+}
+
+} // namespace
+
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const auto usageError = [&](const std::string& message) {
+        err << "signsis: " << message << "\n" << kUsage;
+        return 1;
+    };
+    bool remove = false;
+    bool list = false;
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "-?") {
+            out << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            out << kVersion << "\n";
+            return 0;
+        } else if (arg == "--make-cert") {
+            if (!files.empty() || remove || list) {
+                return usageError("--make-cert comes first and alone");
+            }
+            return makeCertificate(argc, argv, i + 1, out, err);
+        } else if (arg == "-u" || arg == "-U") {
+            remove = true;
+        } else if (arg == "-o" || arg == "-O") {
+            list = true;
+        } else {
+            return usageError("unknown option " + arg);
+        }
+    }
+    if (remove && list) {
+        return usageError("-u and -o do not go together");
+    }
+    if (list) {
+        return files.size() == 1 ? show(files[0], out, err) : usageError("-o takes one package");
+    }
+    if (remove) {
+        if (files.empty() || files.size() > 2) {
+            return usageError("-u takes a package and an optional output");
+        }
+        return unsign(files[0], files.size() == 2 ? files[1] : files[0], err);
+    }
+    if (files.size() < 4 || files.size() > 5) {
+        return usageError(files.empty() ? "no package given" : "wrong number of arguments");
+    }
+    return sign(files, err);
+}
+
+} // namespace bw::sis
