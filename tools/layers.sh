@@ -56,11 +56,11 @@ package_include_ok() {
     text/* | fileio/* | boxwright/*) return 0 ;; # boxwright/: the generated version header
     esac
     case "$file" in
+    # The programs' entry takes the wide command line on Windows (target bw_wide_main).
+    packager/programs/*_main.cpp | packager/sign/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     packager/format/*) [[ "$inc" == packager/format/* ]] ;;
     packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* ]] ;;
     packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* ]] ;;
-    # The programs' entry takes the wide command line on Windows (target bw_wide_main).
-    packager/programs/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }
