@@ -55,11 +55,27 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs" >/dev/null
 # The top folders that hold tracked C++ files, so that a new folder is checked too.
 folders="($(git ls-files '*.cpp' '*.h' | grep / | cut -d/ -f1 | sort -u | paste -sd'|'))"
+# The whole tree takes long on a small machine: by default only the sources that the commits
+# since the last whole-tree pass touch (tools/tidy-files.sh says which); BW_TIDY=all checks all.
+chosen="$(bash tools/tidy-files.sh)"
+if [ "$(printf '%s\n' "$chosen" | sed '/^$/d' | wc -l)" -eq "$(git ls-files '*.cpp' | wc -l)" ]; then
+    sources="^$root/$folders/"
+    echo "   every source"
+elif [ -n "$chosen" ]; then
+    sources="^$root/($(printf '%s\n' "$chosen" | sed 's/[].[^$*+?(){}|\\]/\\&/g' | paste -sd'|'))\$"
+    echo "   the sources touched since $(cat .ci/tidy-base): $(printf '%s\n' "$chosen" | wc -l)" \
+        "(BW_TIDY=all checks every one)"
+else
+    sources=""
+    echo "   no source touched since $(cat .ci/tidy-base) (BW_TIDY=all checks every one)"
+fi
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 status=0
-"$run_tidy" -quiet -j "$jobs" -clang-tidy-binary "$(command -v "$tidy")" -p out/ci \
-    -header-filter="^$root/$folders/" "^$root/$folders/" >"$log" 2>&1 || status=$?
+if [ -n "$sources" ]; then
+    "$run_tidy" -quiet -j "$jobs" -clang-tidy-binary "$(command -v "$tidy")" -p out/ci \
+        -header-filter="^$root/$folders/" "$sources" >"$log" 2>&1 || status=$?
+fi
 # Only the findings: no colours, none of the tool's own chatter.
 sed -e 's/\x1b\[[0-9;]*m//g' "$log" |
     grep -v -e '^[0-9]* warnings\? generated\.$' -e '^Suppressed [0-9]* warnings' \

@@ -33,7 +33,8 @@ std::string verify(const Package& p, const SignatureChain& chain, const Signatur
         }
         return sis::rsaVerifySha1(cert.rsaN, cert.rsaE, data, size, s.blob)
                    ? std::string()
-                   : "it does not verify against the certificate of " + sis::printable(cert.subject);
+                   : "it does not verify against the certificate of " +
+                         sis::printable(cert.subject);
     }
     if (s.algorithm == kDsaSha1) {
         if (cert.keyType != sis::KeyType::Dsa) {
@@ -51,7 +52,8 @@ std::string verify(const Package& p, const SignatureChain& chain, const Signatur
         }
         return sis::dsaVerifySha1(cert.dsa, data, size, r, sv)
                    ? std::string()
-                   : "it does not verify against the certificate of " + sis::printable(cert.subject);
+                   : "it does not verify against the certificate of " +
+                         sis::printable(cert.subject);
     }
     return "its algorithm " + sis::printable(s.algorithm) + " is unknown";
 }
