@@ -220,6 +220,11 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         err << "signsis: " << error << "\n";
         return 1;
     }
+    if (opened.layout.chains.size() == kMaxSignatureChains) {
+        err << "signsis: " << printable(files[0]) << ": signed " << kMaxSignatureChains
+            << " times already, as often as a package may be\n";
+        return 1;
+    }
     const Bytes& controller = opened.package.controller;
     const Bytes covered = signedBytesForNewChain(controller, opened.layout);
     SignatureValue signature;
@@ -236,7 +241,8 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
     const Bytes signedController =
         controllerWithChain(controller, opened.layout, chainField(signature, chain));
     if (signedController.size() > kControllerMaxBytes) {
-        err << "signsis: " << printable(files[0]) << ": too many signatures\n";
+        err << "signsis: " << printable(files[0]) << ": the signed controller would be larger than "
+            << kControllerMaxBytes << " bytes\n";
         return 1;
     }
     if (writeOut(opened, signedController, files[1], err) != 0) {

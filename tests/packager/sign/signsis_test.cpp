@@ -146,6 +146,27 @@ TEST(Signsis, ASecondSignatureCoversTheFirstAndLeavesTheDataAlone) {
     EXPECT_EQ(readBytes(two), readBytes(kData + "test1.sis"));
 }
 
+TEST(Signsis, SignsAsOftenAsThePackageMayHoldAndNoMore) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string path = (dir.path() / "many.sisx").string();
+    fs::copy_file(kData + "test1.sis", path);
+    for (std::size_t i = 0; i < kMaxSignatureChains; ++i) {
+        const Outcome run =
+            signsis({path, path, kData + "selfsigned.cer", kData + "selfsigned.key"});
+        ASSERT_EQ(run.status, 0) << i << ": " << run.err;
+    }
+    const Bytes full = readBytes(path);
+    const Outcome refused =
+        signsis({path, path, kData + "selfsigned.cer", kData + "selfsigned.key"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "signed 64 times already")) << refused.err;
+    EXPECT_EQ(readBytes(path), full);
+    const Outcome listed = signsis({"-o", path});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "Signature 64 (over ")) << listed.out;
+}
+
 TEST(Signsis, ListsAnAlteredSignatureAsNotVerifying) {
     TempFolder dir;
     ASSERT_TRUE(dir.made());
