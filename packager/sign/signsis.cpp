@@ -104,7 +104,8 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
 void printCertificate(const Certificate& c, std::ostream& out) {
     out << "    Subject: " << printable(c.subject) << "\n"
         << "    Issuer: " << printable(c.issuer) << "\n"
-        << "    Valid from " << c.notBefore.text() << " to " << c.notAfter.text() << "\n"
+        << "    Valid from " << c.notBefore.text() << " to " << c.notAfter.text()
+        << (c.notAfter < utcNow() ? " (expired: phones refuse it)" : "") << "\n"
         << "    Key: " << (c.keyType == KeyType::Rsa ? "RSA " : "DSA ") << c.keyBits() << " bits"
         << (c.selfIssued() ? ", self-signed" : "") << "\n";
 }
@@ -249,6 +250,10 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         return 1;
     }
     const Certificate& signer = chain.front();
+    if (signer.notAfter < utcNow()) {
+        err << "signsis: warning: " << printable(files[2]) << " expired on "
+            << signer.notAfter.text() << ": phones refuse the package\n";
+    }
     if (signer.selfIssued()) {
         err << "signsis: warning: " << printable(files[2])
             << " is self-signed: " << kSelfSignedWarning << "\n";

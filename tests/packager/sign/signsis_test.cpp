@@ -81,7 +81,8 @@ TEST(Signsis, ReproducesTheReferenceSignatureAndRemovesIt) {
         {kData + "test1.sis", signedPath, kData + "selfsigned.cer", kData + "selfsigned.key"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(signedPath), readBytes(kData + "test1.sisx"));
-    EXPECT_TRUE(contains(run.err, "warning: ")) << "a self-signed certificate: " << run.err;
+    EXPECT_TRUE(contains(run.err, "expired on 2017-08-22 16:15:29 UTC: phones refuse the package"))
+        << run.err;
     EXPECT_TRUE(contains(run.err, "with user capabilities")) << run.err;
 
     // -u writes over its input when no output is named.
@@ -138,6 +139,8 @@ TEST(Signsis, ASecondSignatureCoversTheFirstAndLeavesTheDataAlone) {
                                          " bytes)\n  SHA-1 with RSA, 128 bytes: verifies\n"))
         << listed.out;
     EXPECT_TRUE(contains(listed.out, "    Subject: C=FI, O=Test Org, CN=Test RSA\n")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "to 2017-08-22 16:15:29 UTC (expired: phones refuse it)\n"))
+        << listed.out;
 
     // Unsigning twice gives back the unsigned package.
     ASSERT_EQ(signsis({"-u", two}).status, 0);
@@ -448,7 +451,8 @@ TEST_F(WithOpenssl, ReadsTheCertificatesWeMake) {
                                       "Ohjelmat Öy", "--country", "FI",  "--email",
                                       "a@b.fi",      "--bits",    "1024"};
         if (der) {
-            args.push_back("--der");
+            // Beyond 2049 the end of validity is a GeneralizedTime.
+            args.insert(args.end(), {"--der", "--days", "36500"});
         }
         ASSERT_EQ(signsis(args).status, 0);
         ASSERT_TRUE(openssl(std::string("x509 -inform ") + (der ? "DER" : "PEM") + " -in '" + cert +
@@ -456,6 +460,13 @@ TEST_F(WithOpenssl, ReadsTheCertificatesWeMake) {
             << m_log;
         EXPECT_TRUE(contains(m_log, "Subject: C=FI, CN=Ohjelmat Öy, emailAddress=a@b.fi")) << m_log;
         EXPECT_TRUE(contains(m_log, "Public-Key: (1024 bit)")) << m_log;
+        std::vector<Certificate> chain;
+        std::string error;
+        ASSERT_TRUE(readCertificates(readBytes(cert), chain, error)) << error;
+        // 36500 and 3650 days: a few days short of 100 and 10 years.
+        const int years = chain.front().notAfter.year - chain.front().notBefore.year;
+        EXPECT_TRUE(der ? years == 99 || years == 100 : years == 9 || years == 10) << years;
+        EXPECT_TRUE(contains(m_log, "Not After : ")) << m_log;
         EXPECT_TRUE(contains(m_log, "CA:TRUE")) << m_log;
         EXPECT_TRUE(
             openssl(std::string("verify -check_ss_sig -CAfile '") + cert + "' '" + cert + "'") ||
