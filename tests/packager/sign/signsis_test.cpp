@@ -149,6 +149,35 @@ TEST(Signsis, ASecondSignatureCoversTheFirstAndLeavesTheDataAlone) {
     EXPECT_EQ(readBytes(two), readBytes(kData + "test1.sis"));
 }
 
+// Every unsigned package of the test data, RSA over DSA: both verify, and unsigning twice
+// gives back the package byte for byte.
+TEST(Signsis, SignsAndUnsignsEveryPackageOfTheTestData) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    std::size_t packages = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kData)) {
+        if (entry.path().extension() != ".sis") {
+            continue;
+        }
+        ++packages;
+        const std::string name = entry.path().string();
+        const std::string once = (dir.path() / "once.sisx").string();
+        const std::string twice = (dir.path() / "twice.sisx").string();
+        ASSERT_EQ(signsis({name, once, kData + "dsa.cer", kData + "dsa-trad.pem"}).status, 0)
+            << name;
+        ASSERT_EQ(signsis({once, twice, kData + "rsa.cer", kData + "rsa-pkcs8.der"}).status, 0)
+            << name;
+        const Outcome listed = signsis({"-o", twice});
+        EXPECT_EQ(listed.status, 0) << name << ": " << listed.out;
+        EXPECT_TRUE(contains(listed.out, "SHA-1 with DSA")) << name;
+        ASSERT_EQ(signsis({"-u", twice}).status, 0) << name;
+        EXPECT_EQ(readBytes(twice), readBytes(once)) << name;
+        ASSERT_EQ(signsis({"-u", twice}).status, 0) << name;
+        EXPECT_EQ(readBytes(twice), readBytes(name)) << name;
+    }
+    EXPECT_GE(packages, 1u);
+}
+
 TEST(Signsis, SignsAsOftenAsThePackageMayHoldAndNoMore) {
     TempFolder dir;
     ASSERT_TRUE(dir.made());
