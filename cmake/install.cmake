@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program folder as a whole, so that the wizard finds bin/ beside itself:
-# <prefix>/lib/boxwright/{boxwright, boxwright-cli, bin/{languages.bwl, makesis, sisinfo, signsis}},,
+# <prefix>/lib/boxwright/{boxwright, boxwright-cli,
+# bin/{languages.bwl, makesis, sisinfo, signsis}},
 # with links in <prefix>/bin, and on freedesktop systems the icon, the desktop entry, the
 # AppStream metadata, the manual pages, the bash completion and the licence under share/.
 include(GNUInstallDirs)
@@ -21,8 +22,8 @@ foreach(program boxwright boxwright-cli)
     list(APPEND bw_links "${program}=${program}")
   endif()
 endforeach()
-# The builder, reader and signer go on the PATH under the project's name, so that they clash with no
-# other makesis a user may have.
+# The builder, reader and signer go on the PATH under the project's name, so that they clash
+# with no other makesis a user may have.
 foreach(tool makesis sisinfo signsis)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${BW_INSTALL_BIN_DIR}")
