@@ -209,6 +209,15 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
 }
 
 int sign(const std::vector<std::string>& files, std::ostream& err) {
+    // Arguments in the wrong order must not cost the user the key.
+    for (std::size_t i = 2; i < 4; ++i) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(pathFromUtf8(files[1]), pathFromUtf8(files[i]), ec)) {
+            err << "signsis: " << printable(files[1]) << ": the output would replace the "
+                << (i == 2 ? "certificate" : "key") << "\n";
+            return 1;
+        }
+    }
     std::vector<Certificate> chain;
     PrivateKey key;
     std::string error;
