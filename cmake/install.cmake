@@ -22,8 +22,8 @@ foreach(program boxwright boxwright-cli)
     list(APPEND bw_links "${program}=${program}")
   endif()
 endforeach()
-# The builder, reader and signer go on the PATH under the project's name, so that they clash with no
-# other makesis a user may have.
+# The builder, reader and signer go on the PATH under the project's name, so that they clash
+# with no other makesis a user may have.
 foreach(tool makesis sisinfo signsis)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${BW_INSTALL_BIN_DIR}")

@@ -5,6 +5,7 @@
 #include "packager/sign/pem.h"
 #include "text/encoding.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace bw::sis {
@@ -217,6 +218,25 @@ std::string CertificateTime::text() const {
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d UTC", year, month, day,
                   hour, minute, second);
     return buffer;
+}
+
+CertificateTime utcTime(std::int64_t seconds) {
+    using namespace std::chrono;
+    const sys_seconds at{std::chrono::seconds{seconds}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> time{at - day};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
+            static_cast<int>(time.seconds().count())};
+}
+
+CertificateTime utcNow() {
+    using namespace std::chrono;
+    return utcTime(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
 std::size_t Certificate::keyBits() const {

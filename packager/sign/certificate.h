@@ -6,6 +6,7 @@
 #include "packager/sign/crypto.h"
 #include "packager/sign/keys.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct CertificateTime {
     std::string text() const; // "2007-08-25 16:15:29 UTC"
     auto operator<=>(const CertificateTime&) const = default;
 };
+
+// The UTC time of seconds since 1970, and now.
+CertificateTime utcTime(std::int64_t seconds);
+CertificateTime utcNow();
 
 struct Certificate {
     Bytes der;           // the whole certificate

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/crypto.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <gcrypt.h>
 #include <mutex>
 
@@ -8,11 +10,21 @@ namespace bw::sis {
 
 namespace {
 
+// The library's notes (on Windows its entropy gatherer asks for disk statistics on every run)
+// mean nothing to a user; its errors are passed on.
+void logMessage(void*, int level, const char* format, va_list arguments) {
+    if (level >= GCRY_LOG_ERROR) {
+        std::fputs("libgcrypt: ", stderr);
+        std::vfprintf(stderr, format, arguments);
+    }
+}
+
 // The library wants one initialisation per process before any other call. Keys are read from
 // ordinary files, so its locked secure memory would protect nothing and only warn.
 void initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
+        gcry_set_log_handler(logMessage, nullptr);
         gcry_check_version(nullptr);
         gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/makecert.h"
 
+#include "packager/sign/certificate.h"
 #include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/pem.h"
 #include "packager/sign/signer.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace bw::sis {
@@ -15,19 +15,12 @@ namespace {
 
 // Years before 2050 are written as UTCTime, later ones as GeneralizedTime (RFC 5280).
 Bytes timeElement(std::int64_t seconds) {
-    using namespace std::chrono;
-    const sys_seconds at{std::chrono::seconds{seconds}};
-    const sys_days day = floor<days>(at);
-    const year_month_day date{day};
-    const hh_mm_ss<std::chrono::seconds> time{at - day};
-    const int y = static_cast<int>(date.year());
-    char text[20];
-    std::snprintf(text, sizeof text, "%04d%02u%02u%02d%02d%02dZ", y,
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    const std::string s = y < 2050 ? std::string(text + 2) : std::string(text);
-    return der::element(y < 2050 ? der::kUtcTime : der::kGeneralizedTime,
+    const CertificateTime t = utcTime(seconds);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02dZ", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    const std::string s = t.year < 2050 ? std::string(text + 2) : std::string(text);
+    return der::element(t.year < 2050 ? der::kUtcTime : der::kGeneralizedTime,
                         Bytes(s.begin(), s.end()));
 }
 

@@ -223,6 +223,10 @@ bool readControllerLayout(const Bytes& controller, ControllerLayout& layout, std
                 " where the controller belongs";
         return false;
     }
+    if (top.whole != controller.size()) {
+        error = "controller offset " + hex(top.whole) + ": bytes after the controller";
+        return false;
+    }
     const std::size_t end = top.bodyOffset + top.bodySize;
     bool haveIndex = false;
     for (std::size_t at = top.bodyOffset; at < end;) {

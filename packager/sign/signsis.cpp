@@ -104,7 +104,8 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
 void printCertificate(const Certificate& c, std::ostream& out) {
     out << "    Subject: " << printable(c.subject) << "\n"
         << "    Issuer: " << printable(c.issuer) << "\n"
-        << "    Valid from " << c.notBefore.text() << " to " << c.notAfter.text() << "\n"
+        << "    Valid from " << c.notBefore.text() << " to " << c.notAfter.text()
+        << (c.notAfter < utcNow() ? " (expired: phones refuse it)" : "") << "\n"
         << "    Key: " << (c.keyType == KeyType::Rsa ? "RSA " : "DSA ") << c.keyBits() << " bits"
         << (c.selfIssued() ? ", self-signed" : "") << "\n";
 }
@@ -208,6 +209,15 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
 }
 
 int sign(const std::vector<std::string>& files, std::ostream& err) {
+    // Arguments in the wrong order must not cost the user the key.
+    for (std::size_t i = 2; i < 4; ++i) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(pathFromUtf8(files[1]), pathFromUtf8(files[i]), ec)) {
+            err << "signsis: " << printable(files[1]) << ": the output would replace the "
+                << (i == 2 ? "certificate" : "key") << "\n";
+            return 1;
+        }
+    }
     std::vector<Certificate> chain;
     PrivateKey key;
     std::string error;
@@ -218,6 +228,11 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
     Opened opened;
     if (!openPackage(files[0], opened, error)) {
         err << "signsis: " << error << "\n";
+        return 1;
+    }
+    if (opened.layout.chains.size() == kMaxSignatureChains) {
+        err << "signsis: " << printable(files[0]) << ": signed " << kMaxSignatureChains
+            << " times already, as often as a package may be\n";
         return 1;
     }
     const Bytes& controller = opened.package.controller;
@@ -236,13 +251,18 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
     const Bytes signedController =
         controllerWithChain(controller, opened.layout, chainField(signature, chain));
     if (signedController.size() > kControllerMaxBytes) {
-        err << "signsis: " << printable(files[0]) << ": too many signatures\n";
+        err << "signsis: " << printable(files[0]) << ": the signed controller would be larger than "
+            << kControllerMaxBytes << " bytes\n";
         return 1;
     }
     if (writeOut(opened, signedController, files[1], err) != 0) {
         return 1;
     }
     const Certificate& signer = chain.front();
+    if (signer.notAfter < utcNow()) {
+        err << "signsis: warning: " << printable(files[2]) << " expired on "
+            << signer.notAfter.text() << ": phones refuse the package\n";
+    }
     if (signer.selfIssued()) {
         err << "signsis: warning: " << printable(files[2])
             << " is self-signed: " << kSelfSignedWarning << "\n";

@@ -286,6 +286,21 @@ TEST(Certificates, ReadTheReferenceCertificate) {
     EXPECT_TRUE(verifyData(c, {c.signatureOid, c.signature}, c.tbs.data(), c.tbs.size()));
 }
 
+TEST(Certificates, TimesOfSecondsSince1970) {
+    struct Row {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Row rows[] = {{0, "1970-01-01 00:00:00 UTC"},
+                        {951782400, "2000-02-29 00:00:00 UTC"},
+                        {2524607999, "2049-12-31 23:59:59 UTC"},
+                        {2524608000, "2050-01-01 00:00:00 UTC"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(utcTime(row.seconds).text(), row.text);
+    }
+    EXPECT_LT(utcTime(0), utcNow());
+}
+
 TEST(Certificates, PemAndDerAndChainsGiveTheSameCertificates) {
     std::vector<Certificate> pem, der, chain;
     std::string error;

@@ -81,7 +81,8 @@ TEST(Signsis, ReproducesTheReferenceSignatureAndRemovesIt) {
         {kData + "test1.sis", signedPath, kData + "selfsigned.cer", kData + "selfsigned.key"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(signedPath), readBytes(kData + "test1.sisx"));
-    EXPECT_TRUE(contains(run.err, "warning: ")) << "a self-signed certificate: " << run.err;
+    EXPECT_TRUE(contains(run.err, "expired on 2017-08-22 16:15:29 UTC: phones refuse the package"))
+        << run.err;
     EXPECT_TRUE(contains(run.err, "with user capabilities")) << run.err;
 
     // -u writes over its input when no output is named.
@@ -138,12 +139,64 @@ TEST(Signsis, ASecondSignatureCoversTheFirstAndLeavesTheDataAlone) {
                                          " bytes)\n  SHA-1 with RSA, 128 bytes: verifies\n"))
         << listed.out;
     EXPECT_TRUE(contains(listed.out, "    Subject: C=FI, O=Test Org, CN=Test RSA\n")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "to 2017-08-22 16:15:29 UTC (expired: phones refuse it)\n"))
+        << listed.out;
 
     // Unsigning twice gives back the unsigned package.
     ASSERT_EQ(signsis({"-u", two}).status, 0);
     EXPECT_EQ(readBytes(two), readBytes(kData + "test1.sisx"));
     ASSERT_EQ(signsis({"-u", two}).status, 0);
     EXPECT_EQ(readBytes(two), readBytes(kData + "test1.sis"));
+}
+
+// Every unsigned package of the test data, RSA over DSA: both verify, and unsigning twice
+// gives back the package byte for byte.
+TEST(Signsis, SignsAndUnsignsEveryPackageOfTheTestData) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    std::size_t packages = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kData)) {
+        if (entry.path().extension() != ".sis") {
+            continue;
+        }
+        ++packages;
+        const std::string name = entry.path().string();
+        const std::string once = (dir.path() / "once.sisx").string();
+        const std::string twice = (dir.path() / "twice.sisx").string();
+        ASSERT_EQ(signsis({name, once, kData + "dsa.cer", kData + "dsa-trad.pem"}).status, 0)
+            << name;
+        ASSERT_EQ(signsis({once, twice, kData + "rsa.cer", kData + "rsa-pkcs8.der"}).status, 0)
+            << name;
+        const Outcome listed = signsis({"-o", twice});
+        EXPECT_EQ(listed.status, 0) << name << ": " << listed.out;
+        EXPECT_TRUE(contains(listed.out, "SHA-1 with DSA")) << name;
+        ASSERT_EQ(signsis({"-u", twice}).status, 0) << name;
+        EXPECT_EQ(readBytes(twice), readBytes(once)) << name;
+        ASSERT_EQ(signsis({"-u", twice}).status, 0) << name;
+        EXPECT_EQ(readBytes(twice), readBytes(name)) << name;
+    }
+    EXPECT_GE(packages, 1u);
+}
+
+TEST(Signsis, SignsAsOftenAsThePackageMayHoldAndNoMore) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string path = (dir.path() / "many.sisx").string();
+    fs::copy_file(kData + "test1.sis", path);
+    for (std::size_t i = 0; i < kMaxSignatureChains; ++i) {
+        const Outcome run =
+            signsis({path, path, kData + "selfsigned.cer", kData + "selfsigned.key"});
+        ASSERT_EQ(run.status, 0) << i << ": " << run.err;
+    }
+    const Bytes full = readBytes(path);
+    const Outcome refused =
+        signsis({path, path, kData + "selfsigned.cer", kData + "selfsigned.key"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "signed 64 times already")) << refused.err;
+    EXPECT_EQ(readBytes(path), full);
+    const Outcome listed = signsis({"-o", path});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "Signature 64 (over ")) << listed.out;
 }
 
 TEST(Signsis, ListsAnAlteredSignatureAsNotVerifying) {
@@ -222,6 +275,9 @@ TEST(Signsis, RefusesWithTheReasonAndWritesNothing) {
          "the package is not signed"},
         {"too few arguments", {kData + "test1.sis", out, cert}, "wrong number of arguments"},
         {"an unknown option", {"-q", kData + "test1.sis"}, "unknown option -q"},
+        {"the key as output",
+         {kData + "test1.sis", key, cert, key},
+         "the output would replace the key"},
         {"an output folder that does not exist",
          {kData + "test1.sis", (dir.path() / "no" / "out.sisx").string(), cert, key},
          "cannot write the file"},
@@ -427,7 +483,8 @@ TEST_F(WithOpenssl, ReadsTheCertificatesWeMake) {
                                       "Ohjelmat Öy", "--country", "FI",  "--email",
                                       "a@b.fi",      "--bits",    "1024"};
         if (der) {
-            args.push_back("--der");
+            // Beyond 2049 the end of validity is a GeneralizedTime.
+            args.insert(args.end(), {"--der", "--days", "36500"});
         }
         ASSERT_EQ(signsis(args).status, 0);
         ASSERT_TRUE(openssl(std::string("x509 -inform ") + (der ? "DER" : "PEM") + " -in '" + cert +
@@ -435,6 +492,13 @@ TEST_F(WithOpenssl, ReadsTheCertificatesWeMake) {
             << m_log;
         EXPECT_TRUE(contains(m_log, "Subject: C=FI, CN=Ohjelmat Öy, emailAddress=a@b.fi")) << m_log;
         EXPECT_TRUE(contains(m_log, "Public-Key: (1024 bit)")) << m_log;
+        std::vector<Certificate> chain;
+        std::string error;
+        ASSERT_TRUE(readCertificates(readBytes(cert), chain, error)) << error;
+        // 36500 and 3650 days: a few days short of 100 and 10 years.
+        const int years = chain.front().notAfter.year - chain.front().notBefore.year;
+        EXPECT_TRUE(der ? years == 99 || years == 100 : years == 9 || years == 10) << years;
+        EXPECT_TRUE(contains(m_log, "Not After : ")) << m_log;
         EXPECT_TRUE(contains(m_log, "CA:TRUE")) << m_log;
         EXPECT_TRUE(
             openssl(std::string("verify -check_ss_sig -CAfile '") + cert + "' '" + cert + "'") ||
