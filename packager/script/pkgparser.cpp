@@ -155,9 +155,9 @@ private:
     bool statement() {
         const Token& t = cur();
         if (isLaterReleaseLine(t))
-            return fail(t, "the script is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
-                               "'), which this builder does not make: it makes packages for "
-                               "the releases before it");
+            return fail(t, "this line is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
+                               "'), but the package is built for the releases before it: a "
+                               "script cannot mix the two");
         if (m_open.empty() && t.kind == TokenKind::Symbol) {
             if (isSymbol(t, "&"))
                 return languages();
