@@ -73,6 +73,91 @@ private:
     std::string& m_error;
 };
 
+// Walks the blocks of a controller down to the controllers they embed, so that no package is
+// embedded deeper than the installer takes, nor holds fields nested deeper than kMaxFieldDepth.
+class Nesting {
+public:
+    explicit Nesting(Walker& walk) : m_walk(walk) {}
+
+    // `embedded` counts the controllers around this one, itself included.
+    bool controller(std::uint64_t at, std::uint64_t end, int depth, int embedded) {
+        if (embedded > kMaxEmbeddingDepth)
+            return m_walk.fault(at, "packages are embedded deeper than " +
+                                        std::to_string(kMaxEmbeddingDepth) + " levels");
+        return children(at, end, depth, [&](const Header& child) {
+            return child.type != static_cast<std::uint32_t>(FieldType::InstallBlock) ||
+                   block(child, depth + 1, embedded);
+        });
+    }
+
+private:
+    template <typename Each>
+    bool children(std::uint64_t at, std::uint64_t end, int depth, Each&& each) {
+        if (depth > kMaxFieldDepth)
+            return m_walk.fault(at, "fields nest deeper than " + std::to_string(kMaxFieldDepth) +
+                                        " levels");
+        while (at < end) {
+            Header child;
+            if (!m_walk.field(at, end, true, child) || !each(child))
+                return false;
+            at = child.end;
+        }
+        return true;
+    }
+
+    // The elements of an array field of `type`.
+    template <typename Each>
+    bool elements(const Header& array, FieldType type, int depth, Each&& each) {
+        std::uint8_t word[4];
+        const std::uint64_t end = array.body + array.length;
+        if (!m_walk.readAt(array.body, word, 4, end))
+            return false;
+        if (le32(word) != static_cast<std::uint32_t>(type))
+            return true;
+        if (depth > kMaxFieldDepth)
+            return m_walk.fault(array.body, "fields nest deeper than " +
+                                                std::to_string(kMaxFieldDepth) + " levels");
+        for (std::uint64_t at = array.body + 4; at < end;) {
+            Header element;
+            if (!m_walk.field(at, end, false, element) || !each(element))
+                return false;
+            at = element.end;
+        }
+        return true;
+    }
+
+    bool block(const Header& installBlock, int depth, int embedded) {
+        return children(installBlock.body, installBlock.body + installBlock.length, depth,
+                        [&](const Header& array) {
+                            if (array.type != static_cast<std::uint32_t>(FieldType::Array))
+                                return true;
+                            return elements(array, FieldType::Controller, depth + 1,
+                                            [&](const Header& c) {
+                                                return controller(c.body, c.body + c.length,
+                                                                  depth + 2, embedded + 1);
+                                            }) &&
+                                   elements(array, FieldType::If, depth + 1,
+                                            [&](const Header& branch) {
+                                                return branches(branch, depth + 2, embedded);
+                                            });
+                        });
+    }
+
+    // An If or an ElseIf: its block, and the ElseIfs of an If.
+    bool branches(const Header& branch, int depth, int embedded) {
+        return children(branch.body, branch.body + branch.length, depth, [&](const Header& c) {
+            if (c.type == static_cast<std::uint32_t>(FieldType::InstallBlock))
+                return block(c, depth + 1, embedded);
+            if (c.type == static_cast<std::uint32_t>(FieldType::Array))
+                return elements(c, FieldType::ElseIf, depth + 1,
+                                [&](const Header& e) { return branches(e, depth + 2, embedded); });
+            return true;
+        });
+    }
+
+    Walker& m_walk;
+};
+
 bool controllerFrom(Walker& walk, bw::sis::ByteSource& source, const Header& compressed,
                     EmbeddedData& out) {
     std::uint8_t head[12];
@@ -120,6 +205,9 @@ bool controllerFrom(Walker& walk, bw::sis::ByteSource& source, const Header& com
     }
     if (!found)
         return walk.fault(compressed.body, "the controller has no data index");
+    // This package embeds the controller: one level more.
+    if (!Nesting(inner).controller(controller.body, end, 1, 2))
+        return walk.fault(compressed.body, "the controller is damaged: " + error);
     out.dataIndexAt = static_cast<std::size_t>(child.body);
     out.controller = std::move(bytes);
     return true;

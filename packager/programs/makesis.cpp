@@ -66,7 +66,16 @@ constexpr const char* kSyntax =
     "       (c), and comparisons = <> > < >= <= of variables (MachineUid, Language,\n"
     "       optionN, ...), numbers and strings\n"
     "  \"text\"<13><10>\"more\"                 <n> adds the character with code n\n"
-    "Source files are looked for as written, then in -d DIR, then beside the script.\n";
+    "Source files are looked for as written, then in -d DIR, then beside the script.\n"
+    "Symbian OS 9 scripts (built when a line only they have appears, or with --sis9):\n"
+    "  %{\"vendor\",...}  and  :\"unique vendor\"     both required\n"
+    "  #{\"name\",...},(uid),major,minor,build[,SH][,NC][,NR][,RU][,TYPE=SA|SP|PU|PA|PP]\n"
+    "  [uid],major,minor,build,{\"name\",...}  a phone the package is for (one line each)\n"
+    "  (uid),major,minor,build[~major,minor,build],{\"name\",...}  a package it needs\n"
+    "  +(key=value,...)  properties;  =\"file\",\"mime/type\",\"target\"  the logo\n"
+    "  file options in any order: FF, FT with TC|TS|TA|TE, FR with RI|RR|RB, RS, RW, FN,\n"
+    "       FM,\"type/subtype\"; conditions add PACKAGE(uid) and APPPROP(uid,key)\n"
+    "  Capabilities come from each executable's header; sign the package with signsis.\n";
 
 bool hasExtension(const std::string& path, std::string_view ext) {
     if (path.size() <= ext.size())

@@ -362,3 +362,37 @@ TEST(Sis9Capabilities, ComeFromTheImageHeaderOnly) {
 
 } // namespace
 } // namespace bw::sis
+
+namespace bw::sis {
+namespace {
+
+// Each package embeds the one before it; the installer takes eight levels in all.
+TEST(Sis9Embedding, StopsAtTheInstallersDepth) {
+    test::TempDir dir("sis9-embedding");
+    fs::copy_file(kCases / "symbian" / "sub.sis", dir / "p0.sis");
+    std::uint32_t inner = 0x80000002;
+    for (int level = 1; level <= 8; ++level) {
+        const std::uint32_t uid = 0x80000100 + static_cast<std::uint32_t>(level);
+        const std::string script = "&EN\n#{\"p\"},(" + std::to_string(uid) +
+                                   "),1,0,0\n%{\"V\"}\n:\"V\"\n@\"p" + std::to_string(level - 1) +
+                                   ".sis\",(" + std::to_string(inner) + ")\n";
+        const std::string name = "p" + std::to_string(level);
+        test::writeFile(dir / (name + ".pkg"), script);
+        std::string errors;
+        const int code = runMakesis({"-t7e8,0,1,0,0,0", pathText(dir / (name + ".pkg"))}, errors);
+        if (level < 8) {
+            ASSERT_EQ(code, 0) << level << ": " << errors;
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(errors.find("p8.pkg(5) : error: the embedded package is damaged: "),
+                      std::string::npos)
+                << errors;
+            EXPECT_NE(errors.find("packages are embedded deeper than 8 levels"), std::string::npos)
+                << errors;
+        }
+        inner = uid;
+    }
+}
+
+} // namespace
+} // namespace bw::sis
