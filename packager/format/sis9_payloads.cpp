@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/format/sis9_payloads.h"
 
+#include "packager/format/deflater.h"
 #include "packager/format/sis9_sha1.h"
 #include "packager/format/sis9_writer.h"
 #include "packager/format/writer_payloads.h"
@@ -102,45 +103,6 @@ private:
     std::uint64_t m_size = 0;
 };
 
-class Deflater {
-public:
-    Deflater() = default;
-    ~Deflater() {
-        if (m_started)
-            deflateEnd(&m_z);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    bool begin() {
-        m_started = deflateInit(&m_z, Z_DEFAULT_COMPRESSION) == Z_OK;
-        return m_started;
-    }
-
-    template <typename Put>
-    bool feed(const std::uint8_t* data, std::size_t size, bool last, Put&& put) {
-        m_z.next_in = const_cast<Bytef*>(data);
-        m_z.avail_in = static_cast<uInt>(size);
-        std::uint8_t out[64 * 1024];
-        for (;;) {
-            m_z.next_out = out;
-            m_z.avail_out = sizeof out;
-            const int rc = deflate(&m_z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR)
-                return false;
-            const std::size_t produced = sizeof out - m_z.avail_out;
-            if (produced > 0 && !put(out, produced))
-                return false;
-            if (last ? rc == Z_STREAM_END : (m_z.avail_in == 0 && m_z.avail_out != 0))
-                return true;
-        }
-    }
-
-private:
-    z_stream m_z{};
-    bool m_started = false;
-};
-
 bool storeOne(const FileEntry& entry, bool compress, std::atomic<std::size_t>& budget,
               StoredFile& out, std::string& error) {
     std::string openError;
@@ -152,11 +114,11 @@ bool storeOne(const FileEntry& entry, bool compress, std::atomic<std::size_t>& b
     out.original = source.size();
     Sha1 sha;
     DeflatedSink sink(out, budget);
-    Deflater deflater;
-    bool deflating = compress && out.original > 0 && deflater.begin();
+    bw::sis::Deflater deflater;
     std::string putError;
-    const auto put = [&](const std::uint8_t* data, std::size_t size) {
-        if (!sink.put(data, size, putError))
+    bool deflating = compress && out.original > 0 && deflater.begin(putError);
+    const auto put = [&](const std::uint8_t* data, std::size_t size, std::string& e) {
+        if (!sink.put(data, size, e))
             return false;
         // Once the deflated form is not smaller, the file is stored as it is.
         if (sink.size() >= out.original)
@@ -175,12 +137,9 @@ bool storeOne(const FileEntry& entry, bool compress, std::atomic<std::size_t>& b
             out.capabilities = executableCapabilities(chunk.data(), count);
         sha.update(chunk.data(), count);
         at += count;
-        if (deflating && !deflater.feed(chunk.data(), count, at == out.original, put)) {
-            if (!putError.empty()) {
-                error = putError;
-                return false;
-            }
-            deflating = false;
+        if (deflating && !deflater.feed(chunk.data(), count, at == out.original, put, putError)) {
+            error = putError;
+            return false;
         }
     }
     out.hash = sha.finish();

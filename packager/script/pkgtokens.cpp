@@ -96,4 +96,23 @@ bool TokenStream::acceptSymbol(std::string_view s) {
     return true;
 }
 
+bool ScriptParser::signatureLine(const std::string& warning) {
+    const int line = cur().line;
+    advance();
+    std::u16string key;
+    std::u16string certificate;
+    if (!expectString(key) || !expectSymbol(",") || !expectString(certificate))
+        return false;
+    if (acceptSymbol(",")) {
+        std::u16string password;
+        if (!isWord(cur(), "KEY"))
+            return fail(cur(), "invalid option");
+        advance();
+        if (!expectSymbol("=") || !expectString(password))
+            return false;
+    }
+    m_in.warnAtLine(line, warning);
+    return true;
+}
+
 } // namespace bw::sis

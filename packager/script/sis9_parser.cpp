@@ -95,10 +95,10 @@ std::string hex8(std::uint32_t v) {
     return s;
 }
 
-class Parser {
+class Parser : bw::sis::ScriptParser {
 public:
     Parser(std::u16string_view text, const bw::sis::ParseSettings& settings)
-        : m_in(text, settings.pkgName), m_settings(settings) {
+        : ScriptParser(text, settings.pkgName), m_settings(settings) {
         m_blocks.push_back(&m_package.root);
     }
 
@@ -132,19 +132,6 @@ private:
         return r;
     }
 
-    const Token& cur() const { return m_in.cur(); }
-    void advance() { m_in.advance(); }
-    bool failAtLine(int line, const std::string& message, const std::string& help = {}) {
-        return m_in.failAtLine(line, message, help);
-    }
-    bool fail(const Token& at, const std::string& message, const std::string& help = {}) {
-        return m_in.fail(at, message, help);
-    }
-    bool expectSymbol(std::string_view s) { return m_in.expectSymbol(s); }
-    bool expectString(std::u16string& out, int* line = nullptr) {
-        return m_in.expectString(out, line);
-    }
-    bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
     bool expectSigned(std::int32_t& out) {
         std::uint32_t v = 0;
         if (!m_in.expectNumber(v))
@@ -152,7 +139,6 @@ private:
         out = static_cast<std::int32_t>(v);
         return true;
     }
-    bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
 
     bool mixed(const Token& t) {
         return fail(t, "this line is for the releases before Symbian OS 9 (read '" +
@@ -222,23 +208,8 @@ private:
     }
 
     bool signature() {
-        const int line = cur().line;
-        advance();
-        std::u16string key;
-        std::u16string certificate;
-        if (!expectString(key) || !expectSymbol(",") || !expectString(certificate))
-            return false;
-        if (acceptSymbol(",")) {
-            std::u16string password;
-            if (!isWord(cur(), "KEY"))
-                return fail(cur(), "invalid option");
-            advance();
-            if (!expectSymbol("=") || !expectString(password))
-                return false;
-        }
-        m_in.warnAtLine(line, "signature lines are ignored: the package is written unsigned; "
-                              "sign it with signsis");
-        return true;
+        return signatureLine("signature lines are ignored: the package is written unsigned; "
+                             "sign it with signsis");
     }
 
     bool languages() {
@@ -662,7 +633,6 @@ private:
         bool sawElse = false;
     };
 
-    bw::sis::TokenStream m_in;
     const bw::sis::ParseSettings& m_settings;
     Package m_package;
     std::vector<InstallBlock*> m_blocks; // the block each statement goes into is the last
