@@ -219,18 +219,8 @@ private:
         return true;
     }
 
-    // '{' followed by one string per language, separated by commas, and '}'.
     bool nameList(std::vector<std::u16string>& out) {
-        if (!expectSymbol("{"))
-            return false;
-        out.assign(m_package.languages.size(), {});
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (i > 0 && !expectSymbol(","))
-                return false;
-            if (!expectString(out[i]))
-                return false;
-        }
-        return expectSymbol("}");
+        return stringList(out, m_package.languages.size());
     }
 
     bool header() {

@@ -96,6 +96,19 @@ bool TokenStream::acceptSymbol(std::string_view s) {
     return true;
 }
 
+bool ScriptParser::stringList(std::vector<std::u16string>& out, std::size_t count) {
+    if (!expectSymbol("{"))
+        return false;
+    out.assign(count, {});
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i > 0 && !expectSymbol(","))
+            return false;
+        if (!expectString(out[i]))
+            return false;
+    }
+    return expectSymbol("}");
+}
+
 bool ScriptParser::signatureLine(const std::string& warning) {
     const int line = cur().line;
     advance();

@@ -75,6 +75,9 @@ protected:
     bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
     bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
 
+    // '{' followed by `count` strings, separated by commas, and '}'.
+    bool stringList(std::vector<std::u16string>& out, std::size_t count);
+
     // *"key","certificate"[,KEY="password"]
     bool signatureLine(const std::string& warning);
 
