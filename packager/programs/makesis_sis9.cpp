@@ -85,24 +85,29 @@ std::optional<sis9::DateTime> utcTime(std::int64_t seconds) {
     return t;
 }
 
-std::optional<sis9::DateTime> defaultCreationTime(std::string& error) {
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        const std::string text = epoch;
-        std::int64_t seconds = 0;
-        bool ok = !text.empty() && text.size() <= 18;
-        for (const char c : text) {
-            if (c < '0' || c > '9')
-                ok = false;
-            else
-                seconds = seconds * 10 + (c - '0');
-        }
-        const auto t = ok ? utcTime(seconds) : std::nullopt;
-        if (!t)
-            error = "SOURCE_DATE_EPOCH is not a number of seconds since 1970: " + printable(text);
-        return t;
+std::optional<sis9::DateTime> creationTimeFrom(const char* sourceDateEpoch, std::int64_t now,
+                                               std::string& error) {
+    if (!sourceDateEpoch)
+        return utcTime(now);
+    const std::string text = sourceDateEpoch;
+    std::int64_t seconds = 0;
+    bool ok = !text.empty() && text.size() <= 18;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            ok = false;
+        else
+            seconds = seconds * 10 + (c - '0');
     }
+    const auto t = ok ? utcTime(seconds) : std::nullopt;
+    if (!t)
+        error = "SOURCE_DATE_EPOCH is not a number of seconds since 1970: " + printable(text);
+    return t;
+}
+
+std::optional<sis9::DateTime> defaultCreationTime(std::string& error) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return utcTime(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    return creationTimeFrom(std::getenv("SOURCE_DATE_EPOCH"),
+                            std::chrono::duration_cast<std::chrono::seconds>(now).count(), error);
 }
 
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,

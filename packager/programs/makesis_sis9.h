@@ -23,8 +23,12 @@ std::optional<sis9::DateTime> parseCreationTime(std::string_view text);
 // years the format holds.
 std::optional<sis9::DateTime> utcTime(std::int64_t seconds);
 
-// The creation time of a build without -t: SOURCE_DATE_EPOCH when it holds a number of
-// seconds, else now. `error` is set when SOURCE_DATE_EPOCH is set but unusable.
+// The creation time of a build without -t: `sourceDateEpoch` (SOURCE_DATE_EPOCH) when it is
+// given, a number of seconds, else `now` seconds. `error` is set when it is given but unusable.
+std::optional<sis9::DateTime> creationTimeFrom(const char* sourceDateEpoch, std::int64_t now,
+                                               std::string& error);
+
+// creationTimeFrom with this process's SOURCE_DATE_EPOCH and the system clock.
 std::optional<sis9::DateTime> defaultCreationTime(std::string& error);
 
 // Parses the decoded script as a Symbian OS 9 script and writes its package; diagnostics as

@@ -344,6 +344,23 @@ TEST(Sis9Time, EpochSecondsGiveTheUtcDateWithTheMonthFromZero) {
     EXPECT_EQ(leap->day, 29);
 }
 
+TEST(Sis9Time, SourceDateEpochComesBeforeTheClock) {
+    std::string error;
+    const auto pinned = creationTimeFrom("1700000000", 0, error);
+    ASSERT_TRUE(pinned.has_value()) << error;
+    EXPECT_EQ(pinned->year, 2023);
+    EXPECT_EQ(pinned->hour, 22);
+    const auto now = creationTimeFrom(nullptr, 951782400, error);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->year, 2000);
+    EXPECT_EQ(error, "");
+    for (const char* bad : {"", "12x", "-5", "99999999999999999999"}) {
+        error.clear();
+        EXPECT_FALSE(creationTimeFrom(bad, 0, error).has_value()) << bad;
+        EXPECT_NE(error.find("SOURCE_DATE_EPOCH is not a number of seconds"), std::string::npos);
+    }
+}
+
 TEST(Sis9Capabilities, ComeFromTheImageHeaderOnly) {
     std::vector<std::uint8_t> head(0x90, 0);
     head[0x10] = 'E';
