@@ -219,6 +219,7 @@ private:
         std::vector<std::uint32_t> codes;
         do {
             const Token& t = cur();
+            const int line = t.line; // `t` moves on with the stream
             std::uint32_t code = 0;
             if (t.kind == TokenKind::Word) {
                 const int known = bw::sis::languageCode(t.text);
@@ -226,8 +227,8 @@ private:
                     return fail(t, "unknown language specified");
                 code = static_cast<std::uint32_t>(known);
                 advance();
-                // A dialect: the language's code plus the dialect's number.
-                if (acceptSymbol("(")) {
+                // A dialect, on the same line: the language's code plus the dialect's number.
+                if (cur().line == line && acceptSymbol("(")) {
                     std::uint32_t dialect = 0;
                     if (!expectNumber(dialect) || !expectSymbol(")"))
                         return false;
@@ -238,8 +239,8 @@ private:
             }
             codes.push_back(code);
             if (codes.size() > bw::sis::kMaxCount)
-                return failAtLine(t.line, "too many languages for a package (at most " +
-                                              std::to_string(bw::sis::kMaxCount) + ")");
+                return failAtLine(line, "too many languages for a package (at most " +
+                                            std::to_string(bw::sis::kMaxCount) + ")");
         } while (acceptSymbol(","));
         m_package.languages = std::move(codes);
         m_languagesSet = true;
