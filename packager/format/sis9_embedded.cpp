@@ -205,8 +205,9 @@ bool controllerFrom(Walker& walk, bw::sis::ByteSource& source, const Header& com
     }
     if (!found)
         return walk.fault(compressed.body, "the controller has no data index");
-    // This package embeds the controller: one level more.
-    if (!Nesting(inner).controller(controller.body, end, 1, 2))
+    // This package embeds the controller: one level more. The embedding package's own blocks
+    // and conditions nest well within half the field depth, so the embedded one gets the rest.
+    if (!Nesting(inner).controller(controller.body, end, 1 + kMaxFieldDepth / 2, 2))
         return walk.fault(compressed.body, "the controller is damaged: " + error);
     out.dataIndexAt = static_cast<std::size_t>(child.body);
     out.controller = std::move(bytes);

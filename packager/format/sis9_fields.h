@@ -62,6 +62,17 @@ constexpr std::uint32_t kUid1 = 0x10201A7A;
 // Lengths from this value on take the two-word form (top bit of the first word set).
 constexpr std::uint64_t kLongLength = 0x80000000u;
 
+// The most bytes a controller may have before compression; it bounds the memory the writer and
+// a reader spend on it. An embedded package's controller counts in its parent's.
+inline constexpr std::uint64_t kMaxControllerBytes = std::uint64_t{32} * 1024 * 1024;
+// IF blocks nest at most this deep, and packages embed each other at most this deep (the
+// installer's own limit), so that no writer or reader of the tree can run out of stack.
+inline constexpr int kMaxBlockDepth = 64;
+inline constexpr int kMaxEmbeddingDepth = 8;
+// Fields nest at most this deep in any package: the blocks, their conditions and the embedded
+// packages all fit well within it.
+inline constexpr int kMaxFieldDepth = 1024;
+
 // Zero bytes that bring `length` to a four-byte boundary.
 constexpr std::size_t paddingFor(std::uint64_t length) {
     return static_cast<std::size_t>((4 - (length & 3)) & 3);

@@ -11,17 +11,6 @@
 // The Symbian OS 9 package writer.
 namespace bw::sis9 {
 
-// The most bytes a controller may have before compression; it bounds the memory the writer and
-// a reader spend on it. An embedded package's controller counts in its parent's.
-inline constexpr std::uint64_t kMaxControllerBytes = std::uint64_t{32} * 1024 * 1024;
-// IF blocks nest at most this deep, and packages embed each other at most this deep (the
-// installer's own limit), so that no writer or reader of the tree can run out of stack.
-inline constexpr int kMaxBlockDepth = 64;
-inline constexpr int kMaxEmbeddingDepth = 8;
-// Fields nest at most this deep in any package: the blocks, their conditions and the embedded
-// packages all fit well within it.
-inline constexpr int kMaxFieldDepth = 1024;
-
 struct WriteResult {
     bool ok = false;
     std::string error; // the file or limit at fault, with the system's reason
