@@ -4,8 +4,11 @@
 #include "packager/format/crc.h"
 #include "packager/format/sis9_payloads.h"
 #include "packager/format/temporary_file.h"
+#include "text/encoding.h"
+#include "text/printable.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace bw::sis9 {
 namespace {
@@ -216,7 +219,8 @@ std::uint64_t elementSize(std::uint64_t length) {
 
 } // namespace
 
-WriteResult writePackage(const Package& package, const fs::path& sisPath, unsigned threads) {
+WriteResult writePackage(const Package& package, const fs::path& sisPath, unsigned threads,
+                         std::ostream* progress) {
     WriteResult result;
     std::vector<const FileEntry*> files(package.dataFiles, nullptr);
     std::vector<const EmbeddedPackage*> embedded;
@@ -340,6 +344,12 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
     prefix[checksumsAt + 21] = static_cast<std::uint8_t>(dataCrc >> 8);
     if (!file.finish(prefix, result.error) || !file.renameOverTarget(result.error))
         return result;
+    if (progress)
+        for (std::size_t i = 0; i < files.size(); ++i)
+            *progress << "  "
+                      << bw::sis::printable(bw::sis::pathText(files[i]->hostPath.filename()))
+                      << ": " << stored.files[i].original << " bytes, stored in "
+                      << stored.files[i].stored << "\n";
     result.ok = true;
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 
 // The Symbian OS 9 package writer.
@@ -22,8 +23,9 @@ struct WriteResult {
 // the package to a temporary file beside `sisPath` that is then renamed over it. On failure the
 // temporary file is removed and an existing `sisPath` is left as it was. The output depends on
 // nothing but the package and the contents of its files.
+// With `progress`, a line per file tells its sizes once the package is written.
 WriteResult writePackage(const Package& package, const std::filesystem::path& sisPath,
-                         unsigned threads = 0);
+                         unsigned threads = 0, std::ostream* progress = nullptr);
 
 // The capability words of an executable from the first bytes of its image header: empty when
 // it is no Symbian OS executable image or declares none.

@@ -147,7 +147,8 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
                 pkgName + " : error: " + (timeError.empty() ? "invalid creation time" : timeError));
             return false;
         }
-        if (!buildSis9Package(text, settings, *created, sisPath, pkgName, diagnostics))
+        if (!buildSis9Package(text, settings, *created, sisPath, pkgName, diagnostics,
+                              options.verbose ? progress : nullptr))
             return false;
         if (progress)
             *progress << "Created " << printable(pathText(sisPath)) << "\n";

@@ -112,7 +112,8 @@ std::optional<sis9::DateTime> defaultCreationTime(std::string& error) {
 
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
                       const sis9::DateTime& created, const std::filesystem::path& sisPath,
-                      const std::string& pkgName, std::vector<std::string>& diagnostics) {
+                      const std::string& pkgName, std::vector<std::string>& diagnostics,
+                      std::ostream* progress) {
     sis9::ParseResult parsed = sis9::parsePackage(text, settings);
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
     if (!parsed.ok) {
@@ -120,7 +121,7 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
         return false;
     }
     parsed.package.created = created;
-    const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath);
+    const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
         const std::string where =
             written.line > 0 ? pkgName + "(" + std::to_string(written.line) + ")" : pkgName;

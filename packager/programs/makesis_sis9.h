@@ -35,6 +35,7 @@ std::optional<sis9::DateTime> defaultCreationTime(std::string& error);
 // buildPackage gives them.
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
                       const sis9::DateTime& created, const std::filesystem::path& sisPath,
-                      const std::string& pkgName, std::vector<std::string>& diagnostics);
+                      const std::string& pkgName, std::vector<std::string>& diagnostics,
+                      std::ostream* progress = nullptr);
 
 } // namespace bw::sis

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCases = fs::path(BW_TEST_DATA) / "sis9";
 
-int runMakesis(std::vector<std::string> args, std::string& errors) {
+int runMakesis(std::vector<std::string> args, std::string& errors, std::string* output = nullptr) {
     args.insert(args.begin(), "makesis");
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -31,6 +31,8 @@ int runMakesis(std::vector<std::string> args, std::string& errors) {
     std::ostringstream err;
     const int code = makesisMain(static_cast<int>(argv.size()), argv.data(), out, err);
     errors = err.str();
+    if (output)
+        *output = out.str();
     return code;
 }
 
@@ -309,6 +311,16 @@ TEST_P(Sis9Build, ReportsAtTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Sis9Build, testing::ValuesIn(kBuildCases), testsupport::CaseName());
+
+TEST(Sis9Verbose, ListsEveryFileWithItsSizes) {
+    test::TempDir dir("sis9-verbose");
+    test::writeFile(dir / "a.txt", std::string(3000, 'a'));
+    test::writeFile(dir / "t.pkg", HEAD9 "\"a.txt\"-\"c:\\private\\80000001\\a.txt\"\n");
+    std::string errors;
+    std::string output;
+    ASSERT_EQ(runMakesis({"-v", pathText(dir / "t.pkg")}, errors, &output), 0) << errors;
+    EXPECT_NE(output.find("\n  a.txt: 3000 bytes, stored in 27\n"), std::string::npos) << output;
+}
 
 TEST(Sis9Time, ReadsTheSdkForm) {
     const auto t = parseCreationTime("7d7,7,18,11,20,35");
