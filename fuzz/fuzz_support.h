@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 // What the fuzz targets share: a folder of their own for the files they write, and a way to
@@ -40,6 +41,16 @@ private:
 inline const std::filesystem::path& workFolder(const char* target) {
     static const WorkFolder folder(target);
     return folder.path();
+}
+
+// Scripts that name files outside the source folder would read the host's files.
+inline bool namesHostFiles(std::u16string_view text) {
+    for (const std::u16string_view place : {u"/proc", u"/sys", u"/dev", u"/run", u"/tmp"}) {
+        if (text.find(place) != std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 [[noreturn]] inline void broken(const std::string& what) {

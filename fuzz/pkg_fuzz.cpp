@@ -38,16 +38,6 @@ const std::filesystem::path& sourceFolder() {
     return folder;
 }
 
-// Scripts that name files outside the source folder would read the host's files.
-bool namesHostFiles(std::u16string_view text) {
-    for (const std::u16string_view place : {u"/proc", u"/sys", u"/dev", u"/run", u"/tmp"}) {
-        if (text.find(place) != std::u16string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<char> contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -68,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bw::fuzz::broken("the lexer gives more tokens than the script has characters");
         }
     }
-    if (namesHostFiles(text)) {
+    if (bw::fuzz::namesHostFiles(text)) {
         return 0;
     }
     ParseSettings settings;

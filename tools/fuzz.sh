@@ -3,7 +3,8 @@
 # Builds the fuzz targets with clang's libFuzzer and sanitizers in out/fuzz and runs one of them
 # on its seed corpus for a while.
 #   tools/fuzz.sh TARGET SECONDS [LIBFUZZER OPTIONS...]
-# TARGET is pkg, sis, sis9 or cert. New inputs that add coverage go to out/fuzz/corpus/TARGET (the stored
+# TARGET is pkg, sis, pkg9 (the Symbian OS 9 script), sis9 or cert. New inputs that add
+# coverage go to out/fuzz/corpus/TARGET (the stored
 # seed corpus in fuzz/corpus/TARGET is only read); a crash, leak or timeout is written to
 # out/fuzz/crashes/TARGET and ends the run with a non-zero status: copy it into
 # fuzz/crashes/TARGET once it is mended, so that the tests run it from then on.
@@ -12,8 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 2 ] || { [ "$1" != pkg ] && [ "$1" != sis ] && [ "$1" != sis9 ] && [ "$1" != cert ]; }; then
-  echo "usage: tools/fuzz.sh pkg|sis|sis9|cert SECONDS [LIBFUZZER OPTIONS...]" >&2
+if [ $# -lt 2 ] || { [ "$1" != pkg ] && [ "$1" != sis ] && [ "$1" != pkg9 ] && [ "$1" != sis9 ] && [ "$1" != cert ]; }; then
+  echo "usage: tools/fuzz.sh pkg|sis|pkg9|sis9|cert SECONDS [LIBFUZZER OPTIONS...]" >&2
   exit 2
 fi
 target=$1

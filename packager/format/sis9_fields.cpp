@@ -61,12 +61,17 @@ Bytes field(FieldType type, const Bytes& body) {
 }
 
 Bytes stringField(const std::u16string& text) {
-    Bytes body;
-    body.reserve(text.size() * 2);
-    for (const char16_t unit : text) {
-        appendU16(body, static_cast<std::uint16_t>(unit));
+    Bytes out;
+    const std::size_t size = text.size() * 2;
+    out.reserve(fieldSize(size));
+    appendHeader(out, FieldType::String, size);
+    const std::size_t at = out.size();
+    out.resize(at + size + paddingFor(size), 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[at + 2 * i] = static_cast<std::uint8_t>(text[i]);
+        out[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
-    return field(FieldType::String, body);
+    return out;
 }
 
 Bytes arrayBody(FieldType elementType) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/format/sis9_limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

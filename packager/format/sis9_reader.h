@@ -17,6 +17,10 @@
 // fields count in the inflated controller ("controller offset 0x…"); all others in the file.
 namespace bw::sis9 {
 
+// What a package holds, as the reader decodes it: apart from the writer's model (sis9_model.h),
+// which names some of the same things.
+namespace decoded {
+
 struct Version {
     std::int32_t major = -1, minor = -1, build = -1; // -1: any
     bool operator==(const Version&) const = default;
@@ -166,6 +170,26 @@ struct ReadResult {
     std::size_t signaturesVerified = 0; // by whoever verifies them: the reader does not
     Package package;
 };
+
+} // namespace decoded
+
+// The decoded package's types, by their short names in this namespace too.
+using decoded::Certificate;
+using decoded::Controller;
+using decoded::DateTime;
+using decoded::Dependency;
+using decoded::ElseIfBlock;
+using decoded::Expression;
+using decoded::FileDescription;
+using decoded::IfBlock;
+using decoded::InstallBlock;
+using decoded::Package;
+using decoded::Property;
+using decoded::ReadResult;
+using decoded::Signature;
+using decoded::SignatureChain;
+using decoded::StoredFile;
+using decoded::Version;
 
 // True when the bytes start with the first UID of a Symbian OS 9 package.
 bool isSis9(sis::ByteSource& source);

@@ -3,23 +3,16 @@
 
 #include "fileio/fileio.h"
 #include "packager/format/crc.h"
+#include "packager/format/temporary_file.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <ostream>
-#include <random>
-#include <system_error>
 
 namespace bw::sis {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string osError(int code) {
-    return std::generic_category().message(code);
-}
 
 std::uint16_t mulMod(std::uint32_t a, std::uint32_t b) {
     std::uint32_t r = 0;
@@ -32,98 +25,6 @@ std::uint16_t mulMod(std::uint32_t a, std::uint32_t b) {
     }
     return static_cast<std::uint16_t>(r);
 }
-
-fs::path temporaryBeside(const fs::path& target) {
-    std::random_device rd;
-    const auto tag = (std::uint64_t{rd()} << 32) ^ rd();
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(tag));
-    fs::path name(".");
-    name += target.filename();
-    name += std::string(".") + hex + ".tmp";
-    return target.parent_path() / name;
-}
-
-// The package's temporary file. Every failure keeps the error code of the call that failed,
-// before any clean-up can change errno.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target)
-        : m_target(target), m_path(temporaryBeside(target)) {}
-    ~TemporaryFile() {
-        if (m_file)
-            std::fclose(m_file);
-        if (!m_kept) {
-            std::error_code ec;
-            fs::remove(m_path, ec);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool open(std::string& error) {
-        m_file = fileio::open(m_path, fileio::Mode::Write);
-        return m_file || fault(errno, error);
-    }
-
-    bool write(const std::uint8_t* data, std::size_t size, std::string& error) {
-        if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
-            return fault(errno, error);
-        m_written += size;
-        return m_written - m_startedTo < kWriteOutStep || startWriteOut(error);
-    }
-
-    // Writes `bytes` over the start of the file, then closes it.
-    bool finish(const std::vector<std::uint8_t>& bytes, std::string& error) {
-        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
-            return fault(errno, error);
-        if (!write(bytes.data(), bytes.size(), error))
-            return false;
-        std::FILE* file = m_file;
-        m_file = nullptr;
-        if (std::fclose(file) != 0)
-            return fault(errno, error);
-        return true;
-    }
-
-    bool renameOverTarget(std::string& error) {
-        std::error_code ec;
-        fs::rename(m_path, m_target, ec);
-        if (ec) {
-            error = "cannot write file " + pathText(m_target) + ": " + ec.message();
-            return false;
-        }
-        m_kept = true;
-        return true;
-    }
-
-private:
-    // The system is asked to start writing what has been written so far every few MiB, while
-    // the payloads are still being compressed. Left to the end, that work falls into the
-    // rename over an earlier package (ext4 writes a file out before it replaces another),
-    // where the program does nothing else.
-    static constexpr std::uint64_t kWriteOutStep = 4 * 1024 * 1024;
-
-    bool startWriteOut(std::string& error) {
-        if (std::fflush(m_file) != 0)
-            return fault(errno, error);
-        fileio::startWriteOut(m_file, m_startedTo, m_written - m_startedTo);
-        m_startedTo = m_written;
-        return true;
-    }
-
-    bool fault(int code, std::string& error) const {
-        error = "cannot write file " + pathText(m_target) + ": " + osError(code);
-        return false;
-    }
-
-    fs::path m_target;
-    fs::path m_path;
-    std::FILE* m_file = nullptr;
-    bool m_kept = false;
-    std::uint64_t m_written = 0;   // bytes handed to the file
-    std::uint64_t m_startedTo = 0; // the system was asked to write out the bytes before this
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "fileio/fileio.h"
 #include "packager/format/crc.h"
+#include "packager/format/deflater.h"
 #include "text/encoding.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr std::size_t kReadChunk = 128 * 1024;
-constexpr std::size_t kDeflateChunk = 64 * 1024;
 // Output of a payload that cannot go to the sink yet is kept in memory up to this much per
 // payload, and up to kWaitingBudget over all waiting payloads; the rest waits in the worker's
 // temporary file.
@@ -200,53 +200,6 @@ private:
     Job& m_job;
     std::size_t m_memory = 0;
     bool m_direct = false;
-};
-
-class Deflater {
-public:
-    Deflater() = default;
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    ~Deflater() {
-        if (m_started)
-            deflateEnd(&m_z);
-    }
-
-    bool begin(std::string& error) {
-        std::memset(&m_z, 0, sizeof m_z);
-        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK) {
-            error = "Failed to compress Files: zlib could not start";
-            return false;
-        }
-        m_started = true;
-        return true;
-    }
-
-    // Feeds `size` bytes; `last` finishes the stream.
-    template <typename Put>
-    bool feed(const std::uint8_t* data, std::size_t size, bool last, const Put& put,
-              std::string& error) {
-        m_z.next_in = const_cast<Bytef*>(data);
-        m_z.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            m_z.next_out = m_out;
-            m_z.avail_out = static_cast<uInt>(sizeof m_out);
-            const int rc = deflate(&m_z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR) {
-                error = "Failed to compress Files";
-                return false;
-            }
-            if (!put(m_out, sizeof m_out - m_z.avail_out, error))
-                return false;
-            if (last ? rc == Z_STREAM_END : (m_z.avail_in == 0 && m_z.avail_out != 0))
-                return true;
-        }
-    }
-
-private:
-    z_stream m_z{};
-    bool m_started = false;
-    std::uint8_t m_out[kDeflateChunk] = {};
 };
 
 bool Work::readInto(std::size_t index, Output& out, std::string& error) {

@@ -3,7 +3,9 @@
 
 #include "boxwright/version.h"
 #include "packager/format/writer.h"
+#include "packager/programs/makesis_sis9.h"
 #include "packager/script/pkgparser.h"
+#include "packager/script/sis9_parser.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -24,11 +26,18 @@ constexpr std::uintmax_t kMaxScriptSize = std::uintmax_t{64} * 1024 * 1024;
 constexpr const char* kVersion = "makesis (Boxwright) " BW_VERSION;
 
 constexpr const char* kUsage =
-    "usage: makesis [-h] [-v] [-s] [-d DIR] PKGFILE [SISFILE]\n"
+    "usage: makesis [-h] [-v] [-s] [-d DIR] [-t TIME] [--sis6|--sis9] PKGFILE [SISFILE]\n"
     "  -h         show a summary of the package script syntax\n"
     "  -v         verbose: list every file with its sizes\n"
     "  -s         write a stub package (no file data, for files already on the phone)\n"
     "  -d DIR     also look for relative source files in DIR (-dDIR works too)\n"
+    "  -t TIME    the creation time of a Symbian OS 9 package in UTC: Y,M,D,h,m,s in\n"
+    "             hexadecimal, the month from 0 (-tTIME works too; default:\n"
+    "             SOURCE_DATE_EPOCH when set, else now)\n"
+    "  --sis9     build a Symbian OS 9 package whatever the script's lines\n"
+    "  --sis6     build a package for the releases before Symbian OS 9\n"
+    "             (default: the generation the script's lines are for; release 6 when\n"
+    "             none says)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "PKGFILE must end in .pkg; SISFILE (default: PKGFILE with .sis) must end in .sis.\n";
@@ -57,7 +66,16 @@ constexpr const char* kSyntax =
     "       (c), and comparisons = <> > < >= <= of variables (MachineUid, Language,\n"
     "       optionN, ...), numbers and strings\n"
     "  \"text\"<13><10>\"more\"                 <n> adds the character with code n\n"
-    "Source files are looked for as written, then in -d DIR, then beside the script.\n";
+    "Source files are looked for as written, then in -d DIR, then beside the script.\n"
+    "Symbian OS 9 scripts (built when a line only they have appears, or with --sis9):\n"
+    "  %{\"vendor\",...}  and  :\"unique vendor\"     both required\n"
+    "  #{\"name\",...},(uid),major,minor,build[,SH][,NC][,NR][,RU][,TYPE=SA|SP|PU|PA|PP]\n"
+    "  [uid],major,minor,build,{\"name\",...}  a phone the package is for (one line each)\n"
+    "  (uid),major,minor,build[~major,minor,build],{\"name\",...}  a package it needs\n"
+    "  +(key=value,...)  properties;  =\"file\",\"mime/type\",\"target\"  the logo\n"
+    "  file options in any order: FF, FT with TC|TS|TA|TE, FR with RI|RR|RB, RS, RW, FN,\n"
+    "       FM,\"type/subtype\"; conditions add PACKAGE(uid) and APPPROP(uid,key)\n"
+    "  Capabilities come from each executable's header; sign the package with signsis.\n";
 
 bool hasExtension(const std::string& path, std::string_view ext) {
     if (path.size() <= ext.size())
@@ -110,6 +128,33 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
     settings.pkgName = options.pkgPath;
     settings.pkgDir = fs::absolute(pkgPath, ec).parent_path();
     settings.searchDir = pathFromUtf8(options.searchDir);
+    PackageGeneration generation = options.generation;
+    if (generation == PackageGeneration::Detect)
+        generation = sis9::detectGeneration(text).generation == sis9::Generation::Symbian9
+                         ? PackageGeneration::Symbian9
+                         : PackageGeneration::Release6;
+    if (generation == PackageGeneration::Symbian9) {
+        if (options.stub) {
+            diagnostics.push_back(pkgName + " : error: -s (stub packages) is not supported for "
+                                            "Symbian OS 9 packages");
+            return false;
+        }
+        std::string timeError;
+        const auto created = options.creationTime.empty() ? defaultCreationTime(timeError)
+                                                          : parseCreationTime(options.creationTime);
+        if (!created) {
+            diagnostics.push_back(
+                pkgName + " : error: " + (timeError.empty() ? "invalid creation time" : timeError));
+            return false;
+        }
+        if (!buildSis9Package(text, settings, *created, sisPath, pkgName, diagnostics,
+                              options.verbose ? progress : nullptr))
+            return false;
+        if (progress)
+            *progress << "Created " << printable(pathText(sisPath)) << "\n";
+        return true;
+    }
+
     ParseResult parsed = parsePackage(text, settings);
     text = std::u16string();
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
@@ -154,6 +199,16 @@ int makesisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         } else if (arg == "-h" || arg == "-H") {
             out << kSyntax;
             return 0;
+        } else if (arg == "--sis9") {
+            options.generation = PackageGeneration::Symbian9;
+        } else if (arg == "--sis6") {
+            options.generation = PackageGeneration::Release6;
+        } else if (arg[1] == 't' || arg[1] == 'T') {
+            options.creationTime = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
+            if (!parseCreationTime(options.creationTime))
+                return usageError("-t needs a time YYYY,M,D,h,m,s in hexadecimal, the month "
+                                  "from 0 (read '" +
+                                  printable(options.creationTime) + "')");
         } else if (arg == "-v" || arg == "-V") {
             options.verbose = true;
         } else if (arg == "-s" || arg == "-S") {

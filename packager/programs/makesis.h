@@ -7,6 +7,9 @@
 
 namespace bw::sis {
 
+// Which generation of package a script builds: the one its lines are for, or the one forced.
+enum class PackageGeneration { Detect, Release6, Symbian9 };
+
 // What one run of the package builder is asked to do.
 struct BuildOptions {
     std::string pkgPath;   // the .pkg file
@@ -14,6 +17,8 @@ struct BuildOptions {
     std::string searchDir; // -d: a further folder for relative source paths
     bool stub = false;     // -s: write a stub package (no file data)
     bool verbose = false;  // -v: more progress lines
+    PackageGeneration generation = PackageGeneration::Detect; // --sis6, --sis9
+    std::string creationTime; // -t for Symbian OS 9; empty: SOURCE_DATE_EPOCH, else now
 };
 
 // Builds the package. Diagnostics are appended to `diagnostics` as full lines, each

@@ -64,10 +64,10 @@ bool isLaterReleaseLine(const Token& t) {
     return isSymbol(t, "%") || isSymbol(t, ":") || isSymbol(t, "[");
 }
 
-class Parser {
+class Parser : ScriptParser {
 public:
     Parser(std::u16string_view text, const ParseSettings& settings)
-        : m_in(text, settings.pkgName), m_settings(settings) {}
+        : ScriptParser(text, settings.pkgName), m_settings(settings) {}
 
     ParseResult run() {
         while (m_in.cur().kind != TokenKind::End)
@@ -104,22 +104,8 @@ private:
         return r;
     }
 
-    const Token& cur() const { return m_in.cur(); }
-    void advance() { m_in.advance(); }
-    bool failAtLine(int line, const std::string& message, const std::string& help = {}) {
-        return m_in.failAtLine(line, message, help);
-    }
-    bool fail(const Token& at, const std::string& message, const std::string& help = {}) {
-        return m_in.fail(at, message, help);
-    }
-    bool expectSymbol(std::string_view s) { return m_in.expectSymbol(s); }
-    bool expectString(std::u16string& out, int* line = nullptr) {
-        return m_in.expectString(out, line);
-    }
-    bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
     bool expectNumber16(std::uint16_t& out) { return m_in.expectNumber16(out); }
     bool expectSigned32(std::uint32_t& out) { return m_in.expectSigned32(out); }
-    bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
 
     // A new package line of `kind` at the current token.
     PackageLine lineHere(RecordType kind) const {
@@ -159,9 +145,9 @@ private:
     bool statement() {
         const Token& t = cur();
         if (isLaterReleaseLine(t))
-            return fail(t, "the script is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
-                               "'), which this builder does not make: it makes packages for "
-                               "the releases before it");
+            return fail(t, "this line is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
+                               "'), but the package is built for the releases before it: a "
+                               "script cannot mix the two");
         if (m_open.empty() && t.kind == TokenKind::Symbol) {
             if (isSymbol(t, "&"))
                 return languages();
@@ -208,23 +194,8 @@ private:
     // The package is written unsigned, as the portable builds of the original tool do, so
     // that the many scripts that carry a signature line still build.
     bool signature() {
-        const int line = cur().line;
-        advance();
-        std::u16string key;
-        std::u16string certificate;
-        if (!expectString(key) || !expectSymbol(",") || !expectString(certificate))
-            return false;
-        if (acceptSymbol(",")) {
-            std::u16string password;
-            if (!isWord(cur(), "KEY"))
-                return fail(cur(), "invalid option");
-            advance();
-            if (!expectSymbol("=") || !expectString(password))
-                return false;
-        }
-        m_in.warnAtLine(line, "digital signatures are not supported: the package is written "
-                              "unsigned");
-        return true;
+        return signatureLine("digital signatures are not supported: the package is written "
+                             "unsigned");
     }
 
     bool languages() {
@@ -252,18 +223,8 @@ private:
         return true;
     }
 
-    // '{' followed by one string per language, separated by commas, and '}'.
     bool nameList(std::vector<std::u16string>& out) {
-        if (!expectSymbol("{"))
-            return false;
-        out.assign(m_package.languages.size(), {});
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (i > 0 && !expectSymbol(","))
-                return false;
-            if (!expectString(out[i]))
-                return false;
-        }
-        return expectSymbol("}");
+        return stringList(out, m_package.languages.size());
     }
 
     bool header() {
@@ -588,7 +549,6 @@ private:
         bool sawElse = false;
     };
 
-    TokenStream m_in;
     const ParseSettings& m_settings;
     Package m_package;
     std::vector<OpenIf> m_open;

@@ -115,4 +115,36 @@ bool TokenStream::acceptSymbol(std::string_view s) {
     return true;
 }
 
+bool ScriptParser::stringList(std::vector<std::u16string>& out, std::size_t count) {
+    if (!expectSymbol("{"))
+        return false;
+    out.assign(count, {});
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i > 0 && !expectSymbol(","))
+            return false;
+        if (!expectString(out[i]))
+            return false;
+    }
+    return expectSymbol("}");
+}
+
+bool ScriptParser::signatureLine(const std::string& warning) {
+    const int line = cur().line;
+    advance();
+    std::u16string key;
+    std::u16string certificate;
+    if (!expectString(key) || !expectSymbol(",") || !expectString(certificate))
+        return false;
+    if (acceptSymbol(",")) {
+        std::u16string password;
+        if (!isWord(cur(), "KEY"))
+            return fail(cur(), "invalid option");
+        advance();
+        if (!expectSymbol("=") || !expectString(password))
+            return false;
+    }
+    m_in.warnAtLine(line, warning);
+    return true;
+}
+
 } // namespace bw::sis

@@ -58,4 +58,34 @@ private:
     std::vector<std::string> m_warnings;
 };
 
+// What both script parsers share: the token stream, short names for its steps, and the
+// signature line, read and left out of the package with `warning`.
+class ScriptParser {
+protected:
+    ScriptParser(std::u16string_view text, const std::string& pkgName) : m_in(text, pkgName) {}
+
+    const Token& cur() const { return m_in.cur(); }
+    void advance() { m_in.advance(); }
+    bool failAtLine(int line, const std::string& message, const std::string& help = {}) {
+        return m_in.failAtLine(line, message, help);
+    }
+    bool fail(const Token& at, const std::string& message, const std::string& help = {}) {
+        return m_in.fail(at, message, help);
+    }
+    bool expectSymbol(std::string_view s) { return m_in.expectSymbol(s); }
+    bool expectString(std::u16string& out, int* line = nullptr) {
+        return m_in.expectString(out, line);
+    }
+    bool expectNumber(std::uint32_t& out) { return m_in.expectNumber(out); }
+    bool acceptSymbol(std::string_view s) { return m_in.acceptSymbol(s); }
+
+    // '{' followed by `count` strings, separated by commas, and '}'.
+    bool stringList(std::vector<std::u16string>& out, std::size_t count);
+
+    // *"key","certificate"[,KEY="password"]
+    bool signatureLine(const std::string& warning);
+
+    TokenStream m_in;
+};
+
 } // namespace bw::sis

@@ -65,9 +65,10 @@ TEST(Sis9Limits, LimitsHoldAtTheirEdges) {
          "packages embedded more than 8 levels deep"},
         {"IF blocks at the limit", nestedIfs(sis9::kMaxConditionDepth), true, ""},
         {"IF blocks past it", nestedIfs(sis9::kMaxConditionDepth + 1), false,
-         "conditions nested more than 200 deep"},
-        // The deepest nesting the field depth allows, for the stack of every system.
-        {"IF blocks around a deep condition", nestedIfs(150, deepExpression(200)), true, ""},
+         "conditions nested more than 64 deep"},
+        // The deepest nesting the limits allow together, for the stack of every system.
+        {"IF blocks around a deep condition",
+         nestedIfs(sis9::kMaxConditionDepth, deepExpression(sis9::kMaxExpressionDepth)), true, ""},
         {"condition at the limit", deepCondition(sis9::kMaxExpressionDepth), true, ""},
         {"condition past it", deepCondition(sis9::kMaxExpressionDepth + 1), false,
          "expressions nested more than 200 deep"},

@@ -128,20 +128,20 @@ const BadScript kBadScripts[] = {
     {"MissingFileWithControlCharacters", HEADER "\"a\x1B]0;x\x07.txt\"-\"c:\\m\"",
      "t.pkg(2) : error: file not found: a\\x1B]0;x\\x07.txt"},
     {"LocalisedVendorLine", HEADER "%{\"Vendor\"}",
-     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '%'), which this builder "
-     "does not make: it makes packages for the releases before it"},
+     "t.pkg(2) : error: this line is for Symbian OS 9 or later (read '%'), but the package is "
+     "built for the releases before it: a script cannot mix the two"},
     {"UniqueVendorLine", HEADER ":\"Vendor\"",
-     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read ':'), which this builder "
-     "does not make: it makes packages for the releases before it"},
+     "t.pkg(2) : error: this line is for Symbian OS 9 or later (read ':'), but the package is "
+     "built for the releases before it: a script cannot mix the two"},
     {"PlatformDependencyLine", HEADER "[0x101F7961],0,0,0,{\"Series60ProductID\"}",
-     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '['), which this builder "
-     "does not make: it makes packages for the releases before it"},
+     "t.pkg(2) : error: this line is for Symbian OS 9 or later (read '['), but the package is "
+     "built for the releases before it: a script cannot mix the two"},
     {"LaterReleaseLineBeforeHeader", "&EN\n%{\"Vendor\"}\n#{\"a\"},(1),1,0,0",
-     "t.pkg(2) : error: the script is for Symbian OS 9 or later (read '%'), which this builder "
-     "does not make: it makes packages for the releases before it"},
+     "t.pkg(2) : error: this line is for Symbian OS 9 or later (read '%'), but the package is "
+     "built for the releases before it: a script cannot mix the two"},
     {"LaterReleaseLineInsideIf", HEADER "IF 1\n[0x101F7961],0,0,0,{\"x\"}\nENDIF",
-     "t.pkg(3) : error: the script is for Symbian OS 9 or later (read '['), which this builder "
-     "does not make: it makes packages for the releases before it"},
+     "t.pkg(3) : error: this line is for Symbian OS 9 or later (read '['), but the package is "
+     "built for the releases before it: a script cannot mix the two"},
     {"MissingEndIf", HEADER "IF Language=1\n\"a.txt\"-\"c:\\a\"\n",
      "t.pkg(4) : error: syntax error"},
     {"PatchWithoutMainDependency", "#{\"a\"},(0x10000005),1,0,0,TYPE=SP",
