@@ -79,27 +79,23 @@ function(bw_test name)
     ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/tests/state")
 endfunction()
 
-# One library per folder, from the folder's own .cpp files (not its subfolders). The include
-# root is the project root, so headers are included as "folder/file.h".
+# One library per folder, from the sources it lists (the folder's own, not its subfolders'). The
+# include root is the project root, so headers are included as "folder/file.h".
 function(bw_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
-  endforeach()
-  add_library(${name} STATIC ${srcs})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE bw_flags ${ARG_PRIVATE})
 endfunction()
 
-# Adds the folder's per-system sources to `target`: those of win32/ or posix/, whichever system
-# the build is for.
+# Adds the named per-system sources to `target`: each name from win32/ or posix/, whichever
+# system the build is for; both folders hold a file of every name.
 function(bw_system_sources target)
   if(WIN32)
     set(system win32)
   else()
     set(system posix)
   endif()
-  file(GLOB native CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${system}/*.cpp")
-  target_sources(${target} PRIVATE ${native})
+  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${system}/")
+  target_sources(${target} PRIVATE ${ARGN})
 endfunction()

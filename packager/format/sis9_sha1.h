@@ -18,7 +18,7 @@ private:
     void block(const std::uint8_t* p);
 
     std::uint32_t m_state[5];
-    std::uint8_t m_buffer[64];
+    std::uint8_t m_buffer[64]{};
     std::size_t m_buffered = 0;
     std::uint64_t m_length = 0;
 };

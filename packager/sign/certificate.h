@@ -19,6 +19,7 @@ constexpr std::size_t kChainMaxCertificates = 16;
 struct CertificateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     std::string text() const; // "2007-08-25 16:15:29 UTC"
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads a defaulted <=>
     auto operator<=>(const CertificateTime&) const = default;
 };
 

@@ -63,13 +63,14 @@ TEST(Sis9Sha1, KnownDigests) {
 }
 
 TEST(Sis9Reader, EveryReferencePackageIsSound) {
+    // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): a table, in reading order
     struct Row {
-        const char* file;
-        std::uint32_t uid;
-        const char* firstName;
+        const char* file = nullptr;
+        std::uint32_t uid = 0;
+        const char* firstName = nullptr;
         Version version;
-        std::size_t languages;
-        std::size_t files; // checked against their SHA-1
+        std::size_t languages = 0;
+        std::size_t files = 0; // checked against their SHA-1
     };
     const Row rows[] = {
         {"test1.sis", 0x07357010, "Test 1", {1, 0, 0}, 1, 1},

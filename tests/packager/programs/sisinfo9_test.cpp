@@ -50,6 +50,7 @@ TEST(Sisinfo9, ListsTheSignedReferencePackage) {
              "  0x0100  install -> \"c:\\resource\\test.txt\"\n",
              "          68 bytes, stored 54 deflated, unit 0 file 0\n",
              "          SHA-1 12e1fd9bfdd30416a034f16a135ba9340d1372f6\n",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split to fit
              "  0x0198  1.2.840.113549.1.1.5 (SHA-1 with RSA), 64 bytes over 400 bytes of the "
              "controller: verifies against its certificate\n",
              "        subject: \"C=AU, ST=Some-State, O=Internet Widgits Pty Ltd\"\n",
@@ -70,6 +71,7 @@ TEST(Sisinfo9, ListsConditionsAndEmbeddedPackages) {
     for (const char* line : {
              "  0x0C60  EMBEDDED 0x80000002\n",
              "        Names: EN \"Sub-EN\", GE \"Sub-GE\"\n",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split to fit
              "          0x0EB8  null -> "
              "\"!:\\private\\80000002\\import\\InstTest\\sub-created.txt\"\n",
              "  0x11E0  IF MemoryRAM > 0\n",
