@@ -123,8 +123,9 @@ key() {
   sleep 0.2
 }
 
-# The project folder's "..." button is second in the tab order, after the read-only path box.
-key Tab Return
+# The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
+# "..." button follows it in the tab order.
+key alt+p Tab Return
 picker=$(window_named '^Find Directory$|^Choose')
 xdotool windowactivate --sync "$picker"
 key ctrl+a
