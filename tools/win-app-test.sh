@@ -50,6 +50,13 @@ cmake --preset mingw-gui >out/mingw-gui-configure.log 2>&1 || {
 cmake --build --preset mingw-gui -j "$jobs" --target test_app
 echo "win-app-test: test_app built ($((SECONDS - start)) s)"
 
+# The first window of a server starts Wine's desktop process, which keeps the standard streams
+# of the program that opened it: that test passed and still never seemed to end to ctest. One
+# window first, with streams of its own.
+timeout 60 wine out/mingw-gui/tests/test_app.exe \
+  --gtest_filter=ProgressWindowTest.IsAFixedToolWindowWithoutTitle </dev/null >/dev/null 2>&1 ||
+  echo "win-app-test: the first window did not come up within a minute" >&2
+
 # Only the window's tests: the rest of the tree's are run by tools/win-test.sh. Wine now and
 # then fails to start a program at all, so a failed test runs once more; a hung one ends
 # after a minute (the slowest takes about 11 s).
