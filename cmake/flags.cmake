@@ -73,9 +73,18 @@ function(bw_test name)
     BW_STANDIN_BUILDER="${standin}")
   add_dependencies(${name} bw_standin_builder)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # Built for Windows, the tests are listed when ctest starts, in its Wine prefix, rather than
+  # by the build in the user's; they run on the Qt platform their caller names.
+  if(CMAKE_CROSSCOMPILING)
+    set(mode PRE_TEST)
+    set(platform)
+  else()
+    set(mode POST_BUILD)
+    set(platform ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
   # A run that falls back to the user's state folder must not write into the real one.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode} PROPERTIES
+    ${platform}
     ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/tests/state")
 endfunction()
 

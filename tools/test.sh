@@ -48,10 +48,11 @@ bash tools/lint.sh
 bash tools/win-test.sh
 
 # The wizard for Windows (Qt for mingw from the per-machine cache, built on a miss), its
-# installer, and both seen under Wine.
+# installer, and both seen under Wine; the window's tests under Wine too.
 echo "== the wizard for Windows"
 start=$SECONDS
 bash tools/win-gui.sh
+bash tools/win-app-test.sh
 bash tools/win-window-check.sh
 bash tools/win-install-check.sh
 echo "   done ($((SECONDS - start)) s)"

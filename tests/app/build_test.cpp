@@ -327,7 +327,11 @@ std::optional<Qt::CursorShape> overrideShape() {
 
 void pointer(QWidget& window, bool enters) {
     if (enters) {
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), window.mapToGlobal(QPointF(5, 5)));
+        // The system's pointer too: when a window opens, Qt asks where it is, and the progress
+        // window opens in the middle of the screen, where the pointer may be.
+        const QPoint at = window.mapToGlobal(QPoint(5, 5));
+        QCursor::setPos(at);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), at);
         QCoreApplication::sendEvent(&window, &enter);
     } else {
         QEvent leave(QEvent::Leave);

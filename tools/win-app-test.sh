@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The window's tests (test_app) built for Windows with the `mingw-gui` preset, against the Qt of
+# tools/qt-mingw.sh (cached per machine), and run under Wine on an X display of their own, on
+# Qt's real Windows platform: without a display Wine creates no windows, and the tests that
+# need them skip.
+#
+#   tools/win-app-test.sh
+set -euo pipefail
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
+
+if [ "${1:-}" != "--inside" ]; then
+  bash tools/deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest \
+    wine wine64 xvfb xauth
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside
+fi
+
+jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+start=$SECONDS
+BW_QT_MINGW=$(bash tools/qt-mingw.sh | tail -n 1)
+export BW_QT_MINGW
+echo "win-app-test: Qt for mingw in $BW_QT_MINGW ($((SECONDS - start)) s)"
+
+# The prefix of tools/win-window-check.sh, and its locale.
+export WINEPREFIX="$PWD/out/mingw-gui/wine-prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+export QT_QPA_PLATFORM=windows
+unset LC_ALL QT_QPA_PLATFORMTHEME
+mkdir -p out/mingw-gui
+# A server started without a display serves every later program without one.
+wineserver -k 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+# One wineserver for the whole run; its first program starts Wine's services, which would hold
+# the standard streams of a test program started first (see tools/win-test.sh).
+wineserver -p || true
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+
+start=$SECONDS
+cmake --preset mingw-gui >out/mingw-gui-configure.log 2>&1 || {
+  cat out/mingw-gui-configure.log >&2
+  echo "win-app-test: FAILED: the mingw-gui preset does not configure" >&2
+  exit 1
+}
+# test_app brings the stand-in builder and makesis, which the stand-in hands over to.
+cmake --build --preset mingw-gui -j "$jobs" --target test_app
+echo "win-app-test: test_app built ($((SECONDS - start)) s)"
+
+# The first window of a server starts Wine's desktop process, which keeps the standard streams
+# of the program that opened it: that test passed and still never seemed to end to ctest. One
+# window first, with streams of its own.
+timeout 60 wine out/mingw-gui/tests/test_app.exe \
+  --gtest_filter=ProgressWindowTest.IsAFixedToolWindowWithoutTitle </dev/null >/dev/null 2>&1 ||
+  echo "win-app-test: the first window did not come up within a minute" >&2
+
+# Only the window's tests: the rest of the tree's are run by tools/win-test.sh. Wine now and
+# then fails to start a program at all, so a failed test runs once more; a hung one ends
+# after a minute (the slowest takes about 11 s).
+start=$SECONDS
+junit="$PWD/out/mingw-gui/junit-app.xml"
+ctest --test-dir out/mingw-gui/tests/app -j "$jobs" --timeout 60 --output-on-failure \
+  --repeat until-pass:2 --output-junit "$junit"
+echo "win-app-test: the window's tests passed under Wine ($((SECONDS - start)) s)"
+# Why each skipped test did not run.
+bash tools/skips.sh "$junit"
