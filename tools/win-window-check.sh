@@ -114,8 +114,9 @@ main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-# The project folder's "..." button is second in the tab order, after the read-only path box.
-key Tab Return
+# The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
+# "..." button follows it in the tab order.
+key alt+p Tab Return
 picker=$(window_named '^Select Folder$')
 xdotool windowactivate --sync "$picker"
 xdotool type --delay 20 "$(winpath "$work/window/Hello Src")"
