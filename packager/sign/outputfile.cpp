@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/fileio.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -28,32 +29,18 @@ OutputFile::~OutputFile() {
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
-    if (!m_kept) {
+    if (m_created && !m_kept) {
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
     }
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
-#ifdef _WIN32
-    m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
-#else
-    // Exclusive: never through a link someone placed under the temporary name.
-    m_file = std::fopen(m_path.c_str(), "wbx");
-#endif
-    if (m_file == nullptr) {
-        return fault(error);
-    }
-    if (ownerOnly) {
-        std::error_code ec;
-        std::filesystem::permissions(
-            m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-        if (ec) {
-            error = pathText(m_target) + ": cannot be made private: " + ec.message();
-            return false;
-        }
-    }
-    return true;
+    // Exclusive, never through a link someone placed under the temporary name, and private
+    // from its first byte when asked: a mode set later would leave a moment to read it in.
+    m_file = fileio::createNew(m_path, ownerOnly);
+    m_created = m_file != nullptr; // what stands at the name otherwise is not ours to remove
+    return m_created || fault(error);
 }
 
 bool OutputFile::write(const std::uint8_t* data, std::size_t size, std::string& error) {

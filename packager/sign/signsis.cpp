@@ -2,7 +2,11 @@
 #include "packager/sign/signsis.h"
 
 #include "boxwright/version.h"
+#include "fileio/fileio.h"
+#include "fileio/pathlock.h"
+#include "fileio/readfile.h"
 #include "fileio/secret.h"
+#include "packager/format/sis9_fields.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
@@ -82,13 +86,31 @@ bool readSmallFile(const std::string& name, std::uint64_t limit, Bytes& bytes, s
     return true;
 }
 
+// Whether both names lead to one file (by identity, not by name: links and other spellings
+// of a path included).
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto first = fileio::identityOf(pathFromUtf8(a));
+    return first && first == fileio::identityOf(pathFromUtf8(b));
+}
+
 struct Opened {
+    // Held from before the package is read until its replacement is in place, when the
+    // package is written over itself: a second run on it waits, then reads what this one wrote.
+    std::unique_ptr<fileio::PathLock> lock;
     std::unique_ptr<FileByteSource> source;
     SignablePackage package;
     ControllerLayout layout;
 };
 
-bool openPackage(const std::string& name, Opened& opened, std::string& error) {
+bool openPackage(const std::string& name, Opened& opened, std::string& error,
+                 bool inPlace = false) {
+    if (inPlace) {
+        opened.lock = std::make_unique<fileio::PathLock>(pathFromUtf8(name), error);
+        if (!opened.lock->held()) {
+            error = printable(error);
+            return false;
+        }
+    }
     opened.source = std::make_unique<FileByteSource>(pathFromUtf8(name), error);
     if (!opened.source->isOpen()) {
         error = printable(error);
@@ -152,10 +174,33 @@ int show(const std::string& name, std::ostream& out, std::ostream& err) {
     return allHold ? 0 : 1;
 }
 
+// Whether an existing file at `name` is a package, which an output may replace; anything else
+// there (a key, a certificate, a text) is someone's data that a mistyped call would destroy.
+bool replaceable(const std::string& name, std::string& error) {
+    const std::filesystem::path path = pathFromUtf8(name);
+    if (!fileio::identityOf(path)) {
+        return true; // nothing there to lose
+    }
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    std::uint8_t head[4] = {};
+    if (file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
+        le32(head) == sis9::kUid1) {
+        return true;
+    }
+    error = printable(name) +
+            ": exists and is not a Symbian OS 9 package, which is all that signsis replaces; "
+            "remove it or choose another name";
+    return false;
+}
+
 // The package with a new controller into `name`, which may be the package itself.
 int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
-    OutputFile out(pathFromUtf8(name));
     std::string error;
+    if (!replaceable(name, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    OutputFile out(pathFromUtf8(name));
     if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
         err << "signsis: " << printable(error) << "\n";
         return 1;
@@ -171,7 +216,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openPackage(in, opened, error)) {
+    if (!openPackage(in, opened, error, sameFile(in, outName))) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -234,8 +279,7 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
 int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(pathFromUtf8(files[1]), pathFromUtf8(files[i]), ec)) {
+        if (sameFile(files[1], files[i])) {
             err << "signsis: " << printable(files[1]) << ": the output would replace the "
                 << (i == 2 ? "certificate" : "key") << "\n";
             return 1;
@@ -249,7 +293,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     Opened opened;
-    if (!openPackage(files[0], opened, error)) {
+    if (!openPackage(files[0], opened, error, sameFile(files[0], files[1]))) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -380,6 +424,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     const std::filesystem::path certPath = pathFromUtf8(files[0]);
     const std::filesystem::path keyPath = pathFromUtf8(files[1]);
     std::error_code ec;
+    // One name for both would get the key and then refuse the certificate, leaving a key where
+    // the user meant a certificate. Folders are compared by identity (links, other spellings).
+    const auto certFolder =
+        fileio::identityOf(std::filesystem::absolute(certPath, ec).parent_path());
+    if (certPath.filename() == keyPath.filename() && certFolder &&
+        certFolder == fileio::identityOf(std::filesystem::absolute(keyPath, ec).parent_path())) {
+        err << "signsis: " << printable(files[0])
+            << ": named for both the certificate and the key; give each a name of its own\n";
+        return 1;
+    }
     for (const auto& path : {certPath, keyPath}) {
         if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
             err << "signsis: " << printable(pathText(path))
@@ -412,8 +466,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     }
     const std::string certText = derOutput ? std::string(certificate.begin(), certificate.end())
                                            : writePem("CERTIFICATE", certificate);
-    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error) ||
-        !writeNewFile(certPath, certText, false, error)) {
+    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    const auto keyWritten = fileio::identityOf(keyPath);
+    if (!writeNewFile(certPath, certText, false, error)) {
+        // A key without its certificate is of no use; it is ours, made by this run, and goes.
+        if (keyWritten && fileio::identityOf(keyPath) == keyWritten) {
+            std::filesystem::remove(keyPath, ec);
+        }
         err << "signsis: " << printable(error) << "\n";
         return 1;
     }
