@@ -4,6 +4,7 @@
 #include "boxwright/version.h"
 #include "packager/format/writer.h"
 #include "packager/programs/makesis_sis9.h"
+#include "packager/programs/ownsources.h"
 #include "packager/script/pkgparser.h"
 #include "packager/script/sis9_parser.h"
 #include "text/encoding.h"
@@ -163,6 +164,12 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
         return false;
     }
 
+    const std::string overSource =
+        outputOverSource(sisPath, pkgPath, sourcesOf(parsed.package), pkgName);
+    if (!overSource.empty()) {
+        diagnostics.push_back(overSource);
+        return false;
+    }
     const WriteResult written =
         writePackage(parsed.package, sisPath, options.stub, options.verbose ? progress : nullptr);
     if (!written.ok) {

@@ -2,7 +2,9 @@
 #include "packager/programs/makesis_sis9.h"
 
 #include "packager/format/sis9_writer.h"
+#include "packager/programs/ownsources.h"
 #include "packager/script/sis9_parser.h"
+#include "text/encoding.h"
 #include "text/printable.h"
 
 #include <chrono>
@@ -121,6 +123,12 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
         return false;
     }
     parsed.package.created = created;
+    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
+                                                    sourcesOf(parsed.package), pkgName);
+    if (!overSource.empty()) {
+        diagnostics.push_back(overSource);
+        return false;
+    }
     const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
         const std::string where =
