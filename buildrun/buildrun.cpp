@@ -187,7 +187,8 @@ bool BuildRun::State::writePackageHead() {
     if (auto line = languagesLine(settings); line && !written(*line)) {
         return false;
     }
-    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings))) {
+    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings)) ||
+        !passes(checks::checkUidAndVersion(settings))) {
         return false;
     }
     if (!written(headerLine(settings)) || !progressAndLog("  UID OK")) {

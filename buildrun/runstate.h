@@ -148,6 +148,7 @@ struct BuildRun::State {
         host.setMainEnabled(true);
         host.hideProgress();
         toIdle();
+        host.checkFailedAt(checks::boxOf(text));
     }
 
     // A failed check ends the run: false.

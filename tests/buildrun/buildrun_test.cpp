@@ -252,6 +252,13 @@ const CheckCase kCheckCases[] = {
      std::string(checks::kNoUid), 2, kUpToLanguage, "&FI\r\n\r\n"},
     {"SevenCharacterUid", [](auto& s, auto&) { s.Uid = "1020304"; }, std::string(checks::kShortUid),
      2, kUpToLanguage, ""},
+    // The builder would stop at the header line it cannot read; the check names the box.
+    {"UidNotHexadecimal", [](auto& s, auto&) { s.Uid = "ZZZZZZZZ"; },
+     std::string(checks::kUidNotHex) + "\"ZZZZZZZZ\"", 2, kUpToLanguage, ""},
+    {"VersionLetter", [](auto& s, auto&) { s.Version = "a"; },
+     std::string(checks::kBadVersion) + "\"a\"", 2, kUpToLanguage, ""},
+    {"MinorPastTheHeadersRange", [](auto& s, auto&) { s.Minor = "65536"; },
+     std::string(checks::kBadMinor) + "\"65536\"", 2, kUpToLanguage, ""},
     {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = BW_SEP "pr\"oj" BW_SEP; },

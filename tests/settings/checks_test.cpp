@@ -361,3 +361,98 @@ TEST(CheckPhonePath, NamesTheFileAndTheReason) {
 
 } // namespace
 } // namespace bw
+
+namespace bw {
+namespace {
+
+// What the package header takes, after the spec's own checks have passed.
+TEST(CheckUidAndVersion, RefusesWhatAPackageHeaderCannotHold) {
+    struct Row {
+        const char* name;
+        std::function<void(ProjectSettings&)> change;
+        std::optional<std::string> failure;
+    };
+    const Row rows[] = {
+        {"Defaults", [](ProjectSettings&) {}, std::nullopt},
+        {"LowerCaseHex", [](ProjectSettings& s) { s.Uid = "e0abcdef"; }, std::nullopt},
+        {"UidOfLetters", [](ProjectSettings& s) { s.Uid = "ZZZZZZZZ"; },
+         std::string(checks::kUidNotHex) + "\"ZZZZZZZZ\""},
+        {"UidWithOneBadDigit", [](ProjectSettings& s) { s.Uid = "0100000G"; },
+         std::string(checks::kUidNotHex) + "\"0100000G\""},
+        {"UidOfEightAccents",
+         [](ProjectSettings& s) {
+             s.Uid = "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+         },
+         std::string(checks::kUidNotHex) +
+             "\"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\""},
+        {"UidOfNine", [](ProjectSettings& s) { s.Uid = "010000000"; },
+         std::string(checks::kUidNotHex) + "\"010000000\""},
+        {"VersionLetter", [](ProjectSettings& s) { s.Version = "a"; },
+         std::string(checks::kBadVersion) + "\"a\""},
+        {"VersionEmpty", [](ProjectSettings& s) { s.Version.clear(); },
+         std::string(checks::kBadVersion) + "\"\""},
+        {"VersionNegative", [](ProjectSettings& s) { s.Version = "-1"; },
+         std::string(checks::kBadVersion) + "\"-1\""},
+        {"VersionAtTheTop", [](ProjectSettings& s) { s.Version = "65535"; }, std::nullopt},
+        {"VersionPastTheTop", [](ProjectSettings& s) { s.Version = "65536"; },
+         std::string(checks::kBadVersion) + "\"65536\""},
+        {"VersionOfManyDigits", [](ProjectSettings& s) { s.Version = "000001"; },
+         std::string(checks::kBadVersion) + "\"000001\""},
+        {"MinorWithSpace", [](ProjectSettings& s) { s.Minor = " 1"; },
+         std::string(checks::kBadMinor) + "\" 1\""},
+        {"MinorTwoDigits", [](ProjectSettings& s) { s.Minor = "15"; }, std::nullopt},
+        {"UidBeforeVersion",
+         [](ProjectSettings& s) {
+             s.Uid = "nothex!!";
+             s.Version = "x";
+         },
+         std::string(checks::kUidNotHex) + "\"nothex!!\""},
+        {"VersionBeforeMinor",
+         [](ProjectSettings& s) {
+             s.Version = "x";
+             s.Minor = "y";
+         },
+         std::string(checks::kBadVersion) + "\"x\""},
+    };
+    for (const Row& row : rows) {
+        ProjectSettings s = valid();
+        row.change(s);
+        EXPECT_EQ(checks::checkUidAndVersion(s), row.failure) << row.name;
+    }
+}
+
+// Each message that names a box leads the window there; the others lead nowhere.
+TEST(BoxOf, FindsTheBoxThatAMessageNames) {
+    ProjectSettings bad = valid();
+    bad.Uid = "ZZZZZZZZ";
+    const std::string notHex = *checks::checkUidAndVersion(bad);
+    bad = valid();
+    bad.Version = "a";
+    const std::string version = *checks::checkUidAndVersion(bad);
+    bad = valid();
+    bad.Minor = "a";
+    const std::string minor = *checks::checkUidAndVersion(bad);
+    const std::pair<std::string, checks::Box> rows[] = {
+        {std::string(checks::kNoDestination), checks::Box::DestPath},
+        {std::string(checks::kBadDestPath) + "/o\"ut/", checks::Box::DestPath},
+        {std::string(checks::kNoName), checks::Box::Name},
+        {std::string(checks::kBadName), checks::Box::Name},
+        {std::string(checks::kUnwritableName) + "x", checks::Box::Name},
+        {std::string(checks::kNoUid), checks::Box::Uid},
+        {std::string(checks::kShortUid), checks::Box::Uid},
+        {notHex, checks::Box::Uid},
+        {version, checks::Box::Version},
+        {minor, checks::Box::Minor},
+        {std::string(checks::kNoSource), checks::Box::ProjectPath},
+        {std::string(checks::kBadSourcePath) + "/a\"/", checks::Box::ProjectPath},
+        {std::string(checks::kPhoneCantHold) + " (x): /p/aux", checks::Box::None},
+        {std::string(checks::kUnreadableFolder) + "/p/locked", checks::Box::None},
+        {"", checks::Box::None},
+    };
+    for (const auto& [message, box] : rows) {
+        EXPECT_EQ(checks::boxOf(message), box) << message;
+    }
+}
+
+} // namespace
+} // namespace bw
