@@ -146,6 +146,7 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     m_host = std::make_unique<WindowHost>(*this, *List1, *m_progress, *m_dialogs.messages,
                                           *m_dialogs.pump, *Timer1);
     m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
+    m_host->setCheckFailedHandler([this](checks::Box box) { focusBox(box); });
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
         if (m_ending)
@@ -504,6 +505,36 @@ void Form1::cmdDoClick() {
     m_run->start(settings());
     if (!m_run->waitingForBuilder())
         m_host->runEnded();
+}
+
+void Form1::focusBox(checks::Box box) {
+    QWidget* target = nullptr;
+    switch (box) {
+    case checks::Box::None:
+        return;
+    case checks::Box::ProjectPath:
+        target = cmdBrowse;
+        break;
+    case checks::Box::DestPath:
+        target = cmdDestFol;
+        break;
+    case checks::Box::Name:
+        target = txtName;
+        break;
+    case checks::Box::Uid:
+        target = txtUID;
+        break;
+    case checks::Box::Version:
+        target = txtVer;
+        break;
+    case checks::Box::Minor:
+        target = txtMin;
+        break;
+    }
+    activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
 }
 
 void Form1::endProgram() {

@@ -157,6 +157,7 @@ bool BuildRun::State::startRunLog() {
     if (auto refused = checks::checkDestination(settings)) {
         host.message(*refused, MessageIcon::Critical, std::string(kErrorTitle));
         toIdle();
+        host.checkFailedAt(checks::boxOf(*refused));
         return false;
     }
     return true;
