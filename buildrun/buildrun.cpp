@@ -2,9 +2,11 @@
 #include "buildrun/buildrun.h"
 
 #include "buildrun/runstate.h"
+#include "uid/uid.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +22,26 @@ namespace {
 
 // How often a run that waits for the work folder tries its lock again.
 constexpr auto kLockPollGap = std::chrono::milliseconds(50);
+
+// The UID of each file of the list that is a package, by its header; nothing for the others.
+// Only plain files are opened: reading a FIFO would wait for a writer.
+std::vector<std::optional<std::uint32_t>> packagesIn(const std::string& project,
+                                                     const FileList& files) {
+    std::vector<std::optional<std::uint32_t>> uids;
+    uids.reserve(files.entries.size());
+    for (const std::string& entry : files.entries) {
+        const std::string path = hostPathOf(project, entry);
+        uids.push_back(platform::entryKind(path) == platform::EntryKind::File ? packageUid(path)
+                                                                              : std::nullopt);
+    }
+    return uids;
+}
+
+std::string uidHex(std::uint32_t uid) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(uid));
+    return text;
+}
 
 } // namespace
 
@@ -260,10 +282,25 @@ bool BuildRun::State::writePackageFiles() {
     if (!progress("  Adding Files...") || !logged("\r\n") || !logged("Files:")) {
         return false;
     }
+    // A package in the project with the UID being built is an earlier build of this one, under
+    // whatever name: packed, the phone would install the old build beside the new one.
+    const std::uint32_t building = static_cast<std::uint32_t>(std::stoul(s.Uid, nullptr, 16));
+    const std::vector<std::optional<std::uint32_t>> packages = packagesIn(s.ProjectPath, files);
     for (std::size_t i = 0; i < files.entries.size(); ++i) {
         host.selectFileEntry(i);
+        const std::string path = hostPathOf(s.ProjectPath, files.entries[i]);
+        if (packages[i] == building) {
+            if (!progressAndLog("Left out: " + path + " (an earlier build of this package)")) {
+                return false;
+            }
+            continue;
+        }
         const std::string line = fileLine(s, files.entries[i], kDialect);
         if (!written(line) || !logged(line)) {
+            return false;
+        }
+        if (packages[i] && !progressAndLog("Packaged: " + path + " (a package of another UID, " +
+                                           uidHex(*packages[i]) + ")")) {
             return false;
         }
     }

@@ -44,7 +44,38 @@ bool isSymbian9Header(const std::uint8_t* head, std::size_t size) {
            littleEndian(head + 12) == sis::uidChecksum(uid1, uid2, uid3);
 }
 
+constexpr std::uint32_t kNarrowUid2 = 0x1000006D;
+constexpr std::uint32_t kUnicodeUid2 = 0x10003A12;
+constexpr std::uint32_t kReleaseUid3 = 0x10000419;
+
+bool isReleaseHeader(const std::uint8_t* head, std::size_t size) {
+    if (size < 16) {
+        return false;
+    }
+    const std::uint32_t uid1 = littleEndian(head);
+    const std::uint32_t uid2 = littleEndian(head + 4);
+    const std::uint32_t uid3 = littleEndian(head + 8);
+    return (uid2 == kNarrowUid2 || uid2 == kUnicodeUid2) && uid3 == kReleaseUid3 &&
+           littleEndian(head + 12) == sis::uidChecksum(uid1, uid2, uid3);
+}
+
 } // namespace
+
+std::optional<std::uint32_t> packageUid(const std::string& path) {
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
+    if (isSymbian9Header(head.data(), n)) {
+        return littleEndian(head.data() + 8);
+    }
+    if (isReleaseHeader(head.data(), n)) {
+        return littleEndian(head.data());
+    }
+    return std::nullopt;
+}
 
 std::string forstr(const std::string& text) {
     return text.size() < 2 ? "0" + text : text;

@@ -569,6 +569,108 @@ TEST_F(BuildRunTest, LinksToThePackageAreLeftOut) {
     EXPECT_TRUE(m_host.messages.empty());
 }
 
+// Packages in the project, known by their headers: the UID being built marks an earlier build
+// of this package, whatever its name; a package of another UID is packed like any file.
+struct EarlierBuildCase {
+    const char* name;
+    std::string uid;
+    std::vector<std::string> leftOut; // below the project
+    std::vector<std::string> noted;   // packed, with the line that names their UID
+};
+
+class EarlierBuild : public BuildRunTest, public testing::WithParamInterface<EarlierBuildCase> {};
+
+TEST_P(EarlierBuild, IsLeftOutAndNamed) {
+    const EarlierBuildCase& c = GetParam();
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    m_tmp.folder("proj" BW_SEP "sub");
+    const std::string release =
+        testsupport::readFile(std::string(BW_TEST_DATA "/makesis-2.0/test.sis"));
+    const std::string symbian9 =
+        testsupport::readFile(std::string(BW_TEST_DATA "/symbian9/test1.sis"));
+    testsupport::writeFile(proj + "Hello.sis", release);
+    testsupport::writeFile(proj + "sub" BW_SEP "old name.bin", release);
+    testsupport::writeFile(proj + "Hello9.sisx", symbian9);
+    // A header whose UID checksum does not match is no package.
+    std::string broken = release;
+    broken[12] = static_cast<char>(broken[12] ^ 1);
+    testsupport::writeFile(proj + "broken.sis", broken);
+    testsupport::writeFile(proj + "a.txt", "a");
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[proj + "*"] = {{"Hello.sis", false},
+                                         {"a.txt", false},
+                                         {"sub", true},
+                                         {"Hello9.sisx", false},
+                                         {"broken.sis", false}};
+    m_fakes.dirs.searches[proj + "sub" BW_SEP "*"] = {{"old name.bin", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    s.Uid = c.uid;
+    m_run->start(s);
+    ASSERT_TRUE(m_host.messages.empty()) << m_host.messages[0].text;
+
+    // The window still lists every file.
+    EXPECT_EQ(m_host.fileList,
+              (std::vector<std::string>{"\\Hello.sis", "\\a.txt", "\\sub\\old name.bin",
+                                        "\\Hello9.sisx", "\\broken.sis"}));
+    std::vector<std::string> lines;
+    for (const std::string& entry : c.leftOut) {
+        lines.push_back("Left out: " + proj + entry + " (an earlier build of this package)");
+    }
+    for (const std::string& entry : c.noted) {
+        lines.push_back("Packaged: " + proj + entry);
+    }
+    const std::string pkg = testsupport::readFile(m_bin + "temp.pkg");
+    const std::string runLog = log();
+    // Each named once, in the progress list and in the run log; nothing else named.
+    std::size_t named = 0;
+    for (const std::string& line : m_host.progress) {
+        if (!line.starts_with("Left out: ") && !line.starts_with("Packaged: ")) {
+            continue;
+        }
+        ++named;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& want) { return line.starts_with(want); }),
+                  1)
+            << line;
+        EXPECT_NE(runLog.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, lines.size());
+    for (const std::string& entry : c.leftOut) {
+        EXPECT_EQ(pkg.find(proj + entry), std::string::npos) << entry << " packed:\n" << pkg;
+    }
+    for (const char* kept : {"a.txt", "broken.sis"}) {
+        EXPECT_NE(pkg.find(proj + kept), std::string::npos) << kept << " not packed:\n" << pkg;
+    }
+    for (const std::string& entry : c.noted) {
+        EXPECT_NE(pkg.find(proj + entry), std::string::npos) << entry << " not packed:\n" << pkg;
+    }
+}
+
+const EarlierBuildCase kEarlierBuildCases[] = {
+    {"ReleaseSixUid", "0000007B", {"Hello.sis", "sub" BW_SEP "old name.bin"}, {"Hello9.sisx"}},
+    {"Symbian9Uid", "07357010", {"Hello9.sisx"}, {"Hello.sis", "sub" BW_SEP "old name.bin"}},
+    {"NeitherUid", "10203040", {}, {"Hello.sis", "sub" BW_SEP "old name.bin", "Hello9.sisx"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uids, EarlierBuild, testing::ValuesIn(kEarlierBuildCases),
+                         bw::testsupport::CaseName());
+
+TEST_F(BuildRunTest, PackageOfAnotherUidIsNamedWithItsUid) {
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    testsupport::writeFile(proj + "Hello9.sisx",
+                           testsupport::readFile(std::string(BW_TEST_DATA "/symbian9/test1.sis")));
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[proj + "*"] = {{"Hello9.sisx", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    m_run->start(s);
+    const std::string line =
+        "Packaged: " + proj + "Hello9.sisx (a package of another UID, 0x07357010)";
+    EXPECT_NE(std::find(m_host.progress.begin(), m_host.progress.end(), line),
+              m_host.progress.end());
+}
+
 // The program ends at a given pause: the run stops there, its files closed with what was
 // written, and nothing more reaches the windows or the launcher.
 struct EndingCase {
