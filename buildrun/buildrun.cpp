@@ -233,30 +233,53 @@ bool BuildRun::State::rescan(FileList& files) {
         });
     }
     host.setFileList(files.entries);
+    // Every refused file at once, so that one build tells the user all there is to mend.
+    std::vector<std::string> refusals;
     for (const std::string& path : files.backslashNames) {
-        if (!passes(checks::checkFile(path, true))) {
-            return false;
+        if (auto refused = checks::checkFile(path, true)) {
+            refusals.push_back(std::move(*refused));
         }
     }
     for (const std::string& path : files.unreadable) {
-        if (!passes(checks::unreadableFolder(path))) {
-            return false;
-        }
+        refusals.push_back(checks::unreadableFolder(path));
     }
     std::vector<std::string> hostPaths;
     std::vector<std::string> phonePaths;
     for (const std::string& entry : files.entries) {
         const std::string path = hostPathOf(settings.ProjectPath, entry);
         const std::string phonePath = settings.DestDrive + ":" + entry;
-        if (!passes(checks::checkFile(path, false)) ||
-            !passes(checks::checkFileCodePage(path, codePages())) ||
-            !passes(checks::checkPhonePath(path, phonePath))) {
-            return false;
+        std::optional<std::string> refused = checks::checkFile(path, false);
+        if (!refused) {
+            refused = checks::checkFileCodePage(path, codePages());
+        }
+        if (!refused) {
+            refused = checks::checkPhonePath(path, phonePath);
+        }
+        if (refused) {
+            refusals.push_back(std::move(*refused));
+            continue;
         }
         hostPaths.push_back(path);
         phonePaths.push_back(phonePath);
     }
-    return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+    if (refusals.empty()) {
+        return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+    }
+    return refusedFiles(refusals);
+}
+
+// A failed check for the refused files: the message shows the first of them, the run log has
+// every one (a single refusal adds nothing to the log, as any failed check).
+bool BuildRun::State::refusedFiles(const std::vector<std::string>& refusals) {
+    if (refusals.size() > 1) {
+        for (const std::string& refusal : refusals) {
+            if (!logged(refusal)) {
+                return false;
+            }
+        }
+    }
+    failedCheck(checks::refusedFiles(refusals));
+    return false;
 }
 
 // The source checks, the rescan, the popup line and one line per file.

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -171,6 +172,7 @@ struct BuildRun::State {
     bool writePopupFile();
     bool writePackageHead();
     bool rescan(FileList& files);
+    bool refusedFiles(const std::vector<std::string>& refusals);
     bool writePackageFiles();
     bool startBuilder();
 

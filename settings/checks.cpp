@@ -191,7 +191,29 @@ std::optional<std::string> checkPhonePath(const std::string& hostPath,
     if (why.empty()) {
         return std::nullopt;
     }
+    // Device names are Windows's: the phone has no such rule, but a package that cannot be
+    // unpacked on the computers that sign and inspect it is no use either.
+    if (why.ends_with(" is a reserved device name")) {
+        return failed(kUnpackerCantHold) + " (" + why +
+               " there: a rule of the computer, not of the phone): " + shownBytes(hostPath);
+    }
     return failed(kPhoneCantHold) + " (" + why + "): " + shownBytes(hostPath);
+}
+
+std::string refusedFiles(const std::vector<std::string>& refusals) {
+    if (refusals.size() == 1) {
+        return refusals.front();
+    }
+    std::string text = std::to_string(refusals.size()) + std::string(kRefusedFiles);
+    const std::size_t shown = std::min(refusals.size(), kRefusedFilesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        text += "\r\n" + refusals[i];
+    }
+    if (refusals.size() > shown) {
+        text +=
+            "\r\nand " + std::to_string(refusals.size() - shown) + " more, which the run log lists";
+    }
+    return text;
 }
 
 std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,

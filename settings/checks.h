@@ -3,6 +3,7 @@
 
 #include "settings/projectsettings.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,13 @@ inline constexpr std::string_view kUnreadableFolder =
     "A folder of the project can't be read, so its files would be missing: ";
 // Followed by the reason in brackets and the file's host path.
 inline constexpr std::string_view kPhoneCantHold = "The phone can't hold this file";
+// Followed by the reason in brackets and the file's host path: a rule of the computer that
+// unpacks the package rather than of the phone.
+inline constexpr std::string_view kUnpackerCantHold = "Windows can't unpack this file";
+// The head of the message that lists several refused files, after their count.
+inline constexpr std::string_view kRefusedFiles = " files can't be packaged:";
+// The most that the message lists; the run log has them all.
+inline constexpr std::size_t kRefusedFilesShown = 20;
 // Followed by both host paths.
 inline constexpr std::string_view kSamePhonePath =
     "Two files differ only in letter case, and the phone would keep only one: ";
@@ -100,6 +108,11 @@ std::string unreadableFolder(const std::string& hostPath);
 // whether the phone can hold it (characters, device names, endings, length).
 std::optional<std::string> checkPhonePath(const std::string& hostPath,
                                           const std::string& phonePath);
+// One message for the files that the checks above refused, in list order: a single one as
+// its check gives it; several counted, the first kRefusedFilesShown of them one a line, then
+// how many more the run log lists.
+std::string refusedFiles(const std::vector<std::string>& refusals);
+
 // The files by host path and phone path, in list order: the first two whose phone paths differ
 // only in letter case, named by their host paths.
 std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,

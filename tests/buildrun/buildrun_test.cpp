@@ -311,8 +311,9 @@ const CheckCase kCheckCases[] = {
      [](auto&, auto& dirs) {
          dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"aux.txt", false});
      },
-     std::string(checks::kPhoneCantHold) + " (\"aux.txt\" is a reserved device name): " BW_SEP
-                                           "proj" BW_SEP "aux.txt",
+     std::string(checks::kUnpackerCantHold) +
+         " (\"aux.txt\" is a reserved device name there: a rule of the computer, not of the "
+         "phone): " BW_SEP "proj" BW_SEP "aux.txt",
      3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     // "!:\" and the entry: 256 characters pass, 257 do not.
     {"PhonePathPastTheLongest",
@@ -334,6 +335,46 @@ const CheckCase kCheckCases[] = {
                                                   "a.APP",
      3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
+
+// One build names every refused file: the message the first twenty with a count of the rest,
+// the run log every one, after the lines written before the check.
+TEST_F(BuildRunTest, EveryRefusedFileIsNamedInOneMessage) {
+    for (const std::size_t bad : {std::size_t{2}, std::size_t{25}}) {
+        SCOPED_TRACE(bad);
+        auto& top = m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"];
+        top = {{"a.txt", false}, {"Aux.txt", false}};
+        for (std::size_t i = 1; i < bad; ++i) {
+            top.push_back({"what" + std::to_string(i) + "?.rsc", false});
+        }
+        m_run->start(good());
+        std::vector<std::string> refusals = {
+            std::string(checks::kUnpackerCantHold) +
+            " (\"Aux.txt\" is a reserved device name there: a rule of the computer, not of the "
+            "phone): " BW_SEP "proj" BW_SEP "Aux.txt"};
+        for (std::size_t i = 1; i < bad; ++i) {
+            refusals.push_back(std::string(checks::kPhoneCantHold) +
+                               " (it holds the character ?): " BW_SEP "proj" BW_SEP "what" +
+                               std::to_string(i) + "?.rsc");
+        }
+        std::string message = std::to_string(bad) + std::string(checks::kRefusedFiles);
+        std::string logged;
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            if (i < 20) {
+                message += "\r\n" + refusals[i];
+            }
+            logged += refusals[i] + "\r\n";
+        }
+        if (bad > 20) {
+            message += "\r\nand " + std::to_string(bad - 20) + " more, which the run log lists";
+        }
+        ASSERT_EQ(m_host.messages.size(), 1u);
+        EXPECT_EQ(m_host.messages[0].text, message);
+        EXPECT_EQ(log(), logHead(good()) + kUpToLanguage + "  UID OK\r\n" + logged);
+        EXPECT_TRUE(m_host.idle());
+        EXPECT_TRUE(m_fakes.launcher.started.empty());
+        m_host.messages.clear();
+    }
+}
 
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 

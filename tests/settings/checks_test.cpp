@@ -353,8 +353,11 @@ TEST(CheckSamePhonePath, NamesTheFirstTwoThatMeet) {
 TEST(CheckPhonePath, NamesTheFileAndTheReason) {
     EXPECT_EQ(checks::checkPhonePath("/p/ok.txt", "!:\\ok.txt"), std::nullopt);
     EXPECT_EQ(checks::checkPhonePath("/p/nul.txt", "C:\\nul.txt"),
-              std::string(checks::kPhoneCantHold) +
-                  " (\"nul.txt\" is a reserved device name): /p/nul.txt");
+              std::string(checks::kUnpackerCantHold) +
+                  " (\"nul.txt\" is a reserved device name there: a rule of the computer, not "
+                  "of the phone): /p/nul.txt");
+    EXPECT_EQ(checks::checkPhonePath("/p/q.txt", "C:\\dir\\what?.txt"),
+              std::string(checks::kPhoneCantHold) + " (it holds the character ?): /p/q.txt");
     EXPECT_EQ(checks::unreadableFolder("/p/caf\xE9"),
               std::string(checks::kUnreadableFolder) + "/p/caf\\xE9");
 }
@@ -452,6 +455,32 @@ TEST(BoxOf, FindsTheBoxThatAMessageNames) {
     for (const auto& [message, box] : rows) {
         EXPECT_EQ(checks::boxOf(message), box) << message;
     }
+}
+
+// A single refusal is its check's own message; several are counted and listed, at most twenty.
+TEST(RefusedFiles, ListsTheFirstTwentyAndCountsTheRest) {
+    const auto refusals = [](std::size_t n) {
+        std::vector<std::string> all;
+        for (std::size_t i = 1; i <= n; ++i) {
+            all.push_back("refused " + std::to_string(i));
+        }
+        return all;
+    };
+    const auto lines = [](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i <= to; ++i) {
+            text += "\r\nrefused " + std::to_string(i);
+        }
+        return text;
+    };
+    const std::string head(checks::kRefusedFiles);
+    EXPECT_EQ(checks::refusedFiles(refusals(1)), "refused 1");
+    EXPECT_EQ(checks::refusedFiles(refusals(2)), "2" + head + lines(1, 2));
+    EXPECT_EQ(checks::refusedFiles(refusals(20)), "20" + head + lines(1, 20));
+    EXPECT_EQ(checks::refusedFiles(refusals(21)),
+              "21" + head + lines(1, 20) + "\r\nand 1 more, which the run log lists");
+    EXPECT_EQ(checks::refusedFiles(refusals(45)),
+              "45" + head + lines(1, 20) + "\r\nand 25 more, which the run log lists");
 }
 
 } // namespace
