@@ -13,8 +13,9 @@ inline constexpr std::string_view kPopupTitle = "Popup Message";
 inline constexpr std::string_view kAboutTitle = "About";
 inline constexpr std::string_view kUidHelpTitle = "UID Info";
 inline constexpr std::string_view kOpenSisTitle = "Open a sis file";
-// Packages first; every file after them, for a package that lacks the extension.
-inline constexpr std::string_view kOpenSisFilter = "*.sis;;All files (*)";
+// Packages first, signed Symbian OS 9 ones beside them; every file after them, for a package
+// that lacks the extension.
+inline constexpr std::string_view kOpenSisFilter = "*.sis;;*.sisx;;All files (*)";
 inline constexpr std::string_view kErrorTitle = "Error";
 inline constexpr std::string_view kLanguageListTitle = "Language list";
 

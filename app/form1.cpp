@@ -488,8 +488,11 @@ void Form1::Command2Click() {
 }
 
 void Form1::readUiClick() {
+    // In the project, where its earlier builds lie, once one is chosen.
+    const QString project = txtProjPath->text();
     const std::optional<std::string> path = m_dialogs.files->openFile(
-        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter));
+        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter),
+        project.isEmpty() ? std::string() : qt::nativeFolderPath(project));
     if (!path)
         return;
     const UidRead read = readUid(*path);

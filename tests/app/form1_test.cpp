@@ -511,6 +511,16 @@ struct UidCase {
     bool error;
 };
 
+// Earlier builds lie in the project: the dialog opens there once one is chosen, and at the
+// platform's choice before.
+TEST_F(WizardTest, TakeFromAFileOpensInTheProjectFolder) {
+    makeForm();
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
+    chooseProject(folder("Game Src"));
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
+    EXPECT_EQ(m_files.starts, (std::vector<std::string>{"", nativeText(m_root / "Game Src")}));
+}
+
 class UidImportTest : public WizardTest, public testing::WithParamInterface<UidCase> {};
 
 TEST_P(UidImportTest, TakesThePackageUid) {
@@ -524,7 +534,7 @@ TEST_P(UidImportTest, TakesThePackageUid) {
 
     ASSERT_EQ(m_files.asked.size(), 1u);
     EXPECT_EQ(m_files.asked[0].first, "Open a sis file");
-    EXPECT_EQ(m_files.asked[0].second, "*.sis;;All files (*)");
+    EXPECT_EQ(m_files.asked[0].second, "*.sis;;*.sisx;;All files (*)");
     EXPECT_EQ(control<QLineEdit>("txtUID")->text().toStdString(),
               GetParam().uid.empty() ? std::string("typed") : GetParam().uid);
     ASSERT_EQ(m_messages.shown.size(), GetParam().error ? 1u : 0u);
