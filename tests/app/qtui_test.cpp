@@ -207,18 +207,23 @@ TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
     EXPECT_EQ(opened, QDir(expected).absolutePath());
 }
 
+// Qt's open-file dialog starts the next one where the last one was: the last start here is a
+// folder that outlives the test, so that the next test's dialog does not start in a removed one.
 TEST_F(QtPickerTest, FilePickerOpensAtTheStartFolder) {
-    QString opened;
-    answerNextDialog([&](QWidget& w) {
-        auto& dialog = dynamic_cast<QFileDialog&>(w);
-        opened = dialog.directory().absolutePath();
-        static_cast<QDialog&>(dialog).reject();
-    });
-    EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis",
-                                                  nativeText(m_root / "chosen folder" / "")),
-              std::nullopt);
-    EXPECT_EQ(opened,
-              QDir(QString::fromStdString(nativeText(m_root / "chosen folder"))).absolutePath());
+    const QString chosen =
+        QDir(QString::fromStdString(nativeText(m_root / "chosen folder"))).absolutePath();
+    for (const QString& start : {chosen, QDir::temp().absolutePath()}) {
+        QString opened;
+        answerNextDialog([&](QWidget& w) {
+            auto& dialog = dynamic_cast<QFileDialog&>(w);
+            opened = dialog.directory().absolutePath();
+            static_cast<QDialog&>(dialog).reject();
+        });
+        EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile(
+                      "Open a sis file", "*.sis", QDir::toNativeSeparators(start).toStdString()),
+                  std::nullopt);
+        EXPECT_EQ(opened, start);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, QtPickerStartTest,
