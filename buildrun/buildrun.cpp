@@ -167,7 +167,7 @@ bool BuildRun::State::lockWorkFolder() {
 }
 
 bool BuildRun::State::startRunLog() {
-    if (!log.create(work + platform::separator() + std::string(kRunLogName))) {
+    if (!log.create(logPath())) {
         errorBlock(log.failure());
         return false;
     }

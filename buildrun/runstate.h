@@ -72,6 +72,7 @@ struct BuildRun::State {
     std::string bin() const { return binFolderOf(work, run::kDialect); }
     std::string binFile(std::string_view name) const { return bin() + std::string(name); }
     std::string target() const { return packageTarget(settings); }
+    std::string logPath() const { return work + platform::separator() + std::string(kRunLogName); }
 
     // What the destination holds under the package's name now.
     PackageState packageState() const;
@@ -136,7 +137,8 @@ struct BuildRun::State {
         log.writeLine("Error!!!");
         log.writeLine(errorLine(failure));
         log.close();
-        std::string text = errorMessage();
+        // A log that could not be written is named by its failure instead.
+        std::string text = log.failed() ? errorMessage() : errorMessage(logPath());
         if (log.failed()) {
             text += "\r\nThe run log could not be written: " + log.failure().description;
         }

@@ -434,7 +434,7 @@ TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
                               "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, kErrorMessage);
+    EXPECT_EQ(m_host.messages[0].text, kErrorMessage + "\r\n" + m_app + BW_SEP "log.txt");
     EXPECT_EQ(m_host.messages[0].title, "Error");
     EXPECT_FALSE(m_host.mainEnabled());
     EXPECT_TRUE(m_host.progressShown());
