@@ -10,6 +10,7 @@
 #include "app/qtservices/qtui.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
+#include "buildrun/workfiles.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "scan/scan.h"
@@ -478,8 +479,11 @@ void Form1::cmdEditPopClick() {
 }
 
 void Form1::Command1Click() {
-    m_dialogs.messages->show(dialogtexts::aboutText(), MessageIcon::Information,
-                             std::string(dialogtexts::kAboutTitle));
+    // Where the next run will work: the program folder, or the state folder of an installed
+    // or shared copy.
+    const WorkFolderChoice work = chooseWorkFolder(m_programFolder, {}, kNativeDialect);
+    m_dialogs.messages->show(dialogtexts::aboutText(work.error.empty() ? work.folder : work.error),
+                             MessageIcon::Information, std::string(dialogtexts::kAboutTitle));
 }
 
 void Form1::Command2Click() {

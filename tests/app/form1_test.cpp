@@ -318,7 +318,8 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     EXPECT_EQ(splitCrLf(about.text),
               (std::vector<std::string>{
                   "Boxwright 0.9 by Orlo", "", "Please send bugs and suggestion to:",
-                  std::string(defaults::kSupportEmail), "", "More functions to come"}));
+                  std::string(defaults::kSupportEmail), "", "More functions to come", "",
+                  "The run log (log.txt) and the work files are in:", nativeText(m_program)}));
     EXPECT_EQ(m_messages.shown[1].text, about.text);
     EXPECT_EQ(m_form->settings().PopupText, before.PopupText);
 }
