@@ -75,6 +75,9 @@ std::FILE* open(const std::string& path, Mode mode) {
 }
 
 std::FILE* open(const std::filesystem::path& path, Mode mode) {
+    if (mode == Mode::CreateNew) {
+        return createNew(path, false);
+    }
     // "N": not inherited by processes started while the file is open.
     return _wfopen(path.c_str(), mode == Mode::Write ? L"wbN" : L"rbN");
 }

@@ -3,8 +3,8 @@
 
 // No build writes its package over what it is built from: the script, a file it packages, an
 // embedded package, a logo.
-#include "packager/format/package.h"
-#include "packager/format/sis9_model.h"
+#include "packager/sis6/model.h"
+#include "packager/sis9/model.h"
 
 #include <filesystem>
 #include <string>

@@ -6,7 +6,7 @@
 #include "fileio/pathlock.h"
 #include "fileio/readfile.h"
 #include "fileio/secret.h"
-#include "packager/format/sis9_fields.h"
+#include "packager/sis9/fields.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
