@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,10 @@ public:
     // was replaced while this waited, the lock is taken anew on the one there now: the file
     // locked is the one the path names. On Windows, where a file that is open cannot be
     // replaced, the lock is on a hidden file ".NAME.lock" beside it, which stays. On failure
-    // `error` gets "PATH: reason" and nothing is held.
-    PathLock(const std::filesystem::path& path, std::string& error);
+    // `error` gets "PATH: reason" and nothing is held. `waiting` is called once when another
+    // holder has the lock, before this waits for it.
+    PathLock(const std::filesystem::path& path, std::string& error,
+             const std::function<void()>& waiting = {});
     ~PathLock();
     PathLock(const PathLock&) = delete;
     PathLock& operator=(const PathLock&) = delete;

@@ -32,8 +32,10 @@ constexpr int kReplacedAtMost = 1000;
 
 } // namespace
 
-PathLock::PathLock(const std::filesystem::path& path, std::string& error)
+PathLock::PathLock(const std::filesystem::path& path, std::string& error,
+                   const std::function<void()>& waiting)
     : m_system(std::make_unique<System>()) {
+    bool told = false;
     const auto fail = [&](int code) {
         error =
             sis::pathText(path) + ": cannot be locked: " + std::generic_category().message(code);
@@ -45,8 +47,14 @@ PathLock::PathLock(const std::filesystem::path& path, std::string& error)
             return;
         }
         m_system->fd = fd;
-        int locked = 0;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            if (!told && waiting) {
+                waiting();
+            }
+            told = true;
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
         }
         struct stat held {};
         struct stat named {};

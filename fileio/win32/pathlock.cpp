@@ -38,7 +38,8 @@ std::string reason(DWORD error) {
 
 } // namespace
 
-PathLock::PathLock(const std::filesystem::path& path, std::string& error)
+PathLock::PathLock(const std::filesystem::path& path, std::string& error,
+                   const std::function<void()>& waiting)
     : m_system(std::make_unique<System>()) {
     // Hidden beside the file and left there: removed, it could be taken by a second program
     // while a third still waits on the removed one.
@@ -50,8 +51,17 @@ PathLock::PathLock(const std::filesystem::path& path, std::string& error)
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     OVERLAPPED at{};
-    if (m_system->file == INVALID_HANDLE_VALUE ||
-        !LockFileEx(m_system->file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    bool locked = m_system->file != INVALID_HANDLE_VALUE &&
+                  LockFileEx(m_system->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                             1, 0, &at);
+    if (!locked && m_system->file != INVALID_HANDLE_VALUE &&
+        GetLastError() == ERROR_LOCK_VIOLATION) {
+        if (waiting) {
+            waiting();
+        }
+        locked = LockFileEx(m_system->file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+    }
+    if (!locked) {
         error = sis::pathText(path) + ": cannot be locked: " + reason(GetLastError());
         return;
     }

@@ -6,13 +6,13 @@
 #include "fileio/pathlock.h"
 #include "fileio/readfile.h"
 #include "fileio/secret.h"
-#include "packager/sis9/fields.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/fields.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -103,9 +103,14 @@ struct Opened {
 };
 
 bool openPackage(const std::string& name, Opened& opened, std::string& error,
-                 bool inPlace = false) {
-    if (inPlace) {
-        opened.lock = std::make_unique<fileio::PathLock>(pathFromUtf8(name), error);
+                 std::ostream* waitNote = nullptr) {
+    if (waitNote != nullptr) {
+        const auto note = [&] {
+            *waitNote << "signsis: " << printable(name)
+                      << ": another program is writing it; waiting until it has\n"
+                      << std::flush;
+        };
+        opened.lock = std::make_unique<fileio::PathLock>(pathFromUtf8(name), error, note);
         if (!opened.lock->held()) {
             error = printable(error);
             return false;
@@ -216,7 +221,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openPackage(in, opened, error, sameFile(in, outName))) {
+    if (!openPackage(in, opened, error, sameFile(in, outName) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -293,7 +298,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     Opened opened;
-    if (!openPackage(files[0], opened, error, sameFile(files[0], files[1]))) {
+    if (!openPackage(files[0], opened, error, sameFile(files[0], files[1]) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }

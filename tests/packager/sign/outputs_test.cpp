@@ -262,6 +262,12 @@ TEST_F(SignsisOutput, ASecondRunInPlaceWaitsAndKeepsTheFirstSignature) {
     ASSERT_FALSE(copied || renamed) << copied.message() << renamed.message();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(signatures(package), 2u);
+#ifdef __linux__
+    // It found the lock taken (the test saw it wait), and said so.
+    EXPECT_TRUE(
+        contains(second.err, "hello.sis: another program is writing it; waiting until it has\n"))
+        << second.err;
+#endif
     const Outcome listed = signsis({"-o", package});
     EXPECT_EQ(listed.status, 0) << listed.out;
     EXPECT_TRUE(contains(listed.out, "Signature 2 (over ")) << listed.out;
