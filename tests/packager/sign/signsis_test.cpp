@@ -409,13 +409,13 @@ TEST_F(WithOpenssl, VerifiesEverySignatureWeMake) {
         const char* cert;
         const char* key;
         const char* passphrase;
-        bool fromFile = false; // the passphrase given with --passphrase-file
+        bool fromFile; // the passphrase given with --passphrase-file
     };
     const Row rows[] = {
-        {"selfsigned.cer", "selfsigned.key", ""},
-        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words"},
-        {"dsa.cer", "dsa-trad-aes256.pem", "secret words"},
-        {"dsa.cer", "dsa-pkcs8.pem", ""},
+        {"selfsigned.cer", "selfsigned.key", "", false},
+        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words", false},
+        {"dsa.cer", "dsa-trad-aes256.pem", "secret words", false},
+        {"dsa.cer", "dsa-pkcs8.pem", "", false},
         {"rsa.cer", "rsa-trad-des3.pem", "secret words", true},
     };
     std::string input = kData + "test1.sis";
