@@ -102,6 +102,8 @@ struct Opened {
     ControllerLayout layout;
 };
 
+// Reads the package `name`. With `waitNote`, for a package written over itself, it is locked
+// first, and a wait for another holder is said there.
 bool openPackage(const std::string& name, Opened& opened, std::string& error,
                  std::ostream* waitNote = nullptr) {
     if (waitNote != nullptr) {
