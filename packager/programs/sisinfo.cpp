@@ -2,7 +2,7 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
-#include "packager/programs/sisinfo9.h"
+#include "packager/programs/sis9/sisinfo.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 

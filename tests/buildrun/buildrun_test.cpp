@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 #include "runfixture.h"
 #include "settings/checks.h"
 #include "tests/support/casename.h"
