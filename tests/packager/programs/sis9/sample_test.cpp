@@ -80,6 +80,26 @@ std::string readmeScript() {
     return script;
 }
 
+// Every picture that the README shows lies in the tree (the X check takes it).
+TEST(Readme, PicturesLieInTheTree) {
+    const fs::path root = fs::path(BW_TEST_DATA).parent_path().parent_path();
+    std::ifstream readme(root / "README.md");
+    std::string line;
+    int pictures = 0;
+    while (std::getline(readme, line)) {
+        if (!line.starts_with("![")) {
+            continue;
+        }
+        const std::size_t open = line.find("](");
+        const std::size_t close = line.find(')', open);
+        ASSERT_NE(close, std::string::npos) << line;
+        const fs::path picture = root / line.substr(open + 2, close - open - 2);
+        EXPECT_TRUE(fs::is_regular_file(picture)) << pathText(picture);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 1);
+}
+
 TEST(ReadmeScript, IsBuiltSignedAndCheckedWithTheTreesOwnPrograms) {
     const std::string script = readmeScript();
     ASSERT_NE(script.find("[0x101F7961]"), std::string::npos) << script;
