@@ -2,7 +2,9 @@
 #include "packager/script/sis9_parser.h"
 
 #include "packager/format/format.h"
+#include "packager/format/sis9_limits.h"
 #include "packager/format/sis9_writer.h"
+#include "packager/script/pkgdestinations.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis9_condition.h"
@@ -378,8 +380,10 @@ private:
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         if (!expectString(source, &sourceLine) || !expectSymbol(",") || !expectString(f.mime) ||
-            !expectSymbol(",") || !expectString(f.target))
+            !expectSymbol(",") || !expectString(f.target, &targetLine) ||
+            !checkDestination(f, targetLine, Kind::File))
             return false;
         f.operation = kOpRun | (f.target.empty() ? 0 : kOpInstall);
         f.options = kRunByMime | kRunInstall;
@@ -393,9 +397,28 @@ private:
     bool resolve(FileEntry& f, const std::u16string& written, int line) {
         f.hostPath = written.empty() ? fs::path() : bw::sis::resolveSource(written, m_settings);
         if (f.hostPath.empty())
-            return failAtLine(line, "file not found: " + bw::sis::toUtf8(written));
+            return failAtLine(line, missingSource(written));
+        // Every file with data is one element of its data unit's array.
+        if (m_package.dataFiles >= kMaxArrayElements)
+            return tooMany(line, "files");
         f.dataIndex = m_package.dataFiles++;
         return true;
+    }
+
+    std::string missingSource(const std::u16string& written) const {
+        return bw::sis::missingSourceMessage(written, m_settings.searchDir, m_settings.pkgDir);
+    }
+
+    // The reader takes no array longer than this, so the builder writes none.
+    bool tooMany(int line, const std::string& what) {
+        return failAtLine(line, "too many " + what + " for a package (at most " +
+                                    std::to_string(kMaxArrayElements) + ")");
+    }
+
+    // Null files name what is removed on uninstall, which may be a pattern.
+    bool checkDestination(const FileEntry& f, int line, Kind kind) {
+        return m_destinations.check(m_in, bw::sis::toUtf8(f.target), line, kind != Kind::Null,
+                                    kind == Kind::Null);
     }
 
     // The options after a destination: a file type and its flags, in any order.
@@ -503,6 +526,8 @@ private:
         if (kind != Kind::Null && !resolve(f, source, sourceLine))
             return false;
         warnDestination(f);
+        if (block().files.size() >= kMaxArrayElements)
+            return tooMany(f.line, "files in one block");
         block().files.push_back(std::move(f));
         return true;
     }
@@ -512,9 +537,11 @@ private:
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectString(source, &sourceLine) || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectString(source, &sourceLine) || !expectSymbol("-") ||
+            !expectString(f.target, &targetLine) || !fileOptions(kind, f) ||
+            !checkDestination(f, targetLine, kind))
             return false;
         return addFile(std::move(f), source, sourceLine, kind);
     }
@@ -535,9 +562,10 @@ private:
         }
         FileEntry f;
         f.line = line;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target, &targetLine) ||
+            !fileOptions(kind, f) || !checkDestination(f, targetLine, kind))
             return false;
         if (kind == Kind::Null)
             return failAtLine(line, "invalid option: a language block cannot hold null files");
@@ -568,6 +596,8 @@ private:
                 chain.elseIfs.push_back({std::move(condition), std::move(body)});
             }
         }
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
         if (!sources.empty())
             block().ifs.push_back(std::move(chain));
         return true;
@@ -584,7 +614,9 @@ private:
             return false;
         e.hostPath = bw::sis::resolveSource(name, m_settings);
         if (e.hostPath.empty())
-            return failAtLine(nameLine, "file not found: " + bw::sis::toUtf8(name));
+            return failAtLine(nameLine, missingSource(name));
+        if (block().embedded.size() >= kMaxArrayElements)
+            return tooMany(e.line, "embedded packages in one block");
         block().embedded.push_back(std::move(e));
         return true;
     }
@@ -598,6 +630,8 @@ private:
         IfBlock i;
         if (!parseCondition(m_in, i.condition))
             return false;
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
         block().ifs.push_back(std::move(i));
         IfBlock& open = block().ifs.back();
         m_open.push_back({&open, false});
@@ -615,6 +649,8 @@ private:
 
     bool openBranch(ElseIfBlock branch) {
         IfBlock& open = *m_open.back().block;
+        if (open.elseIfs.size() >= kMaxArrayElements)
+            return tooMany(cur().line, "branches of one condition");
         open.elseIfs.push_back(std::move(branch));
         m_blocks.back() = &open.elseIfs.back().body;
         return true;
@@ -634,6 +670,7 @@ private:
     bool m_haveVendors = false;
     bool m_haveUniqueVendor = false;
     int m_headerLine = 0;
+    bw::sis::DestinationRule m_destinations;
 };
 
 } // namespace
