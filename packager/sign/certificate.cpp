@@ -316,6 +316,9 @@ bool readCertificates(const Bytes& file, std::vector<Certificate>& chain, std::s
                 }
             }
         }
+    } else if (looksLikePkcs12(file)) {
+        error = pkcs12Refusal();
+        return false;
     } else {
         std::size_t at = 0;
         while (at < file.size()) {
