@@ -101,6 +101,19 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
     return true;
 }
 
+// A package that is to be written again: whole, as sisinfo reads it.
+bool openSoundPackage(const std::string& name, Opened& opened, std::string& error) {
+    if (!openPackage(name, opened, error)) {
+        return false;
+    }
+    if (!packageIsSound(*opened.source, error)) {
+        error = printable(name) + ": the package is damaged (" + printable(error) +
+                "); sisinfo tells more, and nothing was written";
+        return false;
+    }
+    return true;
+}
+
 void printCertificate(const Certificate& c, std::ostream& out) {
     out << "    Subject: " << printable(c.subject) << "\n"
         << "    Issuer: " << printable(c.issuer) << "\n"
@@ -165,7 +178,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openPackage(in, opened, error)) {
+    if (!openSoundPackage(in, opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -226,7 +239,7 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
         return 1;
     }
     Opened opened;
-    if (!openPackage(files[0], opened, error)) {
+    if (!openSoundPackage(files[0], opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }

@@ -9,7 +9,9 @@
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -294,6 +296,87 @@ TEST(Signsis, RefusesWithTheReasonAndWritesNothing) {
         ++entries;
     }
     EXPECT_EQ(entries, 3u);
+}
+
+// What sisinfo calls damaged is neither signed nor unsigned: a signature would vouch for it.
+TEST(Signsis, RefusesAPackageThatSisinfoCallsDamaged) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const auto set32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    // The DataChecksum made to agree again, so that only the damage meant is left.
+    const auto dataChecksumAgain = [](Bytes& b) {
+        MemoryByteSource source(b);
+        SignablePackage p;
+        std::string error;
+        ASSERT_TRUE(readSignable(source, p, error)) << error;
+        const SignablePackage::Child* data = childOf(p, sis9::Data);
+        ASSERT_NE(data, nullptr);
+        const std::uint16_t crc = crc16(b.data() + data->offset, data->whole);
+        b[0x2C] = static_cast<std::uint8_t>(crc);
+        b[0x2D] = static_cast<std::uint8_t>(crc >> 8);
+    };
+    struct Row {
+        const char* name;
+        const char* package; // of the test data
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"UID checksum", "test1.sis", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum 0xE062AEAE, the UIDs give "
+         "0xE062AEAF)"},
+        {"DataChecksum", "test1.sis", [](Bytes& b) { b[0x2C] ^= 1; },
+         "the package is damaged (offset 0x10: DataChecksum 0x5788, the data gives 0x5789)"},
+        {"a stored file's bytes", "test12.sis",
+         [&](Bytes& b) {
+             const std::string text = readFile(kData + "data/test.txt");
+             const auto at = std::search(b.begin(), b.end(), text.begin(), text.end());
+             ASSERT_NE(at, b.end());
+             *at ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (offset 0x610: the SHA-1 of the data of "
+         "\"c:\\resource\\test.txt\" "
+         "is not the one its description holds"},
+        {"a file's size against its description", "test1.sis",
+         [&](Bytes& b) {
+             b[0x150] ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (controller offset 0x100: file \"c:\\resource\\test.txt\": 54 "
+         "stored and 68 plain bytes, the data holds 54 and 4294967364 (offset 0x140))"},
+        {"UID3 against the controller", "test1.sis",
+         [&](Bytes& b) {
+             set32(b, 8, 0x07357011);
+             set32(b, 12, uidChecksum(0x10201A7A, 0, 0x07357011));
+         },
+         "the package is damaged (offset 0x8: UID3 0x07357011, the controller names 0x07357010)"},
+        {"a signed package's UID checksum", "test1.sisx", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum"},
+    };
+    const std::string cert = kData + "selfsigned.cer";
+    const std::string key = kData + "selfsigned.key";
+    for (const Row& row : rows) {
+        Bytes bytes = readBytes(kData + row.package);
+        ASSERT_FALSE(bytes.empty()) << row.package;
+        row.damage(bytes);
+        const fs::path damaged = dir.path() / "damaged.sis";
+        writeFile(damaged, bytes);
+        const fs::path out = dir.path() / "out.sisx";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{damaged.string(), out.string(), cert, key},
+              std::vector<std::string>{"-u", damaged.string(), out.string()}}) {
+            const Outcome run = signsis(args);
+            EXPECT_EQ(run.status, 1) << row.name << " " << args[0];
+            EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.name;
+        }
+        EXPECT_EQ(readBytes(damaged.string()), bytes) << row.name;
+    }
 }
 
 TEST(Signsis, ADamagedKeyGivesNoPackage) {
