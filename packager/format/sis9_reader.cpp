@@ -27,6 +27,8 @@ constexpr std::uint32_t kStored = 0, kDeflate = 1;
 constexpr std::uint64_t kHeaderSize = 16;
 constexpr std::uint32_t kOperationNull = 8;
 constexpr std::uint32_t kHashSha1 = 1;
+constexpr std::uint8_t kTypePreinstalledApp = 3;
+constexpr std::uint8_t kTypePreinstalledPatch = 4;
 
 // The stored bytes of a Compressed field through `sink`, inflated, checked against the size
 // it declares.
@@ -327,6 +329,12 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
         return;
     }
     const StoredFile* s = storedFile(m_r.package, c, d);
+    // Preinstalled packages describe files that are on the medium already: no data is the rule.
+    if (s == nullptr &&
+        (c.installType == kTypePreinstalledApp || c.installType == kTypePreinstalledPatch)) {
+        ++m_r.filesPreinstalled;
+        return;
+    }
     if (s == nullptr) {
         problem(where + ": no data (unit " + std::to_string(c.dataIndex) + ", file " +
                 std::to_string(d.index) + ")");
@@ -362,9 +370,12 @@ void PackageReader::run() {
         return;
     }
     m_r.decoded = true;
+    // The checksum is optional in the format and the installer does not hold the package to
+    // it; the controller itself is still read and checked field by field.
     if (p.controllerChecksum && *p.controllerChecksum != p.computedControllerChecksum) {
-        problem("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
-                ", the controller gives " + hex(p.computedControllerChecksum, 4));
+        m_r.findings.push_back("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
+                               ", the controller gives " + hex(p.computedControllerChecksum, 4) +
+                               "; the phone does not check it");
     }
     if (p.dataChecksum && *p.dataChecksum != p.computedDataChecksum) {
         problem("offset 0x10: DataChecksum " + hex(*p.dataChecksum, 4) + ", the data gives " +

@@ -165,8 +165,11 @@ struct ReadResult {
     bool decoded = false; // every field decoded; checks may still have failed
     std::string error;    // the fault that stopped decoding, else the first problem
     std::vector<std::string> problems;
-    std::vector<std::string> refusals;  // what a phone will refuse, though the package is whole
+    std::vector<std::string> refusals; // what a phone will refuse, though the package is whole
+    // What is unusual but neither damage nor a reason for the phone to refuse the package.
+    std::vector<std::string> findings;
     std::size_t filesChecked = 0;       // files whose size and SHA-1 matched
+    std::size_t filesPreinstalled = 0;  // files of PA and PP packages, which carry no data
     std::size_t signaturesVerified = 0; // by whoever verifies them: the reader does not
     Package package;
 };

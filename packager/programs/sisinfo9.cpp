@@ -276,9 +276,19 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
             signatures += chain.signatures.size();
         }
         const std::size_t unchecked = signatures - std::min(signatures, r.signaturesVerified);
-        out << "Sound: the UID checksum and both CRCs match, every field lies inside its parent, "
-            << files << (files == 1 ? " file matches its" : " files match their")
-            << " size and SHA-1, ";
+        const bool controllerCrc =
+            !r.package.controllerChecksum ||
+            *r.package.controllerChecksum == r.package.computedControllerChecksum;
+        out << (controllerCrc ? "Sound: the UID checksum and both CRCs match"
+                              : "Sound: the UID checksum and the data's CRC match")
+            << ", every field lies inside its parent, " << files
+            << (files == 1 ? " file matches its" : " files match their") << " size and SHA-1, ";
+        if (r.filesPreinstalled != 0) {
+            out << r.filesPreinstalled
+                << (r.filesPreinstalled == 1 ? " preinstalled file carries"
+                                             : " preinstalled files carry")
+                << " no data, as the type has it, ";
+        }
         if (signatures == 0) {
             out << "no signature";
         } else if (unchecked == 0) {
@@ -287,6 +297,9 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
             out << unchecked << " of " << signatures << " signatures not checked";
         }
         out << ".\n";
+    }
+    for (const std::string& finding : r.findings) {
+        out << "Note: " << finding << "\n";
     }
     for (const std::string& refusal : r.refusals) {
         out << "A phone will refuse it: " << refusal << "\n";

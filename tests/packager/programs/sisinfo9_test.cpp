@@ -5,6 +5,7 @@
 #include "packager/programs/sisinfo.h"
 #include "packager/programs/sisinfo9.h"
 #include "tests/packager/reader_bytes.h"
+#include "tests/packager/sis9_hand.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
@@ -110,7 +111,7 @@ TEST(Sisinfo9, CallsEveryReferencePackageSound) {
 TEST(Sisinfo9, DamagedPackageIsNamedAndNothingExtracted) {
     std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(kData + "test1.sis");
     ASSERT_GT(bytes.size(), 0x20u);
-    bytes[0x20] ^= 0xFF; // the stored controller checksum
+    bytes[0x2C] ^= 0xFF; // the stored data checksum
     bw::testsupport::TempFolder temp;
     ASSERT_TRUE(temp.made());
     const std::string file = (temp.path() / "bad.sis").string();
@@ -118,11 +119,53 @@ TEST(Sisinfo9, DamagedPackageIsNamedAndNothingExtracted) {
     const std::string out = (temp.path() / "out").string();
     const CommandRun run = runSisinfo({"-x", out, file});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(contains(run.err, file + ": error: offset 0x10: ControllerChecksum 0x74E4"))
+    EXPECT_TRUE(contains(run.err,
+                         file + ": error: offset 0x10: DataChecksum 0x5776, the data gives 0x5789"))
         << run.err;
     EXPECT_TRUE(contains(run.err, "nothing extracted")) << run.err;
     EXPECT_FALSE(contains(run.out, "Sound"));
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The phone installs a package whose controller checksum does not match: sisinfo says so and
+// still calls it sound and extracts it.
+TEST(Sisinfo9, ControllerChecksumMismatchIsNotedAndExtracted) {
+    std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(kData + "test1.sis");
+    ASSERT_GT(bytes.size(), 0x20u);
+    bytes[0x20] ^= 0xFF;
+    bw::testsupport::TempFolder temp;
+    ASSERT_TRUE(temp.made());
+    const std::string file = (temp.path() / "odd.sis").string();
+    ASSERT_TRUE(bw::testsupport::writeFile(file, bytes));
+    const std::string out = (temp.path() / "out").string();
+    const CommandRun run = runSisinfo({"-x", out, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Sound: the UID checksum and the data's CRC match, every field "
+                                  "lies inside its parent, 1 file matches its size and SHA-1"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Note: offset 0x10: ControllerChecksum 0x74E4, the controller "
+                                  "gives 0x741B; the phone does not check it\n"))
+        << run.out;
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "out" / "resource" / "test.txt"));
+}
+
+// A preinstalled package's files are on the medium already: the verdict says they carry no
+// data, and nothing is extracted for them.
+TEST(Sisinfo9, PreinstalledFilesWithoutDataAreSound) {
+    namespace hand = bw::sis9::handtest;
+    const auto files = hand::installBlock({}, {}, {hand::fileDescription(hand::kAbcHash, 3, 0)});
+    bw::testsupport::TempFolder temp;
+    ASSERT_TRUE(temp.made());
+    const std::string file = (temp.path() / "pa.sis").string();
+    ASSERT_TRUE(bw::testsupport::writeFile(
+        file, hand::package(hand::kUid, hand::controller(hand::kUid, files, {}, 3))));
+    const std::string out = (temp.path() / "out").string();
+    const CommandRun run = runSisinfo({"-x", out, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "0 files match their size and SHA-1, 1 preinstalled file "
+                                  "carries no data, as the type has it, "))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Extracting 0 files, 0 bytes, below ")) << run.out;
 }
 
 TEST(Sisinfo9, ExtractsFilesOnceAndReplacesOnlyWithO) {
