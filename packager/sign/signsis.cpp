@@ -218,6 +218,11 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
                 " (" + printable(chain.front().subject) + ")";
         return false;
     }
+    // sisinfo and the phone refuse a chain whose links do not verify: none goes into a package.
+    if (const std::string fault = chainFault(chain); !fault.empty()) {
+        error = printable(certName) + ": the certificate chain is broken: " + printable(fault);
+        return false;
+    }
     return true;
 }
 

@@ -379,6 +379,89 @@ TEST(Signsis, RefusesAPackageThatSisinfoCallsDamaged) {
     }
 }
 
+// Every link of the chain is checked before a signature goes out: a chain that sisinfo and the
+// phone refuse is named, and nothing is written.
+TEST(Signsis, SignsOnlyWithAChainWhoseLinksVerify) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string chains = kData + "chain/";
+    struct Row {
+        const char* file;
+        const char* message; // empty: signed
+    };
+    const Row rows[] = {
+        {"chain-sound.pem", ""},
+        {"chain-to-phone-root.pem", ""},
+        {"chain-revocation.pem", ""},
+        {"chain-broken-root.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Intermediate does "
+         "not verify against the next one's key, of CN=Boxwright Test Root"},
+        {"chain-skips-a-link.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Signer does not "
+         "verify against the next one's key, of CN=Boxwright Test Root"},
+    };
+    for (const Row& row : rows) {
+        const fs::path out = dir.path() / "out.sisx";
+        fs::remove(out);
+        const Outcome run =
+            signsis({kData + "test1.sis", out.string(), chains + row.file, chains + "leaf.key"});
+        if (*row.message == '\0') {
+            EXPECT_EQ(run.status, 0) << row.file << ": " << run.err;
+            EXPECT_TRUE(fs::exists(out)) << row.file;
+        } else {
+            EXPECT_EQ(run.status, 1) << row.file;
+            EXPECT_TRUE(contains(run.err, row.message)) << row.file << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.file;
+        }
+    }
+}
+
+// A chain with one link changed: the self-signed reference certificate with a byte of its
+// signature flipped no longer verifies against its own key.
+TEST(CertificateChains, EveryLinkIsChecked) {
+    std::vector<Certificate> chain;
+    std::string error;
+    ASSERT_TRUE(readCertificates(readBytes(kData + "selfsigned.cer"), chain, error)) << error;
+    EXPECT_EQ(chainFault(chain), "");
+    std::vector<Certificate> altered = chain;
+    altered[0].signature[5] ^= 1;
+    EXPECT_EQ(chainFault(altered), "the self-signed certificate of " + chain[0].subject +
+                                       " does not verify against its own key");
+    altered = chain;
+    altered[0].tbs[40] ^= 1;
+    EXPECT_NE(chainFault(altered), "");
+    // A link of an algorithm not checked here is named, not called broken.
+    altered = chain;
+    altered[0].signatureOid = "1.2.840.113549.1.1.11";
+    std::vector<std::string> unchecked;
+    EXPECT_EQ(chainFault(altered, &unchecked), "");
+    ASSERT_EQ(unchecked.size(), 1u);
+    EXPECT_TRUE(
+        contains(unchecked[0], "is signed with 1.2.840.113549.1.1.11, which is not checked"))
+        << unchecked[0];
+}
+
+TEST(CertificateChains, RevocationServicesAreNamed) {
+    struct Row {
+        const char* file;
+        const char* services;
+    };
+    const Row rows[] = {
+        {"chain/chain-revocation.pem", "OCSP and CRL"},
+        {"chain/chain-sound.pem", ""},
+        {"selfsigned.cer", ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<Certificate> chain;
+        std::string error;
+        ASSERT_TRUE(readCertificates(readBytes(kData + row.file), chain, error)) << error;
+        EXPECT_EQ(revocationServices(chain[0]), row.services) << row.file;
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            EXPECT_EQ(revocationServices(chain[k]), "") << row.file << " " << k;
+        }
+    }
+}
+
 TEST(Signsis, ADamagedKeyGivesNoPackage) {
     TempFolder dir;
     ASSERT_TRUE(dir.made());
