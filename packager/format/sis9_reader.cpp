@@ -153,6 +153,7 @@ public:
 private:
     bool header();
     bool contents();
+    bool stub();
     bool data(const Field& f);
     bool controller(const StoredFile& stored);
     struct Body {
@@ -329,9 +330,10 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
         return;
     }
     const StoredFile* s = storedFile(m_r.package, c, d);
-    // Preinstalled packages describe files that are on the medium already: no data is the rule.
-    if (s == nullptr &&
-        (c.installType == kTypePreinstalledApp || c.installType == kTypePreinstalledPatch)) {
+    // Preinstalled packages, and stubs, describe files that are on the medium already: no data
+    // is the rule.
+    if (s == nullptr && (m_r.package.stub || c.installType == kTypePreinstalledApp ||
+                         c.installType == kTypePreinstalledPatch)) {
         ++m_r.filesPreinstalled;
         return;
     }
@@ -363,9 +365,30 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
     }
 }
 
+// The whole file is the plain controller.
+bool PackageReader::stub() {
+    Package& p = m_r.package;
+    p.size = m_source.size();
+    p.stub = true;
+    StoredFile whole;
+    whole.algorithm = 0;
+    whole.uncompressed = p.size;
+    whole.bodySize = p.size;
+    if (!controller(whole)) {
+        return false;
+    }
+    p.uid1 = kUid1;
+    p.uid3 = p.controller.uid;
+    p.uid4 = p.computedUid4 = uidChecksum(p.uid1, p.uid2, p.uid3);
+    return true;
+}
+
 void PackageReader::run() {
     Package& p = m_r.package;
-    if (!header() || !contents()) {
+    std::uint8_t first[4];
+    const bool isStub = m_source.size() >= 4 && m_source.read(0, first, 4) &&
+                        le32(first) == static_cast<std::uint32_t>(FieldType::Controller);
+    if (isStub ? !stub() : !header() || !contents()) {
         m_r.error = m_w.fault();
         return;
     }
@@ -510,7 +533,8 @@ void PackageReader::refusals() {
 
 bool isSis9(ByteSource& source) {
     std::uint8_t b[4];
-    return source.size() >= 4 && source.read(0, b, 4) && le32(b) == kUid1;
+    return source.size() >= 4 && source.read(0, b, 4) &&
+           (le32(b) == kUid1 || le32(b) == static_cast<std::uint32_t>(FieldType::Controller));
 }
 
 ReadResult readPackage(ByteSource& source, std::int64_t now) {

@@ -121,14 +121,15 @@ std::optional<sis9::DateTime> defaultCreationTime(std::string& error) {
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
                       const sis9::DateTime& created, const std::filesystem::path& sisPath,
                       const std::string& pkgName, std::vector<std::string>& diagnostics,
-                      std::ostream* progress) {
+                      std::ostream* progress, bool stub) {
     sis9::ParseResult parsed = sis9::parsePackage(text, settings);
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
     if (!parsed.ok) {
         diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
         return false;
     }
-    parsed.package.created = created;
+    parsed.package.created = stub ? kStubCreationTime : created;
+    parsed.package.stub = stub;
     const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
         const std::string where =

@@ -4,6 +4,7 @@
 // that are no dates, and arrays longer than the reader takes.
 #include "packager/format/sis9_limits.h"
 #include "packager/format/sis9_writer.h"
+#include "packager/programs/makesis.h"
 #include "packager/programs/makesis_sis9.h"
 #include "packager/programs/sisinfo.h"
 #include "packager/script/sis9_parser.h"
@@ -11,6 +12,7 @@
 #include "tests/support/casename.h"
 #include "text/encoding.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -228,6 +230,72 @@ TEST(Sis9Limits, FilesAtTheReadersLimitAreBuiltAndRead) {
     std::ostringstream err;
     EXPECT_EQ(sisinfoMain(2, argv, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
+}
+
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(int (*main)(int, char**, std::ostream&, std::ostream&),
+                      std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    std::ostringstream out;
+    std::ostringstream err;
+    ProgramRun run;
+    run.code = main(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// makesis -s writes the bare controller, as a phone's ROM keeps it for preinstalled files:
+// the files described with their sizes and hashes but no data, dated as every stub is; sisinfo
+// reads it back as a stub.
+TEST(Sis9Stub, IsTheBareControllerAndReadsBack) {
+    test::TempDir dir("sis9-stub");
+    const std::string text = "a stub describes this file";
+    test::writeFile(dir / "a.txt", text);
+    test::writeFile(dir / "t.pkg", kHead + "\"a.txt\"-\"c:\\data\\a.txt\"\n");
+    const std::string stub = pathText(dir / "t.sis");
+    const ProgramRun built = runProgram(
+        makesisMain, {"makesis", "-s", "-t7d7,7,18,11,20,35", pathText(dir / "t.pkg"), stub});
+    ASSERT_EQ(built.code, 0) << built.err;
+    const std::vector<std::uint8_t> bytes = test::readBytes(dir / "t.sis");
+    ASSERT_GE(bytes.size(), 8u);
+    // One Controller field (type 13) that is the whole file, padding included.
+    EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24, 13);
+    const std::uint32_t length = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+    EXPECT_EQ((8 + length + 3) / 4 * 4, bytes.size());
+    // No byte of the file is in it.
+    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()), bytes.end());
+
+    const ProgramRun listed = runProgram(sisinfoMain, {"sisinfo", stub});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    for (const std::string line :
+         {"Package: " + std::to_string(bytes.size()) +
+              " bytes, a Symbian OS 9 stub: the bare controller, plain, without data\n",
+          std::string("Created: 2004-01-01 00:00:00 UTC\n"),
+          std::string("install -> \"c:\\data\\a.txt\"\n"),
+          std::string("          26 bytes, stored 26"),
+          std::string("Sound: a stub, every field lies inside its parent, 1 file described without "
+                      "data, as stubs have them, no signature.\n")})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+    const ProgramRun extracted =
+        runProgram(sisinfoMain, {"sisinfo", "-x", pathText(dir / "out"), stub});
+    EXPECT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_NE(extracted.out.find("Extracting 0 files, 0 bytes, below "), std::string::npos)
+        << extracted.out;
+    // Cut anywhere, the stub is refused with the place of the fault.
+    for (std::size_t n = 4; n < bytes.size(); ++n) {
+        test::writeFile(dir / "cut.sis",
+                        std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+        const ProgramRun cut = runProgram(sisinfoMain, {"sisinfo", pathText(dir / "cut.sis")});
+        EXPECT_EQ(cut.code, 1) << n;
+        EXPECT_NE(cut.err.find("offset 0x"), std::string::npos) << n << ": " << cut.err;
+    }
 }
 
 } // namespace
