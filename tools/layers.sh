@@ -60,10 +60,11 @@ package_include_ok() {
     # The programs' entry takes the wide command line on Windows (target bw_wide_main).
     packager/programs/*_main.cpp | packager/sign/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     packager/format/*) [[ "$inc" == packager/format/* ]] ;;
-    packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* ]] ;;
-    packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* ]] ;;
+    packager/sis6/* | packager/sis9/*) [[ "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
+    packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
+    packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
     packager/phone/*) [[ "$inc" == packager/phone/* || "$inc" == packager/sign/* ||
-        "$inc" == packager/format/* ]] ;;
+        "$inc" == packager/format/* || "$inc" == packager/sis9/* ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }

@@ -2,8 +2,8 @@
 #include "packager/sign/packagecontroller.h"
 
 #include "packager/format/crc.h"
-#include "packager/format/sis9_reader.h"
 #include "packager/sign/outputfile.h"
+#include "packager/sis9/reader.h"
 #include "text/encoding.h"
 
 #include <cstdio>
