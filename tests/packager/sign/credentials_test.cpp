@@ -176,14 +176,15 @@ TEST(PrivateKeys, EveryFormReadsAsTheSameKey) {
         const char* certificate;
     };
     const Row rows[] = {
-        {"rsa-pkcs1.pem", false, "rsa.cer"},       {"rsa-pkcs1.der", false, "rsa.cer"},
-        {"rsa-pkcs8.pem", false, "rsa.cer"},       {"rsa-pkcs8.der", false, "rsa-cer.der"},
-        {"rsa-pbes2-aes256.pem", true, "rsa.cer"}, {"rsa-pbes2-des3.der", true, "rsa.cer"},
-        {"rsa-pkcs12-3des.pem", true, "rsa.cer"},  {"rsa-pbes1-md5des.pem", true, "rsa.cer"},
-        {"rsa-trad-aes128.pem", true, "rsa.cer"},  {"rsa-trad-des3.pem", true, "rsa.cer"},
-        {"dsa-trad.pem", false, "dsa.cer"},        {"dsa-trad.der", false, "dsa.cer"},
-        {"dsa-pkcs8.pem", false, "dsa.cer"},       {"dsa-trad-aes256.pem", true, "dsa.cer"},
-        {"dsa-pbes2-aes128.pem", true, "dsa.cer"}, {"selfsigned.key", false, "selfsigned.cer"},
+        {"rsa-pkcs1.pem", false, "rsa.cer"},         {"rsa-pkcs1.der", false, "rsa.cer"},
+        {"rsa-pkcs8.pem", false, "rsa.cer"},         {"rsa-pkcs8.der", false, "rsa-cer.der"},
+        {"rsa-pbes2-aes256.pem", true, "rsa.cer"},   {"rsa-pbes2-des3.der", true, "rsa.cer"},
+        {"rsa-pkcs12-3des.pem", true, "rsa.cer"},    {"rsa-pkcs12-2des.pem", true, "rsa.cer"},
+        {"rsa-pbes1-md5des.pem", true, "rsa.cer"},   {"rsa-trad-aes128.pem", true, "rsa.cer"},
+        {"rsa-trad-des3.pem", true, "rsa.cer"},      {"dsa-trad.pem", false, "dsa.cer"},
+        {"dsa-trad.der", false, "dsa.cer"},          {"dsa-pkcs8.pem", false, "dsa.cer"},
+        {"dsa-trad-aes256.pem", true, "dsa.cer"},    {"dsa-pbes2-aes128.pem", true, "dsa.cer"},
+        {"selfsigned.key", false, "selfsigned.cer"},
     };
     const Bytes message{'s', 'i', 's'};
     for (const Row& row : rows) {
