@@ -229,16 +229,11 @@ private:
                     return fail(t, "unknown language specified");
                 code = static_cast<std::uint32_t>(known);
                 advance();
-                // A dialect, on the same line: the language's code plus the dialect's number.
-                if (cur().line == line && acceptSymbol("(")) {
-                    std::uint32_t dialect = 0;
-                    if (!expectNumber(dialect) || !expectSymbol(")"))
-                        return false;
-                    code += dialect;
-                }
             } else if (!expectNumber(code)) {
                 return false;
             }
+            if (!dialectOf(line, code))
+                return false;
             codes.push_back(code);
             if (codes.size() > bw::sis::kMaxCount)
                 return failAtLine(line, "too many languages for a package (at most " +
@@ -249,13 +244,34 @@ private:
         return true;
     }
 
+    // A dialect, on the language's line, by name or number: the language's code plus the
+    // dialect's number (EN(1024) and 1(1024) are both 1025).
+    bool dialectOf(int line, std::uint32_t& code) {
+        if (cur().line != line || !acceptSymbol("("))
+            return true;
+        std::uint32_t dialect = 0;
+        if (!expectNumber(dialect) || !expectSymbol(")"))
+            return false;
+        code += dialect;
+        return true;
+    }
+
     bool nameList(std::vector<std::u16string>& out) {
         return stringList(out, m_package.languages.size());
     }
 
+    // A part of a version in a dependency or target-device line: a number, or '*' for any.
+    bool versionPart(std::int32_t& out) {
+        if (acceptSymbol("*")) {
+            out = -1;
+            return true;
+        }
+        return expectSigned(out);
+    }
+
     bool version(Version& v) {
-        return expectSigned(v.major) && expectSymbol(",") && expectSigned(v.minor) &&
-               expectSymbol(",") && expectSigned(v.build);
+        return versionPart(v.major) && expectSymbol(",") && versionPart(v.minor) &&
+               expectSymbol(",") && versionPart(v.build);
     }
 
     bool header() {
@@ -422,10 +438,18 @@ private:
     }
 
     // The options after a destination: a file type and its flags, in any order.
+    // A run option that sets wait-end or send-end first clears both, so that the last of them
+    // holds: FR,RB,RS is install, uninstall and send-end.
+    static void addRunOption(std::uint32_t& options, std::uint32_t option) {
+        if ((option & (kRunWaitEnd | kRunSendEnd)) != 0)
+            options &= ~(kRunWaitEnd | kRunSendEnd);
+        options |= option;
+    }
+
     bool fileOptions(Kind& kind, FileEntry& f) {
         std::uint32_t run = 0;
         std::uint32_t text = 0;
-        std::uint32_t end = 0;
+        bool haveEnd = false;
         bool haveRun = false;
         bool haveText = false;
         while (acceptSymbol(",")) {
@@ -440,11 +464,12 @@ private:
             } else if (const Flag* r = findFlag(t, kRunFlags)) {
                 if (haveRun)
                     return fail(t, "invalid option");
-                run = r->value;
+                addRunOption(run, r->value);
                 haveRun = true;
                 advance();
             } else if (const Flag* e = findFlag(t, kEndFlags)) {
-                end |= e->value;
+                addRunOption(run, e->value);
+                haveEnd = true;
                 advance();
             } else if (const Flag* x = findFlag(t, kTextFlags)) {
                 if (haveText)
@@ -459,20 +484,24 @@ private:
         if (kind == Kind::None)
             kind = Kind::File;
         const bool runs = kind == Kind::Run || kind == Kind::Mime;
-        if ((haveText && kind != Kind::Text) || ((haveRun || end != 0) && !runs))
+        if ((haveText && kind != Kind::Text) || ((haveRun || haveEnd) && !runs))
             return failAtLine(f.line, "invalid option: the flags do not fit the file type");
         switch (kind) {
         case Kind::Text:
             f.operation = kOpText;
             f.options = text;
+            // A text shown with a button choice is not installed: Symbian's tool stores no
+            // destination for it.
+            if (haveText)
+                f.target.clear();
             break;
         case Kind::Run:
             f.operation = kOpRun;
-            f.options = (haveRun ? run : kRunInstall) | end;
+            f.options = haveRun ? run : run | kRunInstall;
             break;
         case Kind::Mime:
             f.operation = kOpRun;
-            f.options = kRunByMime | (haveRun ? run : kRunInstall) | end;
+            f.options = kRunByMime | (haveRun ? run : run | kRunInstall);
             break;
         case Kind::Null:
             f.operation = kOpNull;
