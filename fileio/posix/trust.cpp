@@ -151,8 +151,8 @@ std::string refusedLink(const std::filesystem::path& path) {
             met.info.st_uid == geteuid() || met.info.st_uid == met.folderInfo.st_uid) {
             return {};
         }
-        return "Not following the link " + met.path + ": another user made it in " + met.folder +
-               ", which every user may write";
+        return met.path + " is a link that another user made in " + met.folder +
+               ", a folder every user may write: not followed";
     });
     // Only the judge's word counts: a path that cannot be walked is the opening's to report.
     return way.judged ? way.problem : std::string();

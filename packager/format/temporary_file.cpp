@@ -2,6 +2,7 @@
 #include "packager/format/temporary_file.h"
 
 #include "fileio/fileio.h"
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -44,6 +45,10 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::open(std::string& error) {
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = "cannot write file " + pathText(m_target) + ": " + link;
+        return false;
+    }
     m_file = fileio::open(m_path, fileio::Mode::Write);
     return m_file || fault(errno, error);
 }

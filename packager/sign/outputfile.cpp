@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -35,6 +36,10 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = pathText(m_target) + ": cannot write the file: " + link;
+        return false;
+    }
 #ifdef _WIN32
     m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
 #else

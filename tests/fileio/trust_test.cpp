@@ -156,8 +156,8 @@ TEST_P(PlantedLink, IsNotFollowed) {
     EXPECT_EQ(fileio::refusedLink(root() + "/" + c.path), expand(c.refused, root()));
 }
 
-constexpr const char* kRefusedSl = "Not following the link {root}/s/l: another user made it in "
-                                   "{root}/s, which every user may write";
+constexpr const char* kRefusedSl = "{root}/s/l is a link that another user made in {root}/s, a "
+                                   "folder every user may write: not followed";
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PlantedLink,

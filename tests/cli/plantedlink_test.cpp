@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A link that another user planted in a shared sticky folder (like /tmp) and that points into
+// the user's own files: no program writes through it, whichever output it stands on.
+#ifndef _WIN32
+
+#include "packager/programs/makesis.h"
+#include "packager/programs/sisinfo.h"
+#include "packager/sign/signsis.h"
+#include "tests/cli/fixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw::clitest {
+namespace {
+
+using testsupport::PrintTo;
+
+const std::string kData = std::string(BW_TEST_DATA) + "/sis9/";
+
+using Main = int (*)(int, char**, std::ostream&, std::ostream&);
+
+// A package tool's main in this process; its status, with what it said on stderr in `err`.
+int runTool(Main main, std::vector<std::string> args, std::string& err) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = main(static_cast<int>(args.size()), argv.data(), out, errors);
+    err = out.str() + errors.str();
+    return status;
+}
+
+class EveryOutput;
+
+struct LinkCase {
+    const char* name;
+    // Runs the program with its output through the link; its status, and what it said in `said`.
+    std::function<int(const EveryOutput&, std::string& said)> run;
+};
+
+class EveryOutput : public CliTest, public testing::WithParamInterface<LinkCase> {
+public:
+    fs::path link() const { return m_shared / "out"; }
+    fs::path root() const { return m_root; }
+    CliResult twin(const std::vector<std::string>& args) const { return run(args); }
+    fs::path project() const { return m_project; }
+
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root, to plant a link as another user";
+        }
+        m_shared = m_root / "shared";
+        m_home = m_root / "home";
+        fs::create_directories(m_shared);
+        fs::create_directories(m_home);
+        ASSERT_EQ(chmod(m_shared.c_str(), 01777), 0);
+        fs::create_symlink(m_home, link());
+        ASSERT_EQ(lchown(link().c_str(), 65534, 65534), 0);
+    }
+
+    fs::path m_shared;
+    fs::path m_home;
+};
+
+TEST_P(EveryOutput, RefusesALinkAnotherUserPlantedInASharedFolder) {
+    std::string said;
+    const int status = GetParam().run(*this, said);
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find(link().string() + " is a link that another user made in " +
+                        m_shared.string() + ", a folder every user may write: not followed"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_empty(m_home)) << "written through the link";
+}
+
+int makesis(const fs::path& pkg, const fs::path& sis, std::string& said) {
+    return runTool(sis::makesisMain, {"makesis", pkg.string(), sis.string()}, said);
+}
+
+int signsis(const std::vector<std::string>& args, std::string& said) {
+    std::vector<std::string> command{"signsis"};
+    command.insert(command.end(), args.begin(), args.end());
+    return runTool(sis::signsisMain, command, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EveryOutput,
+    testing::Values(
+        LinkCase{"TwinsDestination",
+                 [](const EveryOutput& t, std::string& said) {
+                     const CliResult r =
+                         t.twin({"--project", t.project().string(), "--dest", t.link().string()});
+                     said = r.out + r.err;
+                     return r.code;
+                 }},
+        LinkCase{"MakesisRelease6",
+                 [](const EveryOutput& t, std::string& said) {
+                     writeFile(t.root() / "a.txt", "a");
+                     writeFile(t.root() / "r6.pkg",
+                               "&EN\n#{\"Hi\"},(0x10203040),1,0,0\n\"a.txt\"-\"!:\\a.txt\"\n");
+                     return makesis(t.root() / "r6.pkg", t.link() / "r6.sis", said);
+                 }},
+        LinkCase{"MakesisSymbian9",
+                 [](const EveryOutput& t, std::string& said) {
+                     return makesis(kData + "test1.pkg", t.link() / "test1.sis", said);
+                 }},
+        LinkCase{"SignsisSignedPackage",
+                 [](const EveryOutput& t, std::string& said) {
+                     return signsis({kData + "test1.sis", (t.link() / "x.sisx").string(),
+                                     kData + "selfsigned.cer", kData + "selfsigned.key"},
+                                    said);
+                 }},
+        LinkCase{"SignsisNewCertificate",
+                 [](const EveryOutput& t, std::string& said) {
+                     return signsis({"--make-cert", (t.link() / "me.cer").string(),
+                                     (t.link() / "me.key").string(), "--cn", "Jane"},
+                                    said);
+                 }},
+        LinkCase{"SisinfoExtractionFolder",
+                 [](const EveryOutput& t, std::string& said) {
+                     return runTool(sis::sisinfoMain,
+                                    {"sisinfo", "-x", t.link().string(), kData + "test1.sis"},
+                                    said);
+                 }}),
+    CaseName());
+
+} // namespace
+} // namespace bw::clitest
+
+#endif
