@@ -49,7 +49,7 @@ bool TemporaryFile::open(std::string& error) {
         error = "cannot write file " + pathText(m_target) + ": " + link;
         return false;
     }
-    m_file = fileio::open(m_path, fileio::Mode::Write);
+    m_file = fileio::createReplacement(m_path, m_target);
     return m_file || fault(errno, error);
 }
 

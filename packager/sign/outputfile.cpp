@@ -40,12 +40,9 @@ bool OutputFile::open(std::string& error, bool ownerOnly) {
         error = pathText(m_target) + ": cannot write the file: " + link;
         return false;
     }
-#ifdef _WIN32
-    m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
-#else
-    // Exclusive: never through a link someone placed under the temporary name.
-    m_file = std::fopen(m_path.c_str(), "wbx");
-#endif
+    // Exclusive: never through a link someone placed under the temporary name. A replaced file
+    // keeps its mode; a private one is made owner-only below.
+    m_file = fileio::createReplacement(m_path, ownerOnly ? std::filesystem::path() : m_target);
     if (m_file == nullptr) {
         return fault(error);
     }

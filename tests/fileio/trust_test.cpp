@@ -5,6 +5,8 @@
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -194,6 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     testsupport::CaseName());
 
+// The replacement file is made anew: nothing at its name is opened or followed, and a link at
+// the replaced name lends it no mode (the rename replaces the link, not what it names).
+TEST_F(TrustTest, ReplacementIsMadeAnewAndTakesNoModeFromALink) {
+    const std::string kept = root() + "/kept";
+    ASSERT_TRUE(testsupport::writeFile(kept, "kept"));
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    const std::string link = root() + "/link";
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    for (const std::string& taken : {kept, link}) {
+        errno = 0;
+        EXPECT_EQ(fileio::createReplacement(taken, root() + "/none"), nullptr) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(testsupport::readFile(kept), "kept");
+
+    const mode_t before = umask(022);
+    std::FILE* made = fileio::createReplacement(root() + "/new", link);
+    umask(before);
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    struct stat info {};
+    ASSERT_EQ(stat((root() + "/new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 #else
 
 TEST(Trust, FileIsNotAFolderAndNoLinkIsRefused) {
@@ -204,6 +231,12 @@ TEST(Trust, FileIsNotAFolderAndNoLinkIsRefused) {
     EXPECT_EQ(fileio::foreignFolderProblem(file), file + " is not a folder");
     EXPECT_EQ(fileio::foreignFolderProblem(temp.path().string()), "");
     EXPECT_EQ(fileio::refusedLink(temp.path() / "f"), "");
+    EXPECT_EQ(fileio::createReplacement(temp.path() / "f", temp.path() / "g"), nullptr);
+    EXPECT_EQ(testsupport::readFile(temp.path() / "f"), "x");
+    std::FILE* made = fileio::createReplacement(temp.path() / "g", temp.path() / "f");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "g"));
 }
 
 #endif

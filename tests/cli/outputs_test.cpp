@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A link that another user planted in a shared sticky folder (like /tmp) and that points into
-// the user's own files: no program writes through it, whichever output it stands on.
+// What every program's output meets: a link that another user planted in a shared sticky folder
+// (like /tmp) and that points into the user's own files, which none writes through; and a file
+// it replaces, which keeps its mode.
 #ifndef _WIN32
 
 #include "packager/programs/makesis.h"
@@ -132,6 +133,97 @@ INSTANTIATE_TEST_SUITE_P(
                                     said);
                  }}),
     CaseName());
+
+// The file an output replaces keeps its mode, whatever the umask: a package kept from other
+// users stays so. A new one gets what the umask leaves.
+struct ModeCase {
+    const char* name;
+    mode_t before; // 0: nothing stands there
+    mode_t umask;
+    mode_t after;
+};
+
+class ReplacedFile;
+
+struct ProgramCase {
+    const char* name;
+    // Writes `target` (over what stands there); its status, and what it said in `said`.
+    std::function<int(const ReplacedFile& t, const fs::path& target, std::string& said)> run;
+};
+
+class ReplacedFile : public CliTest,
+                     public testing::WithParamInterface<std::tuple<ProgramCase, ModeCase>> {
+public:
+    CliResult twin(const std::vector<std::string>& args) const { return run(args); }
+    fs::path project() const { return m_project; }
+    fs::path dest() const { return m_dest; }
+};
+
+TEST_P(ReplacedFile, KeepsItsModeAndANewOneTakesTheUmask) {
+    const auto& [program, mode] = GetParam();
+    const fs::path target = m_dest / "Hello.sis";
+    if (mode.before != 0) {
+        ASSERT_TRUE(writeFile(target, "an earlier package"));
+        ASSERT_EQ(chmod(target.c_str(), mode.before), 0);
+    }
+    const mode_t umaskBefore = umask(mode.umask);
+    std::string said;
+    const int status = program.run(*this, target, said);
+    umask(umaskBefore);
+    ASSERT_EQ(status, 0) << said;
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_NE(readFile(target), "an earlier package");
+    EXPECT_EQ(info.st_mode & 07777, mode.after) << std::oct << (info.st_mode & 07777);
+}
+
+std::string caseNames(const testing::TestParamInfo<std::tuple<ProgramCase, ModeCase>>& row) {
+    return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ReplacedFile,
+    testing::Combine(
+        testing::Values(
+            ProgramCase{"Twin",
+                        [](const ReplacedFile& t, const fs::path& target, std::string& said) {
+                            const CliResult r = t.twin({"--project", t.project().string(), "--dest",
+                                                        t.dest().string(), "--name", "Hello"});
+                            said = r.out + r.err;
+                            return fs::exists(target) ? r.code : 99;
+                        }},
+            ProgramCase{"MakesisRelease6",
+                        [](const ReplacedFile&, const fs::path& target, std::string& said) {
+                            const fs::path pkg = target.parent_path() / "r6.pkg";
+                            writeFile(target.parent_path() / "a.txt", "a");
+                            writeFile(pkg, "&EN\n#{\"Hi\"},(0x10203040),1,0,0\n"
+                                           "\"a.txt\"-\"!:\\a.txt\"\n");
+                            return makesis(pkg, target, said);
+                        }},
+            ProgramCase{"MakesisSymbian9",
+                        [](const ReplacedFile&, const fs::path& target, std::string& said) {
+                            return makesis(kData + "test1.pkg", target, said);
+                        }},
+            ProgramCase{"SignsisInPlace",
+                        [](const ReplacedFile&, const fs::path& target, std::string& said) {
+                            fs::path unsignedCopy = target.parent_path() / "unsigned.sis";
+                            fs::copy_file(kData + "test1.sis", unsignedCopy);
+                            if (fs::exists(target)) {
+                                // Signing in place: the package itself, earlier mode and all.
+                                writeFile(target, readFile(kData + "test1.sis"));
+                                unsignedCopy = target;
+                            }
+                            return signsis({unsignedCopy.string(), target.string(),
+                                            kData + "selfsigned.cer", kData + "selfsigned.key"},
+                                           said);
+                        }}),
+        testing::Values(ModeCase{"OwnerOnly", 0600, 022, 0600},
+                        ModeCase{"GroupMayWriteUnderANarrowerUmask", 0664, 022, 0664},
+                        ModeCase{"ExecutableBitsKept", 0750, 077, 0750},
+                        ModeCase{"SetUserIdBitDropped", 04755, 022, 0755},
+                        ModeCase{"NewUnderUmask022", 0, 022, 0644},
+                        ModeCase{"NewUnderUmask027", 0, 027, 0640})),
+    caseNames);
 
 } // namespace
 } // namespace bw::clitest
