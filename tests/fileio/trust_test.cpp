@@ -19,6 +19,8 @@
 namespace bw {
 namespace {
 
+#ifndef _WIN32
+
 using testsupport::PrintTo;
 
 // What a test lays out below its temporary folder, in order: a folder with a mode, or a
@@ -37,8 +39,6 @@ std::string expand(std::string text, const std::string& root) {
     }
     return text;
 }
-
-#ifndef _WIN32
 
 constexpr uid_t kNobody = 65534;
 
