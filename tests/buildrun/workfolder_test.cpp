@@ -399,7 +399,7 @@ TEST_F(WorkFolderTest, StateFolderIsMadeForTheUserAloneWhateverTheUmask) {
     ASSERT_TRUE(m_run->waitingForBuilder())
         << (m_host.messages.empty() ? "" : m_host.messages[0].text);
     EXPECT_EQ(m_run->workFolder(), state);
-    for (const std::string folder : {m_tmp.path() + "/made", state, state + "/bin"}) {
+    for (const std::string& folder : {m_tmp.path() + "/made", state, state + "/bin"}) {
         struct stat info {};
         ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;

@@ -97,39 +97,39 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, EveryOutput,
     testing::Values(
         LinkCase{"TwinsDestination",
-                 [](const EveryOutput& t, std::string& said) {
-                     const CliResult r =
-                         t.twin({"--project", t.project().string(), "--dest", t.link().string()});
+                 [](const EveryOutput& test, std::string& said) {
+                     const CliResult r = test.twin(
+                         {"--project", test.project().string(), "--dest", test.link().string()});
                      said = r.out + r.err;
                      return r.code;
                  }},
         LinkCase{"MakesisRelease6",
-                 [](const EveryOutput& t, std::string& said) {
-                     writeFile(t.root() / "a.txt", "a");
-                     writeFile(t.root() / "r6.pkg",
+                 [](const EveryOutput& test, std::string& said) {
+                     writeFile(test.root() / "a.txt", "a");
+                     writeFile(test.root() / "r6.pkg",
                                "&EN\n#{\"Hi\"},(0x10203040),1,0,0\n\"a.txt\"-\"!:\\a.txt\"\n");
-                     return makesis(t.root() / "r6.pkg", t.link() / "r6.sis", said);
+                     return makesis(test.root() / "r6.pkg", test.link() / "r6.sis", said);
                  }},
         LinkCase{"MakesisSymbian9",
-                 [](const EveryOutput& t, std::string& said) {
-                     return makesis(kData + "test1.pkg", t.link() / "test1.sis", said);
+                 [](const EveryOutput& test, std::string& said) {
+                     return makesis(kData + "test1.pkg", test.link() / "test1.sis", said);
                  }},
         LinkCase{"SignsisSignedPackage",
-                 [](const EveryOutput& t, std::string& said) {
-                     return signsis({kData + "test1.sis", (t.link() / "x.sisx").string(),
+                 [](const EveryOutput& test, std::string& said) {
+                     return signsis({kData + "test1.sis", (test.link() / "x.sisx").string(),
                                      kData + "selfsigned.cer", kData + "selfsigned.key"},
                                     said);
                  }},
         LinkCase{"SignsisNewCertificate",
-                 [](const EveryOutput& t, std::string& said) {
-                     return signsis({"--make-cert", (t.link() / "me.cer").string(),
-                                     (t.link() / "me.key").string(), "--cn", "Jane"},
+                 [](const EveryOutput& test, std::string& said) {
+                     return signsis({"--make-cert", (test.link() / "me.cer").string(),
+                                     (test.link() / "me.key").string(), "--cn", "Jane"},
                                     said);
                  }},
         LinkCase{"SisinfoExtractionFolder",
-                 [](const EveryOutput& t, std::string& said) {
+                 [](const EveryOutput& test, std::string& said) {
                      return runTool(sis::sisinfoMain,
-                                    {"sisinfo", "-x", t.link().string(), kData + "test1.sis"},
+                                    {"sisinfo", "-x", test.link().string(), kData + "test1.sis"},
                                     said);
                  }}),
     CaseName());
@@ -186,9 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             ProgramCase{"Twin",
-                        [](const ReplacedFile& t, const fs::path& target, std::string& said) {
-                            const CliResult r = t.twin({"--project", t.project().string(), "--dest",
-                                                        t.dest().string(), "--name", "Hello"});
+                        [](const ReplacedFile& test, const fs::path& target, std::string& said) {
+                            const CliResult r =
+                                test.twin({"--project", test.project().string(), "--dest",
+                                           test.dest().string(), "--name", "Hello"});
                             said = r.out + r.err;
                             return fs::exists(target) ? r.code : 99;
                         }},
