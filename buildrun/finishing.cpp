@@ -2,7 +2,7 @@
 // The finishing step of a build run: what follows the builder's end.
 #include "buildrun/runstate.h"
 #include "fileio/trust.h"
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 
 #include <cerrno>
 #include <chrono>
