@@ -26,7 +26,17 @@ struct Built {
     sis9::ReadResult read;
 };
 
-// Builds the script (sources a.txt and b.txt beside it) and reads the package back.
+int makesis(const fs::path& pkg, const fs::path& sis, std::string& errors) {
+    std::string args[] = {"makesis", pkg.string(), sis.string()};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+    std::ostringstream out, err;
+    const int code = bw::sis::makesisMain(3, argv, out, err);
+    errors = err.str();
+    return code;
+}
+
+// Builds the script and reads the package back. Beside it lie the sources a.txt and b.txt,
+// and two packages of UID 0xE0000002 to embed, sub-en.sis and sub-fr.sis.
 Built build(const std::string& script) {
     bw::testsupport::TempFolder dir;
     Built b;
@@ -34,13 +44,15 @@ Built build(const std::string& script) {
         return b;
     bw::testsupport::writeFile(dir.path() / "a.txt", std::string("first file"));
     bw::testsupport::writeFile(dir.path() / "b.txt", std::string("second file"));
+    for (const char* language : {"en", "fr"}) {
+        const fs::path sub = dir.path() / (std::string("sub-") + language + ".pkg");
+        bw::testsupport::writeFile(sub, "&EN\n#{\"sub " + std::string(language) +
+                                            "\"},(0xE0000002),1,0,0\n%{\"V\"}\n:\"V\"\n");
+        if (makesis(sub, fs::path(sub).replace_extension(".sis"), b.err) != 0)
+            return b;
+    }
     bw::testsupport::writeFile(dir.path() / "t.pkg", script);
-    std::string args[] = {"makesis", (dir.path() / "t.pkg").string(),
-                          (dir.path() / "t.sis").string()};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
-    std::ostringstream out, err;
-    b.code = bw::sis::makesisMain(3, argv, out, err);
-    b.err = err.str();
+    b.code = makesis(dir.path() / "t.pkg", dir.path() / "t.sis", b.err);
     if (b.code != 0)
         return b;
     const std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(dir.path() / "t.sis");
@@ -71,6 +83,25 @@ std::function<void(const sis9::Controller&)> fileIs(std::uint32_t operation, std
 }
 
 const sis9::Version kAny{-1, -1, -1};
+
+const std::string kTwoLanguages =
+    "&EN,FR\n#{\"a\",\"b\"},(0xE0000001),1,0,0\n%{\"V\",\"V\"}\n:\"V\"\n";
+
+// The language chain of a language block: (LANGUAGE = code) per branch, in order.
+void expectLanguageChain(const sis9::Controller& c, const std::vector<std::uint32_t>& codes) {
+    ASSERT_EQ(c.install.ifs.size(), 1u);
+    const sis9::IfBlock& chain = c.install.ifs[0];
+    ASSERT_EQ(chain.elseIfs.size() + 1, codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const sis9::Expression& e = i == 0 ? chain.condition : chain.elseIfs[i - 1].condition;
+        EXPECT_EQ(sis9::describeExpression(e), "LANGUAGE = " + std::to_string(codes[i]));
+    }
+}
+
+const sis9::InstallBlock& branch(const sis9::Controller& c, std::size_t i) {
+    const sis9::IfBlock& chain = c.install.ifs.at(0);
+    return i == 0 ? chain.block : chain.elseIfs.at(i - 1).block;
+}
 
 const ScriptCase kScriptCases[] = {
     {"AnyVersionInADependency", kHead + "(0x10000005), *, *, * ~ 2, 2, 3, {\"Name\"}\n",
@@ -134,6 +165,47 @@ const ScriptCase kScriptCases[] = {
      fileIs(2, 0x1A, "c:\\data\\a.gif")},
     {"MimeSendEndThenWait", kHead + "\"a.txt\"-\"c:\\data\\a.gif\", FM, \"image/gif\", RS, RW\n",
      fileIs(2, 0x1A, "c:\\data\\a.gif")},
+    {"EmbeddedPackagePerLanguage",
+     kTwoLanguages + "{@\"sub-en.sis\" @\"sub-fr.sis\"}, (0xE0000002)\n",
+     [](const sis9::Controller& c) {
+         expectLanguageChain(c, {1, 2});
+         for (std::size_t i = 0; i < 2; ++i) {
+             const sis9::InstallBlock& b = branch(c, i);
+             ASSERT_EQ(b.embedded.size(), 1u) << i;
+             EXPECT_EQ(b.embedded[0].uid, 0xE0000002u);
+             EXPECT_EQ(b.embedded[0].names,
+                       (std::vector<std::string>{i == 0 ? "sub en" : "sub fr"}));
+             EXPECT_TRUE(b.files.empty());
+         }
+         EXPECT_TRUE(c.install.embedded.empty());
+     }},
+    {"AdjacentStringsInALanguageBlock",
+     kTwoLanguages + "{\"a.txt\"\"b.txt\"}-\"c:\\data\\x.txt\"\n",
+     [](const sis9::Controller& c) {
+         expectLanguageChain(c, {1, 2});
+         ASSERT_EQ(branch(c, 0).files.size(), 1u);
+         ASSERT_EQ(branch(c, 1).files.size(), 1u);
+         EXPECT_EQ(branch(c, 0).files[0].uncompressedLength, 10u); // "first file"
+         EXPECT_EQ(branch(c, 1).files[0].uncompressedLength, 11u); // "second file"
+     }},
+    {"EscapeStaysInItsEntry",
+     kTwoLanguages + "{\"a\"<46>\"txt\" \"b\"<46>\"txt\"}-\"c:\\data\\x.txt\"\n",
+     [](const sis9::Controller& c) {
+         expectLanguageChain(c, {1, 2});
+         EXPECT_EQ(branch(c, 0).files.at(0).uncompressedLength, 10u);
+         EXPECT_EQ(branch(c, 1).files.at(0).uncompressedLength, 11u);
+     }},
+    {"RepeatedLogoLines",
+     kHead + "=\"a.txt\",\"text/plain\",\"\"\n=\"b.txt\",\"text/plain\",\"c:\\data\\logo.txt\"\n"
+             "\"a.txt\"-\"c:\\data\\a.txt\"\n",
+     [](const sis9::Controller& c) {
+         ASSERT_TRUE(c.logo.has_value());
+         EXPECT_EQ(c.logo->target, "c:\\data\\logo.txt");
+         EXPECT_EQ(c.logo->index, 1u); // after the first logo's file
+         EXPECT_EQ(c.logo->uncompressedLength, 11u);
+         ASSERT_EQ(c.install.files.size(), 1u);
+         EXPECT_EQ(c.install.files[0].index, 2u);
+     }},
 };
 
 class Sis9Script : public testing::TestWithParam<ScriptCase> {};
@@ -148,5 +220,24 @@ TEST_P(Sis9Script, IsBuiltAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Sis9Script, testing::ValuesIn(kScriptCases),
                          bw::testsupport::CaseName());
+
+// The first logo's file is in the data unit too, before the last one's.
+TEST(Sis9Script, EveryLogoLineStoresItsFile) {
+    const Built b =
+        build(kHead + "=\"a.txt\",\"text/plain\",\"\"\n=\"b.txt\",\"text/plain\",\"\"\n");
+    ASSERT_EQ(b.code, 0) << b.err;
+    ASSERT_TRUE(b.read.ok) << b.read.error;
+    ASSERT_EQ(b.read.package.dataUnits.size(), 1u);
+    ASSERT_EQ(b.read.package.dataUnits[0].size(), 2u);
+    EXPECT_EQ(b.read.package.dataUnits[0][0].uncompressed, 10u);
+    EXPECT_EQ(b.read.package.dataUnits[0][1].uncompressed, 11u);
+}
+
+// A language block holds one entry per language: adjacent strings count as entries.
+TEST(Sis9Script, LanguageBlockWithAnEntryTooManyIsRefused) {
+    const Built b = build(kTwoLanguages + "{\"a.txt\"\"b.txt\"\"a.txt\"}-\"c:\\data\\x.txt\"\n");
+    EXPECT_EQ(b.code, 1);
+    EXPECT_NE(b.err.find("t.pkg(5) : error: syntax error"), std::string::npos) << b.err;
+}
 
 } // namespace
