@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -238,6 +239,62 @@ TEST(Sis9Script, LanguageBlockWithAnEntryTooManyIsRefused) {
     const Built b = build(kTwoLanguages + "{\"a.txt\"\"b.txt\"\"a.txt\"}-\"c:\\data\\x.txt\"\n");
     EXPECT_EQ(b.code, 1);
     EXPECT_NE(b.err.find("t.pkg(5) : error: syntax error"), std::string::npos) << b.err;
+}
+
+// An emulator executable: an MZ header whose byte 0x3C points at the PE signature, the section
+// table 248 bytes after it, and the capabilities 24 bytes into the ".SYMBIAN" section's data.
+std::string peImage(std::uint32_t capabilities, std::uint8_t peAt = 0x40, std::uint8_t above = 0,
+                    const char* name = ".SYMBIAN") {
+    std::string image(0x400, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            image[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = static_cast<char>(peAt);
+    image[0x3D] = static_cast<char>(above); // the usual reader takes four bytes; this one does not
+    image.replace(peAt, 4, std::string("PE\0\0", 4));
+    image[peAt + 6] = 2; // two sections
+    const std::size_t table = peAt + 248u;
+    image.replace(table, 5, ".text");
+    put32(table + 20, 0x300);
+    image.replace(table + 40, 8, name);
+    put32(table + 40 + 20, 0x380);
+    put32(0x380 + 24, capabilities);
+    put32(0x300 + 24, 0xFFFFFFFF); // the other section's bytes are not read
+    return image;
+}
+
+TEST(Sis9Script, EmulatorExecutablesCarryTheirSectionsCapabilities) {
+    struct Row {
+        const char* name;
+        std::string image;
+        std::optional<std::vector<std::uint32_t>> capabilities;
+    };
+    const Row rows[] = {
+        {"user capabilities", peImage(0xA000), std::vector<std::uint32_t>{0xA000}},
+        {"one byte of offset", peImage(0x1, 0x40, 0x01), std::vector<std::uint32_t>{0x1}},
+        {"none", peImage(0), std::nullopt},
+        {"no such section", peImage(0xA000, 0x40, 0, ".SYMBIAX"), std::nullopt},
+        {"no PE signature", std::string("MZ") + std::string(0x3FE, '\0'), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        bw::testsupport::TempFolder dir;
+        ASSERT_TRUE(dir.made());
+        bw::testsupport::writeFile(dir.path() / "app.exe", row.image);
+        bw::testsupport::writeFile(dir.path() / "t.pkg",
+                                   kHead + "\"app.exe\"-\"!:\\sys\\bin\\app.exe\"\n");
+        std::string errors;
+        ASSERT_EQ(makesis(dir.path() / "t.pkg", dir.path() / "t.sis", errors), 0) << errors;
+        const std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(dir.path() / "t.sis");
+        bw::sis::MemoryByteSource source(bytes);
+        const sis9::ReadResult read = sis9::readPackage(source, 0);
+        ASSERT_TRUE(read.ok) << row.name << ": " << read.error;
+        ASSERT_EQ(read.package.controller.install.files.size(), 1u);
+        EXPECT_EQ(read.package.controller.install.files[0].capabilities, row.capabilities)
+            << row.name;
+    }
 }
 
 } // namespace
