@@ -85,6 +85,21 @@ std::function<void(const sis9::Controller&)> fileIs(std::uint32_t operation, std
 
 const sis9::Version kAny{-1, -1, -1};
 
+// The script with one IF on `condition` around a file.
+std::string withCondition(const std::string& condition) {
+    return kHead + "!({\"opt\"})\nIF " + condition + "\n\"a.txt\"-\"c:\\data\\a.txt\"\nENDIF\n";
+}
+
+// The IF's condition read back: its operator at the root, and the whole in pkg notation.
+std::function<void(const sis9::Controller&)> conditionIs(std::uint32_t op, std::string text) {
+    return [=](const sis9::Controller& c) {
+        ASSERT_EQ(c.install.ifs.size(), 1u);
+        EXPECT_EQ(c.install.ifs[0].condition.op, op);
+        EXPECT_EQ(sis9::describeExpression(c.install.ifs[0].condition), text);
+        ASSERT_EQ(c.install.ifs[0].block.files.size(), 1u);
+    };
+}
+
 const std::string kTwoLanguages =
     "&EN,FR\n#{\"a\",\"b\"},(0xE0000001),1,0,0\n%{\"V\",\"V\"}\n:\"V\"\n";
 
@@ -105,6 +120,27 @@ const sis9::InstallBlock& branch(const sis9::Controller& c, std::size_t i) {
 }
 
 const ScriptCase kScriptCases[] = {
+    {"Equal", withCondition("LANGUAGE=1"), conditionIs(1, "LANGUAGE = 1")},
+    {"NotEqual", withCondition("LANGUAGE<>2"), conditionIs(2, "LANGUAGE <> 2")},
+    {"Greater", withCondition("MachineUid>0x10"), conditionIs(3, "MachineUid > 16")},
+    {"Less", withCondition("MachineUid<3"), conditionIs(4, "MachineUid < 3")},
+    {"GreaterEqual", withCondition("MachineUid>=3"), conditionIs(5, "MachineUid >= 3")},
+    {"LessEqual", withCondition("MachineUid<=3"), conditionIs(6, "MachineUid <= 3")},
+    {"And", withCondition("(LANGUAGE=1) AND (LANGUAGE=2)"),
+     conditionIs(7, "(LANGUAGE = 1) AND (LANGUAGE = 2)")},
+    {"Or", withCondition("(LANGUAGE=1) OR (LANGUAGE=2)"),
+     conditionIs(8, "(LANGUAGE = 1) OR (LANGUAGE = 2)")},
+    {"Not", withCondition("NOT (LANGUAGE=3)"), conditionIs(9, "NOT (LANGUAGE = 3)")},
+    {"ChainFoldsFromTheRight", withCondition("(LANGUAGE=1) AND (LANGUAGE=2) OR NOT (LANGUAGE=3)"),
+     conditionIs(7, "(LANGUAGE = 1) AND ((LANGUAGE = 2) OR NOT (LANGUAGE = 3))")},
+    {"Exists", withCondition("exists(\"c:\\x.txt\")"), conditionIs(10, "exists(\"c:\\x.txt\")")},
+    {"AppProp", withCondition("appprop(0x10001234, 5)=7"),
+     conditionIs(1, "appprop(0x10001234,5) = 7")},
+    {"Package", withCondition("package(0x10001234)"), conditionIs(12, "package(0x10001234)")},
+    {"StringLiteral", withCondition("\"abc\"=\"abc\""), conditionIs(1, "\"abc\" = \"abc\"")},
+    {"Option", withCondition("option1"), conditionIs(14, "option1")},
+    {"OptionCompared", withCondition("option1=1"), conditionIs(1, "option1 = 1")},
+    {"Number", withCondition("1"), conditionIs(16, "1")},
     {"AnyVersionInADependency", kHead + "(0x10000005), *, *, * ~ 2, 2, 3, {\"Name\"}\n",
      [](const sis9::Controller& c) {
          ASSERT_EQ(c.packages.size(), 1u);
@@ -294,6 +330,32 @@ TEST(Sis9Script, EmulatorExecutablesCarryTheirSectionsCapabilities) {
         ASSERT_EQ(read.package.controller.install.files.size(), 1u);
         EXPECT_EQ(read.package.controller.install.files[0].capabilities, row.capabilities)
             << row.name;
+    }
+}
+
+// Text options stand only on FT, run options only on FR and FM: every other pairing is refused
+// at its line, and every allowed one is built.
+TEST(Sis9Script, EachFileOptionOnlyOnItsKinds) {
+    const std::vector<std::string> textFlags = {"TC", "TS", "TA", "TE"};
+    const std::vector<std::string> runFlags = {"RI", "RR", "RB", "RW", "RS"};
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"FF", "FF"}, {"FT", "FT"}, {"FR", "FR"}, {"FN", "FN"}, {"FM", "FM,\"text/plain\""}};
+    for (const auto& [kind, spelled] : kinds) {
+        for (const std::vector<std::string>* flags : {&textFlags, &runFlags}) {
+            for (const std::string& flag : *flags) {
+                const bool fits = flags == &textFlags ? kind == "FT" : kind == "FR" || kind == "FM";
+                const std::string source = kind == "FN" ? "\"\"" : "\"a.txt\"";
+                const Built b =
+                    build(kHead + source + "-\"c:\\data\\a.txt\"," + spelled + "," + flag + "\n");
+                EXPECT_EQ(b.code, fits ? 0 : 1) << kind << "," << flag << ": " << b.err;
+                if (!fits) {
+                    EXPECT_NE(b.err.find("t.pkg(5) : error: invalid option: the flags do not fit "
+                                         "the file type"),
+                              std::string::npos)
+                        << kind << "," << flag << ": " << b.err;
+                }
+            }
+        }
     }
 }
 
