@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
-#include "fileio/fileio.h"
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -36,9 +36,15 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
-    // Exclusive, never through a link someone placed under the temporary name, and private
-    // from its first byte when asked: a mode set later would leave a moment to read it in.
-    m_file = fileio::createNew(m_path, ownerOnly);
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = pathText(m_target) + ": cannot write the file: " + link;
+        return false;
+    }
+    // Exclusive: never through a link someone placed under the temporary name. A private file
+    // is owner-only from its first byte (a mode set later would leave a moment to read it in);
+    // any other keeps the mode of the file it replaces.
+    m_file =
+        ownerOnly ? fileio::createNew(m_path, true) : fileio::createReplacement(m_path, m_target);
     m_created = m_file != nullptr; // what stands at the name otherwise is not ours to remove
     return m_created || fault(error);
 }
