@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/fileio.h"
 #include "fileio/trust.h"
 #include "text/encoding.h"
 
