@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ private:
 };
 
 using FileIdentity = fileio::FileIdentity;
+
+// Receives a file body piece by piece; returns false to stop.
+using DataSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 // A regular file read on demand. Anything else (a folder, a FIFO, a device) is refused when it
 // is opened, so that reading never blocks on a pipe or runs on without end.

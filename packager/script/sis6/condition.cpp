@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis6/condition.h"
 
+#include "packager/sis6/format.h"
+
 #include <algorithm>
 
 namespace bw::sis {
 namespace {
 
+static_assert(kOptionVariableBase == kAttrOptionBase, "optionN is stored as its attribute id");
+
 constexpr const char* kKeywords[] = {"IF",     "ELSEIF", "ELSE", "ENDIF", "EXISTS", "DEVCAP",
                                      "APPCAP", "NOT",    "AND",  "OR",    "TYPE",   "KEY"};
-
-std::string knownVariables() {
-    std::string s = "known variables:";
-    for (const AttributeName& v : kAttributeNames)
-        s += std::string(" ") + v.name;
-    return s + " optionN";
-}
 
 // Operands are moved into place: a chain of N operands costs N steps, not N squared copies.
 Expr node(ExprType type, Expr a) {
@@ -203,25 +200,6 @@ bool isKeyword(const Token& token) {
         if (isWord(token, k))
             return true;
     return false;
-}
-
-long long variableId(std::u16string_view name) {
-    for (const AttributeName& v : kAttributeNames)
-        if (equalsIgnoreCase(name, v.name))
-            return v.id;
-    constexpr std::string_view kOption = "option";
-    if (name.size() > kOption.size() && name.size() <= kOption.size() + 9 &&
-        equalsIgnoreCase(name.substr(0, kOption.size()), kOption)) {
-        long long n = 0;
-        for (const char16_t c : name.substr(kOption.size())) {
-            if (c < '0' || c > '9')
-                return -1;
-            n = n * 10 + (c - '0');
-        }
-        if (kAttrOptionBase + n <= 0xFFFFFFFFLL)
-            return kAttrOptionBase + n;
-    }
-    return -1;
 }
 
 } // namespace bw::sis

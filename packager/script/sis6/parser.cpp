@@ -4,10 +4,13 @@
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis6/condition.h"
+#include "packager/sis6/format.h"
 #include "text/encoding.h"
 #include "text/phonename.h"
 #include "text/printable.h"
 
+#include <array>
+#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -15,6 +18,33 @@ namespace bw::sis {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the builder needs of an embedded package: its UID1, and the maximum installed space
+// when it is a release-6 package whose header is complete.
+struct ComponentHead {
+    bool readable = false; // at least the UID1 could be read
+    std::uint32_t uid = 0;
+    std::uint32_t maxInstalledSpace = 0;
+};
+
+ComponentHead readComponentHead(const fs::path& path) {
+    ComponentHead c;
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < 4)
+        return c;
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
+               std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
+    };
+    c.readable = true;
+    c.uid = word(off::kUid1);
+    if (got == head.size() && word(off::kUid2) == kUid2Release6)
+        c.maxInstalledSpace = word(off::kMaxInstalledSpace);
+    return c;
+}
 
 std::string knownLanguages() {
     std::string s = "known languages:";
@@ -562,19 +592,6 @@ private:
 
 ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings) {
     return Parser(text, settings).run();
-}
-
-fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
-    return findSource(written, settings.searchDir, settings.pkgDir);
-}
-
-int languageCode(std::u16string_view name) {
-    // IF (24) lexes as the keyword, and the second SF (48) is shadowed by 11: both must be
-    // given by number.
-    for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
-        if (*kLanguageCodes[i] != '\0' && equalsIgnoreCase(name, kLanguageCodes[i]))
-            return static_cast<int>(i);
-    return -1;
 }
 
 } // namespace bw::sis

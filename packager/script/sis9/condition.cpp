@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis9/condition.h"
 
-#include "packager/script/sis6/condition.h"
-#include "packager/sis6/format.h"
+#include "packager/script/names.h"
 #include "packager/sis9/limits.h"
 
 #include <algorithm>
@@ -26,13 +25,6 @@ constexpr const char* kKeywords[] = {"IF",      "ELSEIF",  "ELSE",   "ENDIF", "E
 bool isConditionKeyword(const Token& t) {
     return std::any_of(std::begin(kKeywords), std::end(kKeywords),
                        [&](const char* k) { return isWord(t, k); });
-}
-
-std::string knownVariables() {
-    std::string s = "known variables:";
-    for (const bw::sis::AttributeName& v : bw::sis::kAttributeNames)
-        s += std::string(" ") + v.name;
-    return s + " optionN";
 }
 
 Expression leaf(ExprOp op, std::int32_t value) {
@@ -208,7 +200,7 @@ private:
         if (t.kind == TokenKind::Word && !isConditionKeyword(t)) {
             const long long id = variableId(t.text);
             if (id < 0)
-                return m_in.fail(t, "unknown variable name", knownVariables());
+                return m_in.fail(t, "unknown variable name", bw::sis::knownVariables());
             constexpr long long kOptionBase = 0x100000000LL;
             out = id >= kOptionBase
                       ? leaf(ExprOp::Option, static_cast<std::int32_t>(id - kOptionBase))
@@ -235,8 +227,8 @@ long long variableId(std::u16string_view name) {
         return kNumHalAttributes;
     const long long id = bw::sis::variableId(name);
     // Options come back above every variable: 1 << 32 plus the option's number.
-    if (id >= bw::sis::kAttrOptionBase) {
-        const long long n = id - bw::sis::kAttrOptionBase;
+    if (id >= bw::sis::kOptionVariableBase) {
+        const long long n = id - bw::sis::kOptionVariableBase;
         return n >= 1 && n <= 0x7FFFFFFF ? 0x100000000LL + n : -1;
     }
     return id;

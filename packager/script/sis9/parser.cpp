@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis9/parser.h"
 
+#include "packager/format/limits.h"
+#include "packager/script/names.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis9/condition.h"
-#include "packager/sis6/format.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"
 
