@@ -12,6 +12,8 @@
 
 namespace bw::sis {
 
+using Bytes = std::vector<std::uint8_t>;
+
 // Random access to the bytes of a package, so that a package is read piece by piece and never
 // has to be held in memory whole. `read` may be called from several threads at once.
 class ByteSource {
