@@ -559,8 +559,7 @@ void printPackage(const Package& p, std::ostream& out) {
     out << "\n";
     out << "Languages (" << p.languages.size() << "):";
     for (std::size_t i = 0; i < p.languages.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << languageLabel(p.languages[i]) << " (" << p.languages[i]
-            << ")";
+        out << (i == 0 ? " " : ", ") << languageListed(p.languages[i]);
     }
     out << "\n";
     out << "Names: " << namesLine(p, p.names) << "\n";

@@ -613,6 +613,15 @@ ReadResult readPackageFile(const std::filesystem::path& path) {
     return readPackage(source);
 }
 
+std::string languageListed(std::uint16_t language) {
+    std::string text = languageLabel(language);
+    if (language < std::size(kLanguageNames) && kLanguageNames[language][0] != '\0') {
+        text += ' ';
+        text += kLanguageNames[language];
+    }
+    return text + " (" + std::to_string(language) + ")";
+}
+
 std::string languageLabel(std::uint16_t language) {
     if (language < std::size(kLanguageCodes) && kLanguageCodes[language][0] != '\0') {
         return kLanguageCodes[language];

@@ -203,6 +203,10 @@ std::string streamFileData(ByteSource& source, const decoded::Package& package,
 // The two-letter code of a language number, or the number when it has none.
 std::string languageLabel(std::uint16_t language);
 
+// A language as a listing names it: its code, its name where it has one, and its number in
+// brackets ("SF Swiss French (11)"), since two numbers may share a code.
+std::string languageListed(std::uint16_t language);
+
 // True for the nodes with a left and a right operand: the comparisons, AND and OR.
 inline bool isBinaryNode(ExprType type) {
     return static_cast<std::uint32_t>(type) <= static_cast<std::uint32_t>(ExprType::Or);

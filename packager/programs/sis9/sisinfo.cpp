@@ -166,8 +166,10 @@ void Lister::controller(const Controller& c, const std::string& pad) {
           << installFlags(c.installFlags) << "\n";
     m_out << pad << "Languages (" << c.languages.size() << "):";
     for (std::size_t i = 0; i < c.languages.size(); ++i) {
-        m_out << (i == 0 ? " " : ", ") << languageText(c.languages[i]) << " (" << c.languages[i]
-              << ")";
+        const std::uint32_t code = c.languages[i];
+        m_out << (i == 0 ? " " : ", ")
+              << (code < 0x10000 ? languageListed(static_cast<std::uint16_t>(code))
+                                 : languageText(code) + " (" + std::to_string(code) + ")");
     }
     m_out << "\n";
     m_out << pad << "Options (" << c.options.size() << ")" << (c.options.empty() ? "" : ":")

@@ -46,7 +46,7 @@ TEST(Sisinfo9, ListsTheSignedReferencePackage) {
              "Version: 1.0.0\n",
              "Created: 2007-08-24 17:32:53 UTC\n",
              "Type: SA (application), flags 0x00\n",
-             "Languages (1): EN (1)\n",
+             "Languages (1): EN UK English (1)\n",
              "  0x0100  install -> \"c:\\resource\\test.txt\"\n",
              "          68 bytes, stored 54 deflated, unit 0 file 0\n",
              "          SHA-1 12e1fd9bfdd30416a034f16a135ba9340d1372f6\n",
