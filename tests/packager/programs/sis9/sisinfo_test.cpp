@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
 #include "packager/programs/sis9/sisinfo.h"
-#include "packager/programs/sisinfo.h"
 #include "packager/sis9/sha1.h"
 #include "tests/packager/reader_bytes.h"
 #include "tests/support/files.h"
