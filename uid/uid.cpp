@@ -3,6 +3,7 @@
 
 #include "fileio/fileio.h"
 #include "packager/format/crc.h"
+#include "uid/e32image.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,7 +67,8 @@ UidRead readUid(const std::string& path) {
         result.error = "Cannot open " + path + ": " + std::strerror(errno);
         return result;
     }
-    std::array<std::uint8_t, 16> head{};
+    // Enough for a Symbian OS 9 package's header and for an executable's UIDs and signature.
+    std::array<std::uint8_t, 48> head{};
     const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
     if (n < 4) {
         if (std::ferror(file.get())) {
@@ -77,7 +79,10 @@ UidRead readUid(const std::string& path) {
         }
         return result;
     }
-    const std::size_t at = isSymbian9Header(head.data(), n) ? 8 : 0;
+    // A package of Symbian OS 9 and an executable both name their own UID third.
+    const bool thirdUid =
+        isSymbian9Header(head.data(), n) || readE32Header(head.data(), n).has_value();
+    const std::size_t at = thirdUid ? 8 : 0;
     result.uid = uidText({head[at], head[at + 1], head[at + 2], head[at + 3]});
     return result;
 }
