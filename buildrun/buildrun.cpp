@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/buildrun.h"
 
+#include "buildrun/generation.h"
 #include "buildrun/runstate.h"
+#include "settings/symbian9checks.h"
 
 #include <chrono>
 #include <cstdint>
@@ -187,14 +189,25 @@ bool BuildRun::State::writePackageHead() {
     if (auto line = languagesLine(settings); line && !written(*line)) {
         return false;
     }
-    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings))) {
+    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings)) ||
+        !passes(checks::checkVendor(settings))) {
         return false;
     }
-    if (!written(headerLine(settings)) || !progressAndLog("  UID OK")) {
+    if (!written(headerLine(settings))) {
         return false;
     }
-    if (auto line = productLine(settings); line && !written(*line)) {
+    for (const std::string& line : vendorLines(settings)) {
+        if (!written(line)) {
+            return false;
+        }
+    }
+    if (!progressAndLog("  UID OK")) {
         return false;
+    }
+    for (const std::string& line : platformLines(settings)) {
+        if (!written(line)) {
+            return false;
+        }
     }
     return true;
 }
@@ -232,7 +245,20 @@ bool BuildRun::State::rescan(FileList& files) {
         hostPaths.push_back(path);
         phonePaths.push_back(phonePath);
     }
-    return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+    return passes(checks::checkSamePhonePath(hostPaths, phonePaths)) && sameGeneration(files);
+}
+
+// The script's head was written for the generation that the last scan found: files that turn
+// the project into the other kind since then would make a package for neither.
+bool BuildRun::State::sameGeneration(const FileList& files) {
+    if (!passes(checks::checkMixedLayout(files.entries))) {
+        return false;
+    }
+    if (settings.GenerationForced ||
+        generationOf(files.entries, settings.ProjectPath) == settings.Generation) {
+        return true;
+    }
+    return passes(std::string(checks::kLayoutChanged) + settings.ProjectPath);
 }
 
 // The source checks, the rescan, the popup line and one line per file.

@@ -192,8 +192,9 @@ void BuildRun::State::finishBuilt() {
     } else if (makeCopyTemporary(problem)) {
         const std::string name = copyPath.substr(settings.DestPath.size());
         if (!writeWholeFile(delPath,
-                            platform::toScriptText(finishScript(
-                                work, settings.DestPath, settings.ProgramName, name, kDialect)),
+                            platform::toScriptText(
+                                finishScript(work, settings.DestPath, settings.ProgramName, name,
+                                             kDialect, packageEnding(settings.Generation))),
                             failure)) {
             problem = failure.description;
         } else {

@@ -170,6 +170,7 @@ struct BuildRun::State {
     bool writePopupFile();
     bool writePackageHead();
     bool rescan(FileList& files);
+    bool sameGeneration(const FileList& files);
     bool writePackageFiles();
     bool startBuilder();
 

@@ -117,10 +117,10 @@ std::string buildScript(const std::string& workFolder, const std::string& progra
 
 std::string finishScript(const std::string& workFolder, const std::string& destPath,
                          const std::string& programName, const std::string& temporaryName,
-                         Dialect dialect) {
+                         Dialect dialect, std::string_view ending) {
     const Words w = wordsOf(dialect);
     const std::string bin = binFolderOf(workFolder, dialect);
-    const std::string targetPath = packageTarget(destPath, programName);
+    const std::string targetPath = packageTarget(destPath, programName, ending);
     const std::string target = quoted(targetPath, dialect);
     // cmd finds "NAME\*" only where NAME is a folder.
     const std::string folderTest =

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "settings/projectsettings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The checks that only a Symbian OS 9 project meets, in the manner of checks.h.
+namespace bw::checks {
+
+inline constexpr std::string_view kNoVendor = "Insert a vendor";
+inline constexpr std::string_view kBadVendor =
+    "The vendor can't contain a double quote or a control character";
+// Followed by one entry below \sys\ and one below \system\.
+inline constexpr std::string_view kMixedLayout =
+    "The project holds files for Symbian OS 9 (below \\sys\\) and for earlier phones (below "
+    "\\system\\); a package is for one or the other: ";
+// Followed by the project path.
+inline constexpr std::string_view kLayoutChanged =
+    "The project's files changed since the folder was chosen, and they are now for another kind "
+    "of phone; choose the project folder again: ";
+
+// Whether the file list entry lies below \sys\, \private\ or \resource\ (letter case does not
+// count on the phone).
+bool inSymbian9Folder(std::string_view entry);
+
+// A Symbian OS 9 project names its vendor, which the package script can hold.
+std::optional<std::string> checkVendor(const ProjectSettings& s);
+
+// The entries do not lie below both \sys\ and \system\: the message names the first of each.
+std::optional<std::string> checkMixedLayout(const std::vector<std::string>& entries);
+
+} // namespace bw::checks
