@@ -298,14 +298,41 @@ bool BuildRun::State::writePackageFiles() {
     return progress("    Done") && logged("\r\n");
 }
 
+// A Symbian OS 9 build signs with the user's own certificate or with the one made for the
+// user, kept in the state folder, which must be the user's alone like a work folder.
+bool BuildRun::State::planSigning() {
+    if (settings.Generation != Generation::Symbian9) {
+        return true;
+    }
+    std::string state =
+        services.stateFolder.empty() ? platform::stateFolder() : services.stateFolder;
+    const bool own = !settings.CertificatePath.empty() && !settings.KeyPath.empty();
+    if (!own) {
+        std::error_code ec;
+        std::filesystem::create_directories(platform::toPath(state), ec);
+        if (state.empty() || ec || !platform::isPrivateFolder(state)) {
+            return passes(std::string(checks::kBadCertificateFolder) + state + ": " +
+                          (ec ? ec.message() : "others may write to it"));
+        }
+    }
+    const SigningPlan plan = signingPlanFor(settings, state, platform::separator());
+    if (!passes(checks::checkSigning(plan.certificate, plan.key, plan.vendor,
+                                     platform::scriptTextHolds))) {
+        return false;
+    }
+    signing = plan;
+    return true;
+}
+
 bool BuildRun::State::startBuilder() {
     if (!progress("Writing Script...") || !logged("Bat cr")) {
         return false;
     }
     const std::string goPath = binFile(buildScriptName(kDialect));
+    const std::string script = signing ? signingBuildScript(work, appPath(), *signing, kDialect)
+                                       : buildScript(work, appPath(), kDialect);
     Failure failure;
-    if (!writeWholeFile(goPath, platform::toScriptText(buildScript(work, appPath(), kDialect)),
-                        failure)) {
+    if (!writeWholeFile(goPath, platform::toScriptText(script), failure)) {
         errorBlock(failure);
         return false;
     }
@@ -336,13 +363,15 @@ void BuildRun::State::run() {
     builtPrint.reset();
     delivered = false;
     stateTold = false;
+    signing.reset();
     if (!takeWorkFolder() || !startRunLog()) {
         return;
     }
     host.setMainEnabled(false);
     host.showProgress();
     host.focusProgress();
-    if (!writePopupFile() || !writePackageHead() || !writePackageFiles() || !startBuilder()) {
+    if (!writePopupFile() || !writePackageHead() || !writePackageFiles() || !planSigning() ||
+        !startBuilder()) {
         return;
     }
     phase = Phase::Waiting;

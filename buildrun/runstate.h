@@ -8,6 +8,7 @@
 #include "buildrun/pkgscript.h"
 #include "buildrun/runlog.h"
 #include "buildrun/scripts.h"
+#include "buildrun/signing.h"
 #include "buildrun/textfile.h"
 #include "buildrun/workfiles.h"
 #include "platform/files.h"
@@ -66,6 +67,8 @@ struct BuildRun::State {
     bool delivered = false;
     // The end's message said what the destination holds.
     bool stateTold = false;
+    // How a Symbian OS 9 build signs: set for such a build once its script is planned.
+    std::optional<SigningPlan> signing;
 
     std::string appPath() const { return services.programFolder; }
     std::string bin() const { return binFolderOf(work, run::kDialect); }
@@ -172,7 +175,10 @@ struct BuildRun::State {
     bool rescan(FileList& files);
     bool sameGeneration(const FileList& files);
     bool writePackageFiles();
+    bool planSigning();
     bool startBuilder();
+    // After the builder: the lines of the signing step for a Symbian OS 9 build.
+    bool reportSigning();
 
     void run();
     // Before the run's first write, under the lock: what builders that were killed left.

@@ -98,6 +98,18 @@ std::string copyTemporaryName(const std::string& programName, const std::string&
     return "." + programName + ".sis." + unique + ".part";
 }
 
+std::string scriptQuoted(std::string_view text, Dialect dialect) {
+    return quoted(text, dialect);
+}
+
+std::string_view ifLastSucceeded(Dialect dialect) {
+    return wordsOf(dialect).ifDone;
+}
+
+std::string_view scriptLineEnd(Dialect dialect) {
+    return wordsOf(dialect).lineEnd;
+}
+
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
                         Dialect dialect) {
     const Words w = wordsOf(dialect);

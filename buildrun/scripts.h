@@ -44,6 +44,13 @@ std::string copyTemporaryName(const std::string& programName, const std::string&
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
                         Dialect dialect);
 
+// One argument as the dialect's script quotes it: between double quotes with every % doubled
+// (Windows), between single quotes (POSIX).
+std::string scriptQuoted(std::string_view text, Dialect dialect);
+// What starts a line that runs only when the line before succeeded, and the line end.
+std::string_view ifLastSucceeded(Dialect dialect);
+std::string_view scriptLineEnd(Dialect dialect);
+
 // The finishing script: copy the built package onto the file `temporaryName` in `destPath`
 // (which the program has created, empty, so that nothing standing there redirects the copy)
 // and, only when that worked and no folder has taken the target's place, rename it over

@@ -16,6 +16,11 @@ bool startsWithFolder(std::string_view entry, std::string_view folder) {
            });
 }
 
+bool unquotable(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c == '"' || c < 0x20 || c == 0x7F; });
+}
+
 } // namespace
 
 bool inSymbian9Folder(std::string_view entry) {
@@ -30,9 +35,25 @@ std::optional<std::string> checkVendor(const ProjectSettings& s) {
     if (s.Vendor.empty()) {
         return std::string(kNoVendor);
     }
-    if (std::any_of(s.Vendor.begin(), s.Vendor.end(),
-                    [](unsigned char c) { return c == '"' || c < 0x20 || c == 0x7F; })) {
+    if (unquotable(s.Vendor)) {
         return std::string(kBadVendor);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string>
+checkSigning(const std::string& certificate, const std::string& key, const std::string& vendor,
+             const std::function<bool(const std::string&)>& scriptsHold) {
+    for (const std::string* path : {&certificate, &key}) {
+        if (unquotable(*path)) {
+            return std::string(kBadSigningPath) + *path;
+        }
+        if (!scriptsHold(*path)) {
+            return std::string(kUnwritableSigningPath) + *path;
+        }
+    }
+    if (!scriptsHold(vendor)) {
+        return std::string(kUnwritableVendor) + vendor;
     }
     return std::nullopt;
 }

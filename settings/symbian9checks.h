@@ -3,6 +3,7 @@
 
 #include "settings/projectsettings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,29 @@ inline constexpr std::string_view kLayoutChanged =
     "The project's files changed since the folder was chosen, and they are now for another kind "
     "of phone; choose the project folder again: ";
 
+// Followed by the path.
+inline constexpr std::string_view kBadSigningPath =
+    "The certificate or key path can't contain a double quote or a control character: ";
+inline constexpr std::string_view kUnwritableSigningPath =
+    "The certificate or key path has a letter that the system's code page cannot hold: ";
+inline constexpr std::string_view kUnwritableVendor =
+    "The vendor has a letter that the system's code page cannot hold: ";
+// Followed by the folder and the reason.
+inline constexpr std::string_view kBadCertificateFolder =
+    "The folder of the certificate made for you can't be used: ";
+
 // Whether the file list entry lies below \sys\, \private\ or \resource\ (letter case does not
 // count on the phone).
 bool inSymbian9Folder(std::string_view entry);
 
 // A Symbian OS 9 project names its vendor, which the package script can hold.
 std::optional<std::string> checkVendor(const ProjectSettings& s);
+
+// The certificate and key paths and the vendor, which the build script names: no double
+// quote or control character, and letters that the script's code page holds.
+std::optional<std::string> checkSigning(const std::string& certificate, const std::string& key,
+                                        const std::string& vendor,
+                                        const std::function<bool(const std::string&)>& scriptsHold);
 
 // The entries do not lie below both \sys\ and \system\: the message names the first of each.
 std::optional<std::string> checkMixedLayout(const std::vector<std::string>& entries);

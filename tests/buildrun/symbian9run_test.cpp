@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A Symbian OS 9 build run over the fakes: the build script signs what the builder made.
+#include "buildrun/signing.h"
+#include "runfixture.h"
+#include "settings/symbian9checks.h"
+#include "tests/support/casename.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::PrintTo;
+
+// The project as the fake folders list it: an application laid out for Symbian OS 9.
+class Symbian9Run : public testsupport::BuildRunTest {
+protected:
+    Symbian9Run() {
+        m_fakes.dirs.searches.clear();
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"] = {{"sys", true}, {"resource", true}};
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sys" BW_SEP "*"] = {{"bin", true}};
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "sys" BW_SEP "bin" BW_SEP "*"] = {
+            {"game.exe", false}};
+        m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "resource" BW_SEP "*"] = {{"game.rsc", false}};
+        // The builder makes a sound Symbian OS 9 package; the signer, when told to make the
+        // certificate, makes its two files.
+        m_builder = [this] {
+            testsupport::writeFile(m_workBin + "temp.sis", testsupport::readFile(kPackage));
+            testsupport::writeFile(m_workBin + "res.txt", "built\n");
+            const std::string script = testsupport::readFile(m_workBin + BW_GO);
+            if (script.find("--make-cert") != std::string::npos) {
+                testsupport::writeFile(madeCertificate(), "certificate");
+                testsupport::writeFile(m_state + BW_SEP "certificate.key", "key");
+            }
+            return 0;
+        };
+        m_packageName = "Game.sisx";
+    }
+
+    ProjectSettings symbian9() const {
+        ProjectSettings s = good();
+        s.Generation = Generation::Symbian9;
+        s.Vendor = "Orlo";
+        s.Uid = "E0001234";
+        return s;
+    }
+
+    std::string madeCertificate() const { return m_state + BW_SEP "certificate.pem"; }
+
+    std::vector<std::string> progressAfterBuilder() const {
+        const std::vector<std::string> before = successProgress();
+        return {m_host.progress.begin() + static_cast<long>(before.size()), m_host.progress.end()};
+    }
+
+    const std::string kPackage = std::string(BW_TEST_DATA) + "/symbian9/test1.sis";
+    const std::string kFileLines =
+        "\"" BW_SEP "proj" BW_SEP "sys" BW_SEP "bin" BW_SEP
+        "game.exe\"-\"!:\\sys\\bin\\game.exe\"\r\n"
+        "\"" BW_SEP "proj" BW_SEP "resource" BW_SEP "game.rsc\"-\"!:\\resource\\game.rsc\"\r\n";
+};
+
+TEST_F(Symbian9Run, SignsTheBuiltPackageAndDeliversASisx) {
+    m_run->start(symbian9());
+    ASSERT_TRUE(m_run->waitingForBuilder())
+        << (m_host.messages.empty() ? "" : m_host.messages[0].text);
+    EXPECT_EQ(testsupport::readFile(m_bin + "temp.pkg"),
+              "#{\"Game\"},(0xE0001234),1,0,0\r\n"
+              "%{\"Orlo\"}\r\n"
+              ":\"Orlo\"\r\n"
+              "[0x101F7961],0,0,0,{\"S60ProductID\"}\r\n"
+              "[0x102032BE],0,0,0,{\"S60ProductID\"}\r\n"
+              "[0x102752AE],0,0,0,{\"S60ProductID\"}\r\n"
+              "[0x1028315F],0,0,0,{\"S60ProductID\"}\r\n"
+              "[0x20022E6D],0,0,0,{\"S60ProductID\"}\r\n" +
+                  kFileLines);
+    SigningPlan plan;
+    plan.certificate = madeCertificate();
+    plan.key = m_state + BW_SEP "certificate.key";
+    plan.make = true;
+    plan.vendor = "Orlo";
+    ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
+    EXPECT_EQ(m_fakes.launcher.started[0].text,
+              signingBuildScript(m_app, m_app, plan, kNativeDialect));
+    EXPECT_EQ(m_host.progress, successProgress()) << "nothing new before the builder has ended";
+    finishWithTicks();
+
+    EXPECT_EQ(progressAfterBuilder(),
+              (std::vector<std::string>{"    Done", "Made a certificate: " + madeCertificate(),
+                                        "Signing Sis file...", "    Done",
+                                        "Copy the file and delete the temp(s)...", "    Done"}));
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
+    EXPECT_EQ(testsupport::readFile(target()), testsupport::readFile(kPackage));
+    EXPECT_FALSE(fs::exists(m_dest + "Game.sis"));
+    // The run log has the lines of every build, and no others.
+    EXPECT_EQ(log(), logHead(symbian9()) +
+                         "popup file\r\nCreating Package file...\r\n  Language OK\r\n  UID OK\r\n"
+                         "\r\n\r\nFiles:\r\n" +
+                         kFileLines + "\r\n\r\nBat cr\r\nLaunch make\r\n\r\nAll OK.\r\n");
+    EXPECT_TRUE(m_host.idle());
+
+    // The certificate is made once: the next build signs with it and says nothing of it.
+    m_host.progress.clear();
+    m_run->start(symbian9());
+    plan.make = false;
+    ASSERT_EQ(m_fakes.launcher.started.size(), 3u);
+    EXPECT_EQ(m_fakes.launcher.started[2].text,
+              signingBuildScript(m_app, m_app, plan, kNativeDialect));
+    finishWithTicks();
+    EXPECT_EQ(progressAfterBuilder(),
+              (std::vector<std::string>{"    Done", "Signing Sis file...", "    Done",
+                                        "Copy the file and delete the temp(s)...", "    Done"}));
+}
+
+TEST_F(Symbian9Run, OwnCertificateAndKeySignWithoutMakingOne) {
+    ProjectSettings s = symbian9();
+    s.CertificatePath = m_tmp.path() + BW_SEP "mine.cer";
+    s.KeyPath = m_tmp.path() + BW_SEP "mine.key";
+    m_run->start(s);
+    ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
+    const std::string& script = m_fakes.launcher.started[0].text;
+    EXPECT_EQ(script.find("--make-cert"), std::string::npos);
+    SigningPlan plan{s.CertificatePath, s.KeyPath, false, "Orlo"};
+    EXPECT_EQ(script, signingBuildScript(m_app, m_app, plan, kNativeDialect));
+    finishWithTicks();
+    EXPECT_EQ(progressAfterBuilder(),
+              (std::vector<std::string>{"    Done", "Signing Sis file...", "    Done",
+                                        "Copy the file and delete the temp(s)...", "    Done"}));
+    EXPECT_FALSE(fs::exists(madeCertificate()));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(ProjectSettings&, testsupport::FakeDirs&)> change;
+    std::string message;
+    // The progress lines up to the refusal.
+    std::size_t progressLines;
+};
+const RefusalCase kRefusals[] = {
+    {"NoVendor", [](ProjectSettings& s, testsupport::FakeDirs&) { s.Vendor.clear(); },
+     std::string(checks::kNoVendor), 2},
+    {"VendorWithAQuote",
+     [](ProjectSettings& s, testsupport::FakeDirs&) { s.Vendor = "Orlo \"Games\""; },
+     std::string(checks::kBadVendor), 2},
+    {"FilesForBothKindsOfPhone",
+     [](ProjectSettings&, testsupport::FakeDirs& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"system", true});
+         dirs.searches[BW_SEP "proj" BW_SEP "system" BW_SEP "*"] = {{"old.app", false}};
+     },
+     std::string(checks::kMixedLayout) + "\\sys\\bin\\game.exe and \\system\\old.app", 3},
+    {"LayoutChangedSinceTheScan",
+     [](ProjectSettings& s, testsupport::FakeDirs&) {
+         s.Generation = Generation::Pre9;
+         s.Vendor.clear();
+     },
+     std::string(checks::kLayoutChanged) + BW_SEP "proj" BW_SEP, 3},
+    {"CertificatePathWithAQuote",
+     [](ProjectSettings& s, testsupport::FakeDirs&) {
+         s.CertificatePath = "/certs/my\"cert.pem";
+         s.KeyPath = "/certs/key.pem";
+     },
+     std::string(checks::kBadSigningPath) + "/certs/my\"cert.pem", 8},
+};
+class Symbian9Refusal : public Symbian9Run, public testing::WithParamInterface<RefusalCase> {};
+TEST_P(Symbian9Refusal, IsAFailedCheckBeforeTheBuilder) {
+    ProjectSettings s = symbian9();
+    GetParam().change(s, m_fakes.dirs);
+    m_run->start(s);
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text, GetParam().message);
+    EXPECT_EQ(m_host.messages[0].title, "Error");
+    EXPECT_EQ(m_host.progress.size(), GetParam().progressLines);
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_TRUE(m_host.idle());
+}
+INSTANTIATE_TEST_SUITE_P(Checks, Symbian9Refusal, testing::ValuesIn(kRefusals),
+                         testsupport::CaseName());
+
+} // namespace
+} // namespace bw
