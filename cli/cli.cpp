@@ -3,11 +3,13 @@
 
 #include "boxwright/version.h"
 #include "buildrun/buildrun.h"
+#include "buildrun/generation.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "platform/system.h"
+#include "scan/scan.h"
 
 #include <chrono>
 #include <filesystem>
@@ -160,10 +162,16 @@ int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
     platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
     NativeServices services;
+    ProjectSettings settings = setup.settings;
+    // As the window does when the folder is chosen; the run's rescan holds the project to it.
+    if (!settings.GenerationForced) {
+        settings.Generation = generationOf(ListFiles(settings.ProjectPath, services.dirs).entries,
+                                           settings.ProjectPath);
+    }
     BuildRun run(host, services.forRun(programFolder));
-    run.start(setup.settings);
+    run.start(settings);
     runToEnd(run, host, signals);
-    return exitStatus(run, host, signals, out, err, setup.settings);
+    return exitStatus(run, host, signals, out, err, settings);
 }
 
 } // namespace bw::cli
