@@ -5,6 +5,7 @@
 #include "buildrun/runstate.h"
 #include "settings/symbian9checks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -315,7 +316,8 @@ bool BuildRun::State::planSigning() {
                           (ec ? ec.message() : "others may write to it"));
         }
     }
-    const SigningPlan plan = signingPlanFor(settings, state, platform::separator());
+    SigningPlan plan = signingPlanFor(settings, state, platform::separator());
+    plan.passphraseOnInput = own && !passphrase.empty();
     if (!passes(checks::checkSigning(plan.certificate, plan.key, plan.vendor,
                                      platform::scriptTextHolds))) {
         return false;
@@ -348,7 +350,9 @@ bool BuildRun::State::startBuilder() {
     std::string startError;
     // The builder holds the work folder with the run: should the program go first, the next
     // run still waits for it.
-    builder = services.launcher.startScript(goPath, bin(), startError, lock.get());
+    const std::string_view input =
+        signing && signing->passphraseOnInput ? std::string_view(passphrase) : std::string_view();
+    builder = services.launcher.startScript(goPath, bin(), startError, lock.get(), input);
     if (!builder) {
         errorBlock({-1, startError});
         return false;
@@ -434,12 +438,16 @@ BuildRun::BuildRun(BuildHost& host, BuildServices services)
 
 BuildRun::~BuildRun() = default;
 
-void BuildRun::start(const ProjectSettings& settings) {
+void BuildRun::start(const ProjectSettings& settings, std::string passphrase) {
     if (m_state->phase != Phase::Idle) {
         return;
     }
     m_state->settings = settings;
+    m_state->passphrase = std::move(passphrase);
     m_state->run();
+    // Whatever became of the run, nothing keeps the secret.
+    std::fill(m_state->passphrase.begin(), m_state->passphrase.end(), '\0');
+    m_state->passphrase.clear();
 }
 
 void BuildRun::timerTick() {

@@ -69,6 +69,8 @@ struct BuildRun::State {
     bool stateTold = false;
     // How a Symbian OS 9 build signs: set for such a build once its script is planned.
     std::optional<SigningPlan> signing;
+    // Until the build script has started: the passphrase of the user's own key.
+    std::string passphrase;
 
     std::string appPath() const { return services.programFolder; }
     std::string bin() const { return binFolderOf(work, run::kDialect); }

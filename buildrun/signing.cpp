@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/signing.h"
 
+#include "buildrun/textfile.h"
 #include "platform/files.h"
 
 namespace bw {
@@ -18,6 +19,11 @@ SigningPlan signingPlanFor(const ProjectSettings& s, const std::string& stateFol
     plan.key = stateFolder + separator + std::string(kMadeKeyName);
     plan.make = platform::entryKind(plan.certificate) == platform::EntryKind::Nothing;
     return plan;
+}
+
+bool keyNeedsPassphrase(const std::string& path) {
+    const FileText key = readWholeFile(path);
+    return key.ok && key.text.find("ENCRYPTED") != std::string::npos;
 }
 
 std::string signerName(Dialect dialect) {
@@ -44,6 +50,9 @@ std::string signingBuildScript(const std::string& workFolder, const std::string&
     }
     const std::string built = scriptQuoted(bin + std::string(kBuiltPackageName), dialect);
     text.append(ifLastSucceeded(dialect)).append(signer).append(" ");
+    if (plan.passphraseOnInput) {
+        text.append("--passphrase-fd 0 ");
+    }
     text.append(built).append(" ").append(built).append(" ");
     text.append(cert).append(" ").append(key);
     text.append(output).append(scriptLineEnd(dialect));

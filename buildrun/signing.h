@@ -25,12 +25,19 @@ struct SigningPlan {
     // own certificate is not given and none has been made yet.
     bool make = false;
     std::string vendor;
+    // The key's passphrase comes on the script's standard input, which the signer reads.
+    bool passphraseOnInput = false;
 };
 
 // The plan for `s`: its own certificate and key when both are given, else the made ones in
 // `stateFolder` (no trailing separator), to be made when the certificate is not there.
 SigningPlan signingPlanFor(const ProjectSettings& s, const std::string& stateFolder,
                            char separator);
+
+// Whether the key file at `path` is protected by a passphrase (a PEM key marked ENCRYPTED, as
+// the signer and the common tools write one). A file that cannot be read needs none here: the
+// signer says what is wrong with it.
+bool keyNeedsPassphrase(const std::string& path);
 
 // The signer's file name in a bin folder: "signsis.exe" / "signsis".
 std::string signerName(Dialect dialect);

@@ -25,6 +25,7 @@ struct Arguments {
     std::optional<std::string> vendor;
     std::optional<std::string> cert;
     std::optional<std::string> key;
+    std::optional<std::string> passphraseFd;
     bool noSeries60 = false;
     bool sis9 = false; // force the generation, whatever the project's layout says
     bool sis6 = false;

@@ -200,6 +200,14 @@ std::string takeSymbian9(const Arguments& args, ProjectSettings& s) {
     if (args.cert.has_value() != args.key.has_value()) {
         return "--cert and --key go together";
     }
+    if (args.passphraseFd && !args.key) {
+        return "--passphrase-fd goes with --cert and --key";
+    }
+    if (args.passphraseFd &&
+        (args.passphraseFd->empty() || args.passphraseFd->size() > 6 ||
+         args.passphraseFd->find_first_not_of("0123456789") != std::string::npos)) {
+        return "--passphrase-fd takes a descriptor number, not " + inQuotes(*args.passphraseFd);
+    }
     if (args.cert && (args.cert->empty() || args.key->empty())) {
         return std::string(args.cert->empty() ? "--cert" : "--key") + " needs a file";
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -71,8 +72,8 @@ protected:
         return s;
     }
 
-    void build(const ProjectSettings& s) {
-        m_run.start(s);
+    void build(const ProjectSettings& s, const std::string& passphrase = {}) {
+        m_run.start(s, passphrase);
         for (int i = 0; i < 3000 && m_run.waitingForBuilder(); ++i) {
             m_run.timerTick();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -137,6 +138,52 @@ TEST_F(Symbian9EndToEnd, MakesTheCertificateAndASignedSisxThatOpensslVerifies) {
                             [](const std::string& line) { return line.rfind("Made a", 0) == 0; }),
               0);
 }
+
+#ifndef _WIN32
+// The user's own key, protected by a passphrase: the signer gets it on its standard input.
+// The signer is looked at while it runs (its own /proc/PID/cmdline, read by the process that
+// then becomes the real signer), and neither it, the scripts nor the log hold the passphrase.
+TEST_F(Symbian9EndToEnd, PassphraseReachesTheSignerOnlyOnItsInput) {
+    const std::string passphrase = "pa55 phrase of mine";
+    const std::string cert = m_tmp.path() + "/mine.pem";
+    const std::string key = m_tmp.path() + "/mine.key";
+    ASSERT_EQ(std::system(("'" + m_bin + "signsis' --make-cert '" + cert + "' '" + key +
+                           "' --cn Me --passphrase '" + passphrase + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    fs::rename(m_bin + "signsis", m_bin + "signsis.real");
+    const std::string seen = m_tmp.path() + "/signer.cmdline";
+    testsupport::writeFile(m_bin + "signsis", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/cmdline >> '" +
+                                                  seen + "'\nexec '" + m_bin +
+                                                  "signsis.real' \"$@\"\n");
+    fs::permissions(m_bin + "signsis", fs::perms::owner_all);
+    ProjectSettings s = settings();
+    s.CertificatePath = cert;
+    s.KeyPath = key;
+
+    build(s, passphrase);
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    ASSERT_EQ(m_host.messages[0].text, "Sis file created.");
+    const std::string cmdline = testsupport::readFile(seen);
+    EXPECT_NE(cmdline.find("--passphrase-fd\n0\n"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find(key), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("pa55"), std::string::npos) << cmdline;
+    EXPECT_EQ(testsupport::readFile(m_app + "/log.txt").find("pa55"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_state + "/certificate.pem")) << "no certificate made";
+    if (testsupport::haveOpenssl()) {
+        testsupport::expectOpensslVerifies(testsupport::pathOf(m_dest + "Hello.sisx"),
+                                           m_tmp.path());
+    }
+
+    // A wrong passphrase is a failed build with the signer's words, and no package.
+    fs::remove(m_dest + "Hello.sisx");
+    build(s, "not the passphrase");
+    ASSERT_EQ(m_host.messages.size(), 2u);
+    EXPECT_EQ(m_host.messages[1].text.rfind("The package could not be built:", 0), 0U)
+        << m_host.messages[1].text;
+    EXPECT_FALSE(fs::exists(m_dest + "Hello.sisx"));
+}
+#endif
 
 } // namespace
 } // namespace bw

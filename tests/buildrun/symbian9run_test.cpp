@@ -135,6 +135,29 @@ TEST_F(Symbian9Run, OwnCertificateAndKeySignWithoutMakingOne) {
     EXPECT_FALSE(fs::exists(madeCertificate()));
 }
 
+TEST_F(Symbian9Run, PassphraseOfTheOwnKeyGoesToTheScriptsInputOnly) {
+    ProjectSettings s = symbian9();
+    s.CertificatePath = m_tmp.path() + BW_SEP "mine.cer";
+    s.KeyPath = m_tmp.path() + BW_SEP "mine.key";
+    m_run->start(s, "open sesame");
+    ASSERT_EQ(m_fakes.launcher.started.size(), 1u);
+    EXPECT_EQ(m_fakes.launcher.started[0].input, "open sesame");
+    SigningPlan plan{s.CertificatePath, s.KeyPath, false, "Orlo", true};
+    EXPECT_EQ(m_fakes.launcher.started[0].text,
+              signingBuildScript(m_app, m_app, plan, kNativeDialect));
+    EXPECT_NE(m_fakes.launcher.started[0].text.find("--passphrase-fd 0 "), std::string::npos);
+    finishWithTicks();
+    ASSERT_EQ(m_fakes.launcher.started.size(), 2u);
+    EXPECT_EQ(m_fakes.launcher.started[1].input, "") << "the finishing script gets nothing";
+    EXPECT_EQ(log().find("sesame"), std::string::npos);
+
+    // The made certificate has no passphrase: one given is not handed on.
+    m_run->start(symbian9(), "open sesame");
+    ASSERT_EQ(m_fakes.launcher.started.size(), 3u);
+    EXPECT_EQ(m_fakes.launcher.started[2].input, "");
+    EXPECT_EQ(m_fakes.launcher.started[2].text.find("--passphrase-fd"), std::string::npos);
+}
+
 struct RefusalCase {
     const char* name;
     std::function<void(ProjectSettings&, testsupport::FakeDirs&)> change;

@@ -306,6 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyKey",
                   {"--project", "{project}", "--cert", "me.cer", "--key="},
                   "--key needs a file"},
+        UsageCase{"PassphraseWithoutKey",
+                  {"--project", "{project}", "--passphrase-fd", "3"},
+                  "--passphrase-fd goes with --cert and --key"},
+        UsageCase{"PassphraseDescriptorNotANumber",
+                  {"--project", "{project}", "--cert", "c", "--key", "k", "--passphrase-fd", "x"},
+                  "--passphrase-fd takes a descriptor number, not \"x\""},
         UsageCase{
             "ValueForSis9", {"--project", "{project}", "--sis9=yes"}, "--sis9 takes no value"},
         UsageCase{"MissingDestinationFolder",
@@ -321,7 +327,8 @@ TEST_F(CliTest, HelpListsEveryOptionAndRunsNothing) {
     for (const char* option :
          {"--project DIR", "--dest DIR", "--name NAME", "--uid UID", "--version V", "--minor M",
           "--language TEXT", "--no-series60", "--popup TEXT", "--popup-mode MODE", "--drive DRIVE",
-          "--vendor TEXT", "--cert FILE", "--key FILE", "--sis9", "--sis6", "--help"}) {
+          "--vendor TEXT", "--cert FILE", "--key FILE", "--passphrase-fd N", "--sis9", "--sis6",
+          "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(fs::exists(m_program / "log.txt"));

@@ -228,6 +228,39 @@ TEST_F(RealPrograms, BuildsASignedSymbian9PackageFromItsLayout) {
     EXPECT_EQ(earlier.out().find("Signing"), std::string::npos) << earlier.out();
 }
 
+// The passphrase of the user's own key comes from the descriptor that the caller named.
+TEST_F(RealPrograms, SignsWithTheOwnKeyAndThePassphraseFromADescriptor) {
+    const fs::path signer = m_program / "bin" / "signsis";
+    fs::copy_file(fs::path(BW_PROGRAM_DIR) / "bin" / "signsis", signer);
+    const fs::path cert = m_root / "mine.pem";
+    const fs::path key = m_root / "mine.key";
+    writeFile(m_root / "pass.txt", "secret words\n");
+    ASSERT_EQ(std::system(("'" + signer.string() + "' --make-cert '" + cert.string() + "' '" +
+                           key.string() + "' --cn Me --passphrase-file '" +
+                           (m_root / "pass.txt").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const fs::path project = symbian9Project(m_root);
+    const std::string twin = "exec '" + (m_program / "boxwright-cli").string() + "' --project '" +
+                             project.string() + "' --vendor Me --cert '" + cert.string() +
+                             "' --key '" + key.string() + "' --passphrase-fd 3 3< '" +
+                             (m_root / "pass.txt").string() + "'";
+    Child run({"/bin/sh", "-c", twin}, m_root, "own");
+    ASSERT_EQ(run.finish(), 0) << run.out() << run.err();
+    EXPECT_EQ(run.out().find("Made a certificate"), std::string::npos) << run.out();
+    ASSERT_TRUE(fs::exists(project / "Name.sisx"));
+    if (testsupport::haveOpenssl()) {
+        testsupport::expectOpensslVerifies(project / "Name.sisx", m_root);
+    }
+    // Without the passphrase the signer cannot use the key: a failed build.
+    Child without({(m_program / "boxwright-cli").string(), "--project", project.string(),
+                   "--vendor", "Me", "--cert", cert.string(), "--key", key.string()},
+                  m_root, "without");
+    EXPECT_EQ(without.finish(), 1) << without.out() << without.err();
+    EXPECT_NE(without.err().find("The package could not be built:"), std::string::npos)
+        << without.err();
+}
+
 // A builder that says who it is and then takes its time, as a big package does.
 void holdingBuilder(const fs::path& bin) {
     fs::rename(bin / "makesis", bin / "makesis.real");
