@@ -2,8 +2,10 @@
 #include "app/certificatedialog.h"
 
 #include "app/qtservices/qtext.h"
+#include "app/qtservices/qtui.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -87,7 +89,8 @@ RememberedSigning CertificateDialog::choice() const {
 
 void CertificateDialog::pick(QLineEdit& box, const char* title) {
     const std::optional<std::string> path = m_files.openFile(
-        title, "Certificates and keys (*.pem *.cer *.crt *.der *.key);;All files (*)");
+        title, "Certificates and keys (*.pem *.cer *.crt *.der *.key);;All files (*)",
+        box.text().isEmpty() ? std::string() : qt::nativeFolderPath(QFileInfo(box.text()).path()));
     if (path)
         box.setText(toQt(*path));
 }

@@ -13,6 +13,7 @@
 #include "buildrun/buildrun.h"
 #include "buildrun/generation.h"
 #include "buildrun/signing.h"
+#include "buildrun/workfiles.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "scan/scan.h"
@@ -155,6 +156,7 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     BuildServices services = m_native->forRun(m_programFolder);
     services.stateFolder = m_stateFolder;
     m_run = std::make_unique<BuildRun>(*m_host, services);
+    m_host->setCheckFailedHandler([this](checks::Box box) { focusBox(box); });
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
         if (m_ending)
@@ -512,8 +514,11 @@ void Form1::cmdEditPopClick() {
 }
 
 void Form1::Command1Click() {
-    m_dialogs.messages->show(dialogtexts::aboutText(), MessageIcon::Information,
-                             std::string(dialogtexts::kAboutTitle));
+    // Where the next run will work: the program folder, or the state folder of an installed
+    // or shared copy.
+    const WorkFolderChoice work = chooseWorkFolder(m_programFolder, {}, kNativeDialect);
+    m_dialogs.messages->show(dialogtexts::aboutText(work.error.empty() ? work.folder : work.error),
+                             MessageIcon::Information, std::string(dialogtexts::kAboutTitle));
 }
 
 void Form1::Command2Click() {
@@ -522,8 +527,11 @@ void Form1::Command2Click() {
 }
 
 void Form1::readUiClick() {
+    // In the project, where its earlier builds lie, once one is chosen.
+    const QString project = txtProjPath->text();
     const std::optional<std::string> path = m_dialogs.files->openFile(
-        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter));
+        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter),
+        project.isEmpty() ? std::string() : qt::nativeFolderPath(project));
     if (!path)
         return;
     const UidRead read = readUid(*path);
@@ -545,14 +553,8 @@ void Form1::cmdDoClick() {
         keepSigning();
     }
     m_run->start(s, *passphrase);
-    if (!m_run->waitingForBuilder()) {
+    if (!m_run->waitingForBuilder())
         m_host->runEnded();
-        // The run stopped at the vendor check when the checks before it pass: the cursor goes
-        // where the fault is.
-        if (s.Generation == Generation::Symbian9 && !checks::checkDestination(s) &&
-            !checks::checkNameAndUid(s) && checks::checkVendor(s))
-            txtVendor->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void Form1::createSigningControls() {
@@ -598,6 +600,39 @@ void Form1::cmdCertClick() {
         return;
     m_signing = dialog.choice();
     keepSigning();
+}
+
+void Form1::focusBox(checks::Box box) {
+    QWidget* target = nullptr;
+    switch (box) {
+    case checks::Box::None:
+        return;
+    case checks::Box::ProjectPath:
+        target = cmdBrowse;
+        break;
+    case checks::Box::DestPath:
+        target = cmdDestFol;
+        break;
+    case checks::Box::Name:
+        target = txtName;
+        break;
+    case checks::Box::Uid:
+        target = txtUID;
+        break;
+    case checks::Box::Version:
+        target = txtVer;
+        break;
+    case checks::Box::Minor:
+        target = txtMin;
+        break;
+    case checks::Box::Vendor:
+        target = txtVendor;
+        break;
+    }
+    activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
 }
 
 void Form1::endProgram() {

@@ -4,6 +4,7 @@
 #include "buildrun/remembered.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "settings/checks.h"
 #include "settings/projectsettings.h"
 
 #include <QWidget>
@@ -146,6 +147,9 @@ private:
     void keepSigning();
     // The passphrase the build needs, or nothing when the user cancelled the box.
     std::optional<std::string> passphraseFor(const ProjectSettings& s);
+    // After a failed check: the cursor in the box it named, its text selected, so that the
+    // next keys mend it. A folder box is read-only: its "..." button takes the cursor.
+    void focusBox(checks::Box box);
 
     std::string m_programFolder;
     std::string m_lastFolder; // the folder that a picker gave last, for an empty box

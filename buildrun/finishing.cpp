@@ -2,8 +2,8 @@
 // The finishing step of a build run: what follows the builder's end.
 #include "buildrun/runstate.h"
 #include "packager/format/bytes.h"
-#include "packager/format/reader.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis6/reader.h"
+#include "packager/sis9/reader.h"
 
 #include <chrono>
 #include <cstdint>

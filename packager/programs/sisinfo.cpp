@@ -2,7 +2,7 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
-#include "packager/programs/sisinfo9.h"
+#include "packager/programs/sis9/sisinfo.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -559,8 +559,7 @@ void printPackage(const Package& p, std::ostream& out) {
     out << "\n";
     out << "Languages (" << p.languages.size() << "):";
     for (std::size_t i = 0; i < p.languages.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << languageLabel(p.languages[i]) << " (" << p.languages[i]
-            << ")";
+        out << (i == 0 ? " " : ", ") << languageListed(p.languages[i]);
     }
     out << "\n";
     out << "Names: " << namesLine(p, p.names) << "\n";

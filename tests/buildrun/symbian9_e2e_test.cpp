@@ -3,7 +3,7 @@
 #include "buildrun/buildrun.h"
 #include "fakes.h"
 #include "packager/format/bytes.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis9/reader.h"
 #include "platform/native.h"
 #include "testfiles.h"
 #include "tests/support/e32.h"
