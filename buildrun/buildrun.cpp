@@ -2,6 +2,7 @@
 #include "buildrun/buildrun.h"
 
 #include "buildrun/generation.h"
+#include "buildrun/phonecheck.h"
 #include "buildrun/runstate.h"
 #include "settings/symbian9checks.h"
 #include "uid/uid.h"
@@ -308,6 +309,25 @@ bool BuildRun::State::refusedFiles(const std::vector<std::string>& refusals) {
     return false;
 }
 
+// A Symbian OS 9 project meets the install check before it is built: what a phone would refuse
+// is a failed check, what it would ask or note follows the build.
+bool BuildRun::State::phoneAccepts(const FileList& files) {
+    phoneLines.clear();
+    if (settings.Generation != Generation::Symbian9) {
+        return true;
+    }
+    std::vector<ProjectFile> project;
+    for (const std::string& entry : files.entries) {
+        project.push_back({hostPathOf(settings.ProjectPath, entry), entry});
+    }
+    PhoneVerdict verdict = phoneVerdict(settings, project);
+    if (verdict.refusal) {
+        return passes(verdict.refusal);
+    }
+    phoneLines = std::move(verdict.lines);
+    return true;
+}
+
 // The source checks, the rescan, the popup line and one line per file.
 bool BuildRun::State::writePackageFiles() {
     const ProjectSettings& s = settings;
@@ -318,7 +338,7 @@ bool BuildRun::State::writePackageFiles() {
         return false;
     }
     FileList files;
-    if (!rescan(files)) {
+    if (!rescan(files) || !phoneAccepts(files)) {
         return false;
     }
     if (!progress("  Source path is: " + s.ProjectPath) ||

@@ -210,7 +210,15 @@ bool BuildRun::State::reportSigning() {
         !progress("Made a certificate: " + signing->certificate)) {
         return false;
     }
-    return progress("Signing Sis file...") && progress("    Done");
+    if (!progress("Signing Sis file...") || !progress("    Done")) {
+        return false;
+    }
+    for (const std::string& line : phoneLines) {
+        if (!progress(line)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BuildRun::State::finishBuilt() {

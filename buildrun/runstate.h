@@ -70,6 +70,8 @@ struct BuildRun::State {
     bool stateTold = false;
     // How a Symbian OS 9 build signs: set for such a build once its script is planned.
     std::optional<SigningPlan> signing;
+    // What the phone would ask and note of a Symbian OS 9 build, for the progress list after it.
+    std::vector<std::string> phoneLines;
     // Until the build script has started: the passphrase of the user's own key.
     std::string passphrase;
 
@@ -180,6 +182,7 @@ struct BuildRun::State {
     bool writePackageHead();
     bool rescan(FileList& files);
     bool sameGeneration(const FileList& files);
+    bool phoneAccepts(const FileList& files);
     bool refusedFiles(const std::vector<std::string>& refusals);
     bool writePackageFiles();
     bool planSigning();

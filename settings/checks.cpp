@@ -139,6 +139,7 @@ Box boxOf(std::string_view message) {
         {kNoVendor, Box::Vendor},
         {kBadVendor, Box::Vendor},
         {kUnwritableVendor, Box::Vendor},
+        {kPhoneRefusesUid, Box::Uid},
     };
     for (const Lead& lead : kLeads) {
         if (message.starts_with(lead.text)) {

@@ -35,6 +35,13 @@ inline constexpr std::string_view kUnwritableVendor =
 inline constexpr std::string_view kBadCertificateFolder =
     "The folder of the certificate made for you can't be used: ";
 
+// The install check's refusals of a project, before it is built. The rest names the field or
+// file (by its host path), says what the phone does, its own words where they are known, and
+// what to change.
+inline constexpr std::string_view kPhoneRefusesUid = "A phone would refuse this UID: ";
+inline constexpr std::string_view kPhoneRefusesFile = "A phone would refuse the file ";
+inline constexpr std::string_view kPhoneRefusesPackage = "A phone would refuse the package: ";
+
 // Whether the file list entry lies below \sys\, \private\ or \resource\ (letter case does not
 // count on the phone).
 bool inSymbian9Folder(std::string_view entry);

@@ -18,6 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::PrintTo;
 
+// What the install check says of the project after the build: a self-signed package, for the
+// phones it names, with a UID of the test range.
+const std::string kAsksSelfSigned =
+    "  The phone asks: self-signed: the phone warns that the supplier is untrusted and asks "
+    "whether to install; it installs it only where its installation setting allows all software";
+const std::string kNoteGeneration =
+    "  Note: a Symbian OS 9 package: it installs on S60 3rd edition and later phones (Symbian OS "
+    "9.1 and later); earlier phones refuse it; it names S60 3rd edition, S60 3rd edition, "
+    "Feature Pack 1, S60 3rd edition, Feature Pack 2, S60 5th edition, Symbian^3";
+const std::string kNoteTestUid =
+    "  Note: in the test range 0xE0000000-0xEFFFFFFF: fine for development, not for release";
+const std::string kNoteChain =
+    "  Note: signed through a certificate chain: the phone trusts it only when the chain ends in "
+    "a root certificate the phone holds";
+
 // The project as the fake folders list it: an application laid out for Symbian OS 9.
 class Symbian9Run : public testsupport::BuildRunTest {
 protected:
@@ -92,7 +107,8 @@ TEST_F(Symbian9Run, SignsTheBuiltPackageAndDeliversASisx) {
 
     EXPECT_EQ(progressAfterBuilder(),
               (std::vector<std::string>{"    Done", "Made a certificate: " + madeCertificate(),
-                                        "Signing Sis file...", "    Done",
+                                        "Signing Sis file...", "    Done", kAsksSelfSigned,
+                                        kNoteGeneration, kNoteTestUid,
                                         "Copy the file and delete the temp(s)...", "    Done"}));
     ASSERT_EQ(m_host.messages.size(), 1u);
     EXPECT_EQ(m_host.messages[0].text, "Sis file created.");
@@ -115,6 +131,7 @@ TEST_F(Symbian9Run, SignsTheBuiltPackageAndDeliversASisx) {
     finishWithTicks();
     EXPECT_EQ(progressAfterBuilder(),
               (std::vector<std::string>{"    Done", "Signing Sis file...", "    Done",
+                                        kAsksSelfSigned, kNoteGeneration, kNoteTestUid,
                                         "Copy the file and delete the temp(s)...", "    Done"}));
 }
 
@@ -131,6 +148,7 @@ TEST_F(Symbian9Run, OwnCertificateAndKeySignWithoutMakingOne) {
     finishWithTicks();
     EXPECT_EQ(progressAfterBuilder(),
               (std::vector<std::string>{"    Done", "Signing Sis file...", "    Done",
+                                        kNoteGeneration, kNoteChain, kNoteTestUid,
                                         "Copy the file and delete the temp(s)...", "    Done"}));
     EXPECT_FALSE(fs::exists(madeCertificate()));
 }
@@ -183,6 +201,36 @@ const RefusalCase kRefusals[] = {
          s.Vendor.clear();
      },
      std::string(checks::kLayoutChanged) + BW_SEP "proj" BW_SEP, 3},
+    {"ProtectedUid", [](ProjectSettings& s, testsupport::FakeDirs&) { s.Uid = "10203040"; },
+     std::string(checks::kPhoneRefusesUid) +
+         "0x10203040 is in the protected range 0x00000000-0x7FFFFFFF, which needs a trusted "
+         "signature; the phone says \"Unable to install a protected application from an "
+         "untrusted supplier\"; take a test UID from 0xE0000000-0xEFFFFFFF, or one of the "
+         "unprotected range 0xA0000000-0xAFFFFFFF for release (the UID box)",
+     3},
+    {"ExecutableOutsideSysBin",
+     [](ProjectSettings&, testsupport::FakeDirs& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "resource" BW_SEP "*"].push_back({"tool.exe", false});
+     },
+     std::string(checks::kPhoneRefusesFile) + BW_SEP
+         "proj" BW_SEP "resource" BW_SEP "tool.exe: an executable outside "
+         "\\sys\\bin\\: the phone loads code from \\sys\\bin\\ only; install it to "
+         "!:\\sys\\bin\\",
+     3},
+    {"AnotherProgramsPrivateFolder",
+     [](ProjectSettings&, testsupport::FakeDirs& dirs) {
+         dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"private", true});
+         dirs.searches[BW_SEP "proj" BW_SEP "private" BW_SEP "*"] = {{"10001234", true}};
+         dirs.searches[BW_SEP "proj" BW_SEP "private" BW_SEP "10001234" BW_SEP "*"] = {
+             {"data.txt", false}};
+     },
+     std::string(checks::kPhoneRefusesFile) + BW_SEP
+         "proj" BW_SEP "private" BW_SEP "10001234" BW_SEP
+         "data.txt: lies in the private folder of another program (SID "
+         "0x10001234): a package writes only to the private folders of its own programs and to "
+         "the import folders of others; use \\private\\<SID of one of its programs>\\ or the "
+         "other's \\import\\",
+     3},
     {"CertificatePathWithAQuote",
      [](ProjectSettings& s, testsupport::FakeDirs&) {
          s.CertificatePath = "/certs/my\"cert.pem";

@@ -453,6 +453,8 @@ TEST(BoxOf, FindsTheBoxThatAMessageNames) {
         {std::string(checks::kBadVendor), checks::Box::Vendor},
         {std::string(checks::kUnwritableVendor) + "x", checks::Box::Vendor},
         {std::string(checks::kMixedLayout) + "\\sys\\a and \\system\\b", checks::Box::None},
+        {std::string(checks::kPhoneRefusesUid) + "0x10000000 is protected", checks::Box::Uid},
+        {std::string(checks::kPhoneRefusesFile) + "/p/sys/a.exe: no", checks::Box::None},
         {std::string(checks::kPhoneCantHold) + " (x): /p/aux", checks::Box::None},
         {std::string(checks::kUnreadableFolder) + "/p/locked", checks::Box::None},
         {"", checks::Box::None},
