@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/generation.h"
 
+#include "buildrun/phonecheck.h"
 #include "scan/scan.h"
 #include "settings/symbian9checks.h"
-#include "uid/e32image.h"
 
 namespace bw {
 
@@ -14,8 +14,10 @@ Generation generationOf(const std::vector<std::string>& entries, const std::stri
         }
     }
     for (const std::string& entry : entries) {
-        const auto header = readE32File(hostPathOf(projectPath, entry));
-        if (header && header->symbian9) {
+        const auto facts = imageFactsOf(hostPathOf(projectPath, entry));
+        // An executable (0x1000007A) or a library (0x10000079) in the newer header.
+        if (facts && facts->uidChecksumMatches && facts->sis9Form &&
+            (facts->uid1 == 0x1000007Au || facts->uid1 == 0x10000079u)) {
             return Generation::Symbian9;
         }
     }

@@ -11,9 +11,7 @@
 
 namespace bw {
 
-namespace {
-
-std::optional<phone::ImageFacts> imageOf(const std::string& hostPath) {
+std::optional<phone::ImageFacts> imageFactsOf(const std::string& hostPath) {
     const fileio::File file(fileio::open(hostPath, fileio::Mode::Read));
     if (!file) {
         return std::nullopt;
@@ -22,6 +20,8 @@ std::optional<phone::ImageFacts> imageOf(const std::string& hostPath) {
     const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
     return phone::readImageFacts(head.data(), n);
 }
+
+namespace {
 
 std::uint32_t uidOf(const std::string& text) {
     std::uint32_t uid = 0;
@@ -64,7 +64,7 @@ PhoneVerdict phoneVerdict(const ProjectSettings& s, const std::vector<ProjectFil
     for (const ProjectFile& f : files) {
         phone::InstallFile file;
         file.target = s.DestDrive + ":" + f.entry;
-        file.image = imageOf(f.hostPath);
+        file.image = imageFactsOf(f.hostPath);
         in.files.push_back(file);
     }
     PhoneVerdict verdict;

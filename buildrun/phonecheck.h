@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/phone/installcheck.h"
 #include "settings/projectsettings.h"
 #include "settings/symbian9checks.h"
 
@@ -12,6 +13,9 @@
 // The install check applied to a Symbian OS 9 project before it is built, and its verdict on
 // the project once it is: what a phone would refuse, ask or note.
 namespace bw {
+
+// The header facts of the executable at `hostPath`; nothing when it is none or cannot be read.
+std::optional<phone::ImageFacts> imageFactsOf(const std::string& hostPath);
 
 // The project's files by their host paths and file list entries, in list order.
 struct ProjectFile {
