@@ -42,11 +42,9 @@ public:
     // With `input`, the script's standard input is a pipe that holds `input` and a line end,
     // and then ends: a secret for a program the script runs reaches it without a command line
     // or a file.
-    virtual std::unique_ptr<Process> startScript(const std::string& scriptPath,
-                                                 const std::string& workingFolder,
-                                                 std::string& error,
-                                                 const platform::FileLock* lock = nullptr,
-                                                 std::string_view input = {}) = 0;
+    virtual std::unique_ptr<Process>
+    startScript(const std::string& scriptPath, const std::string& workingFolder, std::string& error,
+                const platform::FileLock* lock = nullptr, std::string_view input = {}) = 0;
 };
 
 } // namespace bw

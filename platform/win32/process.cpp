@@ -159,13 +159,12 @@ std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& sc
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE inputWrite = nullptr;
         DWORD written = 0;
-        const bool handed =
-            CreatePipe(&inputRead, &inputWrite, &inherit, static_cast<DWORD>(line.size() + 64)) !=
-                0 &&
-            SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0) != 0 &&
-            WriteFile(inputWrite, line.data(), static_cast<DWORD>(line.size()), &written,
-                      nullptr) != 0 &&
-            static_cast<std::size_t>(written) == line.size();
+        const bool handed = CreatePipe(&inputRead, &inputWrite, &inherit,
+                                       static_cast<DWORD>(line.size() + 64)) != 0 &&
+                            SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0) != 0 &&
+                            WriteFile(inputWrite, line.data(), static_cast<DWORD>(line.size()),
+                                      &written, nullptr) != 0 &&
+                            static_cast<std::size_t>(written) == line.size();
         const DWORD code = handed ? 0 : GetLastError();
         if (inputWrite != nullptr) {
             CloseHandle(inputWrite);

@@ -161,11 +161,13 @@ TEST(ProcessStart, InputReachesTheScriptOnItsStandardInputAlone) {
     testsupport::TempDir tmp;
     const std::string report = tmp.path() + "/report";
     const std::string script = tmp.path() + "/s.sh";
-    testsupport::writeFile(script, "{\n"
-                                   "IFS= read -r line && echo \"got $line\"\n"
-                                   "if IFS= read -r more; then echo \"more $more\"; else echo end; fi\n"
-                                   "tr '\\0' ' ' < /proc/$$/cmdline; echo\n"
-                                   "} > '" + report + "'\n");
+    testsupport::writeFile(script,
+                           "{\n"
+                           "IFS= read -r line && echo \"got $line\"\n"
+                           "if IFS= read -r more; then echo \"more $more\"; else echo end; fi\n"
+                           "tr '\\0' ' ' < /proc/$$/cmdline; echo\n"
+                           "} > '" +
+                               report + "'\n");
     PosixProcessLauncher launcher;
     std::string error;
     auto process = launcher.startScript(script, tmp.path(), error, nullptr, "open sesame");

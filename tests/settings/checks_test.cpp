@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/checks.h"
-#include "settings/symbian9checks.h"
 #include "settings/defaults.h"
+#include "settings/symbian9checks.h"
 #include "tests/support/casename.h"
 
 #include <functional>
