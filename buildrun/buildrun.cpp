@@ -4,6 +4,7 @@
 #include "buildrun/generation.h"
 #include "buildrun/phonecheck.h"
 #include "buildrun/runstate.h"
+#include "fileio/trust.h"
 #include "settings/symbian9checks.h"
 #include "uid/uid.h"
 
@@ -76,6 +77,9 @@ void run::removeQuietly(const std::string& path) {
 }
 
 std::optional<std::string> run::targetRefused(const std::string& target) {
+    if (std::string link = fileio::refusedLink(platform::toPath(target)); !link.empty()) {
+        return link;
+    }
     using checks::TargetKind;
     TargetKind kind = TargetKind::File;
     switch (platform::entryKind(target)) {
@@ -401,11 +405,11 @@ bool BuildRun::State::planSigning() {
         services.stateFolder.empty() ? platform::stateFolder() : services.stateFolder;
     const bool own = !settings.CertificatePath.empty() && !settings.KeyPath.empty();
     if (!own) {
-        std::error_code ec;
-        std::filesystem::create_directories(platform::toPath(state), ec);
-        if (state.empty() || ec || !platform::isPrivateFolder(state)) {
-            return passes(std::string(checks::kBadCertificateFolder) + state + ": " +
-                          (ec ? ec.message() : "others may write to it"));
+        const std::string problem = state.empty()
+                                        ? "the system names no folder for the user's files"
+                                        : makeOwnFolder(state);
+        if (!problem.empty()) {
+            return passes(std::string(checks::kBadCertificateFolder) + state + ": " + problem);
         }
     }
     SigningPlan plan = signingPlanFor(settings, state, platform::separator());

@@ -176,6 +176,24 @@ TEST_F(Symbian9Run, PassphraseOfTheOwnKeyGoesToTheScriptsInputOnly) {
     EXPECT_EQ(m_fakes.launcher.started[2].text.find("--passphrase-fd"), std::string::npos);
 }
 
+#ifndef _WIN32
+// The certificate made for the user is kept where nobody else may write.
+TEST_F(Symbian9Run, StateFolderOthersMayWriteIsRefusedByName) {
+    fs::create_directories(m_state);
+    fs::permissions(m_state, fs::perms::all, fs::perm_options::replace);
+    m_run->start(symbian9());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text.rfind(
+                  std::string(checks::kBadCertificateFolder) + m_state + ": ", 0),
+              0U)
+        << m_host.messages[0].text;
+    EXPECT_NE(m_host.messages[0].text.find("other users"), std::string::npos)
+        << m_host.messages[0].text;
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_FALSE(fs::exists(madeCertificate()));
+}
+#endif
+
 struct RefusalCase {
     const char* name;
     std::function<void(ProjectSettings&, testsupport::FakeDirs&)> change;

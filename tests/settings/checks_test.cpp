@@ -369,7 +369,7 @@ TEST(CheckPhonePath, NamesTheFileAndTheReason) {
 namespace bw {
 namespace {
 
-// What the package header takes, after the spec's own checks have passed.
+// What the package header takes, after the name and UID checks have passed.
 TEST(CheckUidAndVersion, RefusesWhatAPackageHeaderCannotHold) {
     struct Row {
         const char* name;
