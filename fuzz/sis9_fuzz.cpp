@@ -23,7 +23,7 @@ constexpr std::uint64_t kExtractBytes = 1 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     MemoryByteSource source(bytes);
-    sis9::ReadResult result = sis9::readPackage(source, 0);
+    sis9::ReadResult result = sis9::readPackage(source);
     sis9::verifySignatures(result);
     if (result.ok != (result.decoded && result.problems.empty())) {
         bw::fuzz::broken("ok does not follow from decoded and the problems");

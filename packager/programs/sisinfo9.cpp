@@ -288,9 +288,6 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
         }
         out << ".\n";
     }
-    for (const std::string& refusal : r.refusals) {
-        out << "A phone will refuse it: " << refusal << "\n";
-    }
 }
 
 } // namespace bw::sis9

@@ -22,7 +22,7 @@ void printPackage(const Package& package, std::ostream& out);
 // adds a problem for each one that does not verify.
 void verifySignatures(ReadResult& result);
 
-// The line that ends a sound package's listing, and the refusals after it.
+// The line that ends a sound package's listing.
 void printVerdict(const ReadResult& result, std::ostream& out);
 
 // Writes every file with data below `folder`, as the release-6 extraction does: no link

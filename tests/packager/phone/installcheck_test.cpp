@@ -37,7 +37,7 @@ InstallFile at(std::string target, std::optional<ImageFacts> image = std::nullop
                std::vector<Branch> branches = {}) {
     InstallFile f;
     f.target = std::move(target);
-    f.image = std::move(image);
+    f.image = image;
     f.branches = std::move(branches);
     return f;
 }
@@ -497,7 +497,7 @@ TEST(InstallCheck, NoBytesAreNoImage) {
 
 TEST(InstallCheck, DatesTheCalendarHasAreTaken) {
     const struct {
-        const char* text;
+        const char* text = nullptr;
         std::optional<Date> date;
     } rows[] = {
         {"2027-01-02", Date{2027, 1, 2}},
