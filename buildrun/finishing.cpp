@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The finishing step of a build run: what follows the builder's end.
 #include "buildrun/runstate.h"
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 
 #include <chrono>
 #include <cstdint>

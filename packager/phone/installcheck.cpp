@@ -3,7 +3,7 @@
 
 #include "packager/format/bytes.h"
 #include "packager/format/crc.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis9/reader.h"
 #include "text/printable.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "packager/format/bytes.h"
-#include "packager/format/reader.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis6/reader.h"
+#include "packager/sis9/reader.h"
 #include "packager/phone/installcheck.h"
 
 // The install check's description of a package that has been read.

@@ -2,10 +2,10 @@
 #include "packager/programs/makesis.h"
 
 #include "boxwright/version.h"
-#include "packager/format/writer.h"
-#include "packager/programs/makesis_sis9.h"
-#include "packager/script/pkgparser.h"
-#include "packager/script/sis9_parser.h"
+#include "packager/programs/sis9/makesis.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/script/sis9/parser.h"
+#include "packager/sis6/writer.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 

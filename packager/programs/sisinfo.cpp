@@ -4,7 +4,7 @@
 #include "boxwright/version.h"
 #include "packager/phone/packagefacts.h"
 #include "packager/phone/verdict.h"
-#include "packager/programs/sisinfo9.h"
+#include "packager/programs/sis9/sisinfo.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -602,8 +602,7 @@ void printPackage(const Package& p, std::ostream& out) {
     out << "\n";
     out << "Languages (" << p.languages.size() << "):";
     for (std::size_t i = 0; i < p.languages.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << languageLabel(p.languages[i]) << " (" << p.languages[i]
-            << ")";
+        out << (i == 0 ? " " : ", ") << languageListed(p.languages[i]);
     }
     out << "\n";
     out << "Names: " << namesLine(p, p.names) << "\n";

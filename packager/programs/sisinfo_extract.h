@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/pkgsources.h"
 
-#include "packager/format/format.h"
 #include "packager/script/pkglexer.h"
+#include "packager/sis6/format.h"
 #include "text/encoding.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/fileio.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -35,12 +36,8 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
-#ifdef _WIN32
-    m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
-#else
     // Exclusive: never through a link someone placed under the temporary name.
-    m_file = std::fopen(m_path.c_str(), "wbx");
-#endif
+    m_file = fileio::open(m_path, fileio::Mode::CreateNew);
     if (m_file == nullptr) {
         return fault(error);
     }

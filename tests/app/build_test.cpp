@@ -6,6 +6,7 @@
 #include "tests/support/smallfs.h"
 #include "wizard.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -180,6 +182,66 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BadName", true, false, "Ga:me", "01000000",
                   "The name can't contain any of these characters: \\ / : * ? \" < > |", 2},
         CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source", 3}),
+    CaseName());
+
+struct FocusCase {
+    const char* name;
+    bool project;
+    bool destination;
+    std::function<void(const std::function<QLineEdit*(const char*)>&)> typeIn;
+    const char* focused;  // the control with the cursor after the message
+    const char* selected; // its selected text, for a box
+};
+
+class FailedCheckFocusTest : public BuildTest, public testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FailedCheckFocusTest, PutsTheCursorInTheBoxItNames) {
+    BW_NEEDS_WINDOW_SYSTEM();
+    const FocusCase& c = GetParam();
+    if (c.project)
+        chooseProject(m_root / "Game Src");
+    if (c.destination)
+        chooseDestination(m_root / "Out");
+    c.typeIn([this](const char* name) { return control<QLineEdit>(name); });
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    auto* cmdDo = control<QPushButton>("cmdDo");
+    cmdDo->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(cmdDo, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    // The window's own focus: where its keys go once the window manager activates it again.
+    const QWidget* focused = m_form->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().toStdString(), c.focused) << m_messages.shown[0].text;
+    if (const auto* box = qobject_cast<const QLineEdit*>(focused)) {
+        EXPECT_EQ(box->selectedText().toStdString(), c.selected);
+        EXPECT_EQ(box->text().toStdString(), c.selected) << "the whole text is selected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailedCheckFocusTest,
+    testing::Values(
+        FocusCase{"NoName", true, false, [](const auto& box) { type(box("txtName"), {}); },
+                  "txtName", ""},
+        FocusCase{"BadName", true, false,
+                  [](const auto& box) { type(box("txtName"), QStringLiteral("Ga:me")); }, "txtName",
+                  "Ga:me"},
+        FocusCase{"ShortUid", true, false,
+                  [](const auto& box) { type(box("txtUID"), QStringLiteral("0100000")); }, "txtUID",
+                  "0100000"},
+        FocusCase{"UidNotHexadecimal", true, false,
+                  [](const auto& box) { type(box("txtUID"), QStringLiteral("ZZZZZZZZ")); },
+                  "txtUID", "ZZZZZZZZ"},
+        FocusCase{"VersionLetter", true, false,
+                  [](const auto& box) { type(box("txtVer"), QStringLiteral("a")); }, "txtVer", "a"},
+        FocusCase{"MinorLetters", true, false,
+                  [](const auto& box) { type(box("txtMin"), QStringLiteral("xy")); }, "txtMin",
+                  "xy"},
+        // The folder boxes take no typing: their "..." button is where the user goes on.
+        FocusCase{"NoDestination", false, false, [](const auto&) {}, "cmdDestFol", ""},
+        FocusCase{"NoSource", false, true, [](const auto&) {}, "cmdBrowse", ""}),
     CaseName());
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {

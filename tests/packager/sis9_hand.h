@@ -2,8 +2,8 @@
 #pragma once
 
 #include "packager/format/bytes.h"
-#include "packager/format/sis9_fields.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis9/fields.h"
+#include "packager/sis9/reader.h"
 
 #include <initializer_list>
 #include <string>

@@ -3,7 +3,7 @@
 // capabilities, protected UIDs and SIDs, data caging and executable names, on packages built
 // field by field and on the reference packages.
 #include "packager/format/crc.h"
-#include "packager/format/sis9_sha1.h"
+#include "packager/sis9/sha1.h"
 #include "packager/phone/packagefacts.h"
 #include "packager/phone/verdict.h"
 #include "tests/packager/sis9_hand.h"

@@ -6,6 +6,7 @@
 #include "packager/sign/keys.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/signsis.h"
+#include "tests/packager/sign/signsis_run.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
@@ -16,6 +17,9 @@
 namespace {
 
 using namespace bw::sis;
+using bw::signsistest::contains;
+using bw::signsistest::Outcome;
+using bw::signsistest::signsis;
 using bw::testsupport::readBytes;
 using bw::testsupport::readFile;
 using bw::testsupport::TempFolder;
@@ -24,30 +28,6 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(BW_TEST_DATA) + "/sis9/";
 const std::string kPassphrase = "secret words";
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome signsis(std::vector<std::string> args) {
-    args.insert(args.begin(), "signsis");
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = signsisMain(static_cast<int>(args.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct Read {
     SignablePackage package;

@@ -1,0 +1,672 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/script/sis9/parser.h"
+
+#include "packager/script/pkgsources.h"
+#include "packager/script/pkgtokens.h"
+#include "packager/script/sis9/condition.h"
+#include "packager/sis6/format.h"
+#include "packager/sis9/writer.h"
+#include "text/encoding.h"
+
+namespace bw::sis9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+using bw::sis::isSymbol;
+using bw::sis::isWord;
+using bw::sis::Token;
+using bw::sis::TokenKind;
+
+struct Flag {
+    const char* shortName;
+    const char* longName;
+    std::uint32_t value;
+};
+
+constexpr Flag kTypes[] = {
+    {"SA", "SISAPP", static_cast<std::uint32_t>(InstallType::Application)},
+    {"SP", "SISPATCH", static_cast<std::uint32_t>(InstallType::Patch)},
+    {"PU", "PARTIALUPGRADE", static_cast<std::uint32_t>(InstallType::PartialUpgrade)},
+    {"PA", "PREINSTALLEDAPP", static_cast<std::uint32_t>(InstallType::PreinstalledApp)},
+    {"PP", "PREINSTALLEDPATCH", static_cast<std::uint32_t>(InstallType::PreinstalledPatch)}};
+// Install types only the releases before Symbian OS 9 have.
+constexpr const char* kEarlierTypes[] = {"SY", "SISSYSTEM", "SO", "SISOPTION",
+                                         "SC", "SISCONFIG", "SU", "SISUPGRADE"};
+
+enum class Kind { None, File, Text, Run, Null, Mime };
+constexpr Flag kFileTypes[] = {{"FF", "FILE", static_cast<std::uint32_t>(Kind::File)},
+                               {"FT", "FILETEXT", static_cast<std::uint32_t>(Kind::Text)},
+                               {"FR", "FILERUN", static_cast<std::uint32_t>(Kind::Run)},
+                               {"FN", "FILENULL", static_cast<std::uint32_t>(Kind::Null)},
+                               {"FM", "FILEMIME", static_cast<std::uint32_t>(Kind::Mime)}};
+constexpr Flag kTextFlags[] = {{"TC", "TEXTCONTINUE", 0},
+                               {"TS", "TEXTSKIP", kTextSkip},
+                               {"TA", "TEXTABORT", kTextAbort},
+                               {"TE", "TEXTEXIT", kTextExit}};
+// Removing and both imply waiting for the program's end, as Symbian's own tool writes them.
+constexpr Flag kRunFlags[] = {{"RI", "RUNINSTALL", kRunInstall},
+                              {"RR", "RUNREMOVE", kRunRemove | kRunWaitEnd},
+                              {"RB", "RUNBOTH", kRunInstall | kRunRemove | kRunWaitEnd}};
+constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd}, {"RW", "RUNWAITEND", kRunWaitEnd}};
+
+template <std::size_t N>
+const Flag* findFlag(const Token& t, const Flag (&flags)[N]) {
+    for (const Flag& f : flags)
+        if (isWord(t, f.shortName) || isWord(t, f.longName))
+            return &f;
+    return nullptr;
+}
+
+bool isEarlierType(const Token& t) {
+    for (const char* name : kEarlierTypes)
+        if (isWord(t, name))
+            return true;
+    return false;
+}
+
+// Data caging: where binaries must go, and whose private folder a destination lies in.
+std::u16string upper(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out)
+        c = bw::sis::asciiUpper(c);
+    return out;
+}
+
+std::u16string_view withoutDrive(std::u16string_view path) {
+    if (path.size() >= 2 && path[1] == ':')
+        path.remove_prefix(2);
+    return path;
+}
+
+bool endsWith(std::u16string_view s, std::u16string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool isBinaryName(const std::u16string& upperPath) {
+    return endsWith(upperPath, u".EXE") || endsWith(upperPath, u".DLL");
+}
+
+std::string hex8(std::uint32_t v) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        s += digits[(v >> shift) & 0xF];
+    return s;
+}
+
+class Parser : bw::sis::ScriptParser {
+public:
+    Parser(std::u16string_view text, const bw::sis::ParseSettings& settings)
+        : ScriptParser(text, settings.pkgName), m_settings(settings) {
+        m_blocks.push_back(&m_package.root);
+    }
+
+    ParseResult run() {
+        while (m_in.cur().kind != TokenKind::End)
+            if (!statement())
+                return finish();
+        if (!m_open.empty())
+            fail(cur(), "syntax error", "ENDIF expected");
+        else if (!m_haveHeader)
+            fail(cur(), "the installation header has not been defined");
+        else if (!m_haveVendors)
+            failAtLine(m_headerLine, "the localised vendor names (%{\"Vendor\",...}) are missing: "
+                                     "a Symbian OS 9 package needs them");
+        else if (!m_haveUniqueVendor)
+            failAtLine(m_headerLine, "the unique vendor name (:\"Vendor\") is missing: a "
+                                     "Symbian OS 9 package needs it");
+        else
+            warnProtectedUid();
+        return finish();
+    }
+
+private:
+    ParseResult finish() {
+        ParseResult r;
+        r.ok = !m_in.failed();
+        r.errors = m_in.takeErrors();
+        r.warnings = m_in.takeWarnings();
+        if (r.ok)
+            r.package = std::move(m_package);
+        return r;
+    }
+
+    bool expectSigned(std::int32_t& out) {
+        std::uint32_t v = 0;
+        if (!m_in.expectSigned32(v))
+            return false;
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+
+    bool mixed(const Token& t) {
+        return fail(t, "this line is for the releases before Symbian OS 9 (read '" +
+                           m_in.spellingOf(t) +
+                           "'), but the package is built for Symbian OS 9: a script cannot "
+                           "mix the two");
+    }
+
+    bool needHeader() {
+        if (!m_haveHeader)
+            return fail(cur(), "the installation header has not been defined");
+        return true;
+    }
+
+    InstallBlock& block() { return *m_blocks.back(); }
+
+    bool statement() {
+        const Token& t = cur();
+        if (m_open.empty() && t.kind == TokenKind::Symbol) {
+            if (isSymbol(t, "&"))
+                return languages();
+            if (isSymbol(t, "#"))
+                return header();
+            if (isSymbol(t, "%"))
+                return vendors();
+            if (isSymbol(t, ":"))
+                return uniqueVendor();
+            if (isSymbol(t, "("))
+                return needHeader() && dependency(false);
+            if (isSymbol(t, "["))
+                return needHeader() && dependency(true);
+            if (isSymbol(t, "*"))
+                return signature();
+            if (isSymbol(t, "!"))
+                return needHeader() && optionsLine();
+            if (isSymbol(t, "+"))
+                return needHeader() && properties();
+            if (isSymbol(t, "="))
+                return needHeader() && logo();
+        }
+        if (!m_open.empty()) {
+            if (isWord(t, "ENDIF")) {
+                m_open.pop_back();
+                m_blocks.pop_back();
+                advance();
+                return true;
+            }
+            if (isWord(t, "ELSEIF") && !m_open.back().sawElse)
+                return elseIf();
+            if (isWord(t, "ELSE") && !m_open.back().sawElse) {
+                m_open.back().sawElse = true;
+                advance();
+                ElseIfBlock branch;
+                branch.condition = Expression{ExprOp::Not, 0, {}, {Expression{}}};
+                return openBranch(std::move(branch));
+            }
+        }
+        if (t.kind == TokenKind::String)
+            return needHeader() && fileLine();
+        if (isSymbol(t, "{"))
+            return needHeader() && languageBlock();
+        if (isSymbol(t, "@"))
+            return needHeader() && embedded();
+        if (isWord(t, "IF"))
+            return needHeader() && ifLine();
+        return fail(t, "unknown line (read '" + m_in.spellingOf(t) + "')");
+    }
+
+    bool signature() {
+        return signatureLine("signature lines are ignored: the package is written unsigned; "
+                             "sign it with signsis");
+    }
+
+    bool languages() {
+        if (m_languagesSet || m_haveHeader || m_haveVendors)
+            return fail(cur(), "the languages have already been defined");
+        advance();
+        std::vector<std::uint32_t> codes;
+        do {
+            const Token& t = cur();
+            const int line = t.line; // `t` moves on with the stream
+            std::uint32_t code = 0;
+            if (t.kind == TokenKind::Word) {
+                const int known = bw::sis::languageCode(t.text);
+                if (known < 0)
+                    return fail(t, "unknown language specified");
+                code = static_cast<std::uint32_t>(known);
+                advance();
+                // A dialect, on the same line: the language's code plus the dialect's number.
+                if (cur().line == line && acceptSymbol("(")) {
+                    std::uint32_t dialect = 0;
+                    if (!expectNumber(dialect) || !expectSymbol(")"))
+                        return false;
+                    code += dialect;
+                }
+            } else if (!expectNumber(code)) {
+                return false;
+            }
+            codes.push_back(code);
+            if (codes.size() > bw::sis::kMaxCount)
+                return failAtLine(line, "too many languages for a package (at most " +
+                                            std::to_string(bw::sis::kMaxCount) + ")");
+        } while (acceptSymbol(","));
+        m_package.languages = std::move(codes);
+        m_languagesSet = true;
+        return true;
+    }
+
+    bool nameList(std::vector<std::u16string>& out) {
+        return stringList(out, m_package.languages.size());
+    }
+
+    bool version(Version& v) {
+        return expectSigned(v.major) && expectSymbol(",") && expectSigned(v.minor) &&
+               expectSymbol(",") && expectSigned(v.build);
+    }
+
+    bool header() {
+        if (m_haveHeader)
+            return fail(cur(), "installation header already found");
+        m_headerLine = cur().line;
+        advance();
+        Package& p = m_package;
+        if (!nameList(p.names) || !expectSymbol(",") || !expectSymbol("(") ||
+            !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") || !version(p.version))
+            return false;
+        while (acceptSymbol(",")) {
+            const Token& t = cur();
+            if (isWord(t, "IU") || isWord(t, "IUNICODE")) {
+            } else if (isWord(t, "SH") || isWord(t, "SHUTDOWNAPPS")) {
+                p.flags |= kFlagShutdownApps;
+            } else if (isWord(t, "NR") || isWord(t, "NONREMOVABLE")) {
+                p.flags |= kFlagNonRemovable;
+            } else if (isWord(t, "RU") || isWord(t, "ROMUPGRADE")) {
+                p.flags |= kFlagRomUpgrade;
+            } else if (isWord(t, "NC") || isWord(t, "NOCOMPRESS")) {
+                p.compress = false;
+            } else if (isWord(t, "TYPE")) {
+                advance();
+                if (!expectSymbol("="))
+                    return false;
+                if (isEarlierType(cur()))
+                    return mixed(cur());
+                const Flag* type = findFlag(cur(), kTypes);
+                if (!type)
+                    return fail(cur(), "invalid option");
+                p.type = static_cast<InstallType>(type->value);
+            } else {
+                return fail(t, "invalid option");
+            }
+            advance();
+        }
+        m_haveHeader = true;
+        return true;
+    }
+
+    bool vendors() {
+        if (m_haveVendors)
+            return fail(cur(), "the localised vendor names have already been defined");
+        advance();
+        m_haveVendors = true;
+        return nameList(m_package.vendors);
+    }
+
+    bool uniqueVendor() {
+        if (m_haveUniqueVendor)
+            return fail(cur(), "the unique vendor name has already been defined");
+        advance();
+        m_haveUniqueVendor = true;
+        return expectString(m_package.uniqueVendor);
+    }
+
+    // (uid),major,minor,build[~major,minor,build],{names}; [uid],... for a target device.
+    bool dependency(bool target) {
+        const int line = cur().line;
+        advance();
+        Dependency d;
+        if (!expectNumber(d.uid) || !expectSymbol(target ? "]" : ")") || !expectSymbol(",") ||
+            !version(d.from))
+            return false;
+        if (acceptSymbol("~")) {
+            d.hasTo = true;
+            if (!version(d.to))
+                return false;
+        }
+        if (!expectSymbol(",") || !nameList(d.names))
+            return false;
+        std::vector<Dependency>& list = target ? m_package.targetDevices : m_package.dependencies;
+        list.push_back(std::move(d));
+        if (list.size() > bw::sis::kMaxCount)
+            return failAtLine(line, "too many dependencies for a package (at most " +
+                                        std::to_string(bw::sis::kMaxCount) + ")");
+        return true;
+    }
+
+    bool optionsLine() {
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            std::vector<std::u16string> texts;
+            const int line = cur().line;
+            if (!nameList(texts))
+                return false;
+            m_package.options.push_back(std::move(texts));
+            if (m_package.options.size() > bw::sis::kMaxCount)
+                return failAtLine(line, "too many options for a package (at most " +
+                                            std::to_string(bw::sis::kMaxCount) + ")");
+        } while (acceptSymbol(","));
+        return expectSymbol(")");
+    }
+
+    bool properties() {
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            Property p;
+            const int line = cur().line;
+            if (!expectSigned(p.key) || !expectSymbol("=") || !expectSigned(p.value))
+                return false;
+            m_package.properties.push_back(p);
+            if (m_package.properties.size() > bw::sis::kMaxCount)
+                return failAtLine(line, "too many properties for a package (at most " +
+                                            std::to_string(bw::sis::kMaxCount) + ")");
+        } while (acceptSymbol(","));
+        return expectSymbol(")");
+    }
+
+    // ="file","mime/type","target": the logo, shown while installing and installed at the
+    // target when there is one.
+    bool logo() {
+        if (m_package.hasLogo)
+            return fail(cur(), "the logo has already been defined");
+        advance();
+        FileEntry& f = m_package.logo;
+        f.line = cur().line;
+        std::u16string source;
+        int sourceLine = 0;
+        if (!expectString(source, &sourceLine) || !expectSymbol(",") || !expectString(f.mime) ||
+            !expectSymbol(",") || !expectString(f.target))
+            return false;
+        f.operation = kOpRun | (f.target.empty() ? 0 : kOpInstall);
+        f.options = kRunByMime | kRunInstall;
+        f.readCapabilities = false;
+        if (!resolve(f, source, sourceLine))
+            return false;
+        m_package.hasLogo = true;
+        return true;
+    }
+
+    bool resolve(FileEntry& f, const std::u16string& written, int line) {
+        f.hostPath = written.empty() ? fs::path() : bw::sis::resolveSource(written, m_settings);
+        if (f.hostPath.empty())
+            return failAtLine(line, "file not found: " + bw::sis::toUtf8(written));
+        f.dataIndex = m_package.dataFiles++;
+        return true;
+    }
+
+    // The options after a destination: a file type and its flags, in any order.
+    bool fileOptions(Kind& kind, FileEntry& f) {
+        std::uint32_t run = 0;
+        std::uint32_t text = 0;
+        std::uint32_t end = 0;
+        bool haveRun = false;
+        bool haveText = false;
+        while (acceptSymbol(",")) {
+            const Token& t = cur();
+            if (const Flag* type = findFlag(t, kFileTypes)) {
+                if (kind != Kind::None)
+                    return fail(t, "invalid option");
+                kind = static_cast<Kind>(type->value);
+                advance();
+                if (kind == Kind::Mime && (!expectSymbol(",") || !expectString(f.mime)))
+                    return false;
+            } else if (const Flag* r = findFlag(t, kRunFlags)) {
+                if (haveRun)
+                    return fail(t, "invalid option");
+                run = r->value;
+                haveRun = true;
+                advance();
+            } else if (const Flag* e = findFlag(t, kEndFlags)) {
+                end |= e->value;
+                advance();
+            } else if (const Flag* x = findFlag(t, kTextFlags)) {
+                if (haveText)
+                    return fail(t, "invalid option");
+                text = x->value;
+                haveText = true;
+                advance();
+            } else {
+                return fail(t, "invalid option");
+            }
+        }
+        if (kind == Kind::None)
+            kind = Kind::File;
+        const bool runs = kind == Kind::Run || kind == Kind::Mime;
+        if ((haveText && kind != Kind::Text) || ((haveRun || end != 0) && !runs))
+            return failAtLine(f.line, "invalid option: the flags do not fit the file type");
+        switch (kind) {
+        case Kind::Text:
+            f.operation = kOpText;
+            f.options = text;
+            break;
+        case Kind::Run:
+            f.operation = kOpRun;
+            f.options = (haveRun ? run : kRunInstall) | end;
+            break;
+        case Kind::Mime:
+            f.operation = kOpRun;
+            f.options = kRunByMime | (haveRun ? run : kRunInstall) | end;
+            break;
+        case Kind::Null:
+            f.operation = kOpNull;
+            f.options = 0;
+            break;
+        default:
+            f.operation = kOpInstall;
+            f.options = 0;
+            break;
+        }
+        return true;
+    }
+
+    void warnDestination(const FileEntry& f) {
+        const std::u16string path = upper(withoutDrive(f.target));
+        if (isBinaryName(path) && path.rfind(u"\\SYS\\BIN\\", 0) != 0)
+            m_in.warnAtLine(f.line, "binaries outside \\sys\\bin\\ are not loaded on Symbian OS "
+                                    "9: the phone refuses to run " +
+                                        bw::sis::toUtf8(f.target));
+        constexpr std::u16string_view kPrivate = u"\\PRIVATE\\";
+        if (path.rfind(kPrivate, 0) != 0 || path.size() < kPrivate.size() + 9 ||
+            path[kPrivate.size() + 8] != '\\')
+            return;
+        const std::u16string sid = path.substr(kPrivate.size(), 8);
+        std::uint32_t value = 0;
+        for (const char16_t c : sid) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return;
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        const bool import = path.rfind(u"IMPORT\\", kPrivate.size() + 9) == kPrivate.size() + 9;
+        if (value != m_package.uid && !import)
+            m_in.warnAtLine(f.line, "the destination lies in the private folder of " + hex8(value) +
+                                        ", not of this package (" + hex8(m_package.uid) +
+                                        "): the phone refuses to install there");
+    }
+
+    void warnProtectedUid() {
+        if (m_package.uid < 0x80000000u)
+            m_in.warnAtLine(m_headerLine,
+                            "the UID " + hex8(m_package.uid) +
+                                " lies in the protected range: the phone installs the package "
+                                "only when a trusted authority signed it, not when it is "
+                                "unsigned or self-signed");
+    }
+
+    bool addFile(FileEntry f, const std::u16string& source, int sourceLine, Kind kind) {
+        if (kind != Kind::Null && !resolve(f, source, sourceLine))
+            return false;
+        warnDestination(f);
+        block().files.push_back(std::move(f));
+        return true;
+    }
+
+    bool fileLine() {
+        FileEntry f;
+        f.line = cur().line;
+        std::u16string source;
+        int sourceLine = 0;
+        Kind kind = Kind::None;
+        if (!expectString(source, &sourceLine) || !expectSymbol("-") || !expectString(f.target) ||
+            !fileOptions(kind, f))
+            return false;
+        return addFile(std::move(f), source, sourceLine, kind);
+    }
+
+    // One source per language: an IF on the language with one file in each branch.
+    bool languageBlock() {
+        const int line = cur().line;
+        advance();
+        if (isSymbol(cur(), "@"))
+            return mixed(cur());
+        std::vector<std::pair<std::u16string, int>> sources;
+        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
+            std::u16string source;
+            int sourceLine = 0;
+            if (!expectString(source, &sourceLine))
+                return false;
+            sources.emplace_back(std::move(source), sourceLine);
+        }
+        FileEntry f;
+        f.line = line;
+        Kind kind = Kind::None;
+        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target) ||
+            !fileOptions(kind, f))
+            return false;
+        if (kind == Kind::Null)
+            return failAtLine(line, "invalid option: a language block cannot hold null files");
+        // Symbian's own tool writes these files with no operation and no capabilities.
+        if (f.operation == kOpInstall)
+            f.operation = 0;
+        f.readCapabilities = false;
+        IfBlock chain;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            FileEntry one = f;
+            if (!resolve(one, sources[i].first, sources[i].second))
+                return false;
+            if (i == 0)
+                warnDestination(one);
+            Expression condition = Expression{
+                ExprOp::Equal,
+                0,
+                {},
+                {Expression{ExprOp::Variable, kVarLanguage, {}, {}},
+                 Expression{
+                     ExprOp::Number, static_cast<std::int32_t>(m_package.languages[i]), {}, {}}}};
+            InstallBlock body;
+            body.files.push_back(std::move(one));
+            if (i == 0) {
+                chain.condition = std::move(condition);
+                chain.body = std::move(body);
+            } else {
+                chain.elseIfs.push_back({std::move(condition), std::move(body)});
+            }
+        }
+        if (!sources.empty())
+            block().ifs.push_back(std::move(chain));
+        return true;
+    }
+
+    bool embedded() {
+        EmbeddedPackage e;
+        e.line = cur().line;
+        advance();
+        std::u16string name;
+        int nameLine = 0;
+        if (!expectString(name, &nameLine) || !expectSymbol(",") || !expectSymbol("(") ||
+            !expectNumber(e.uid) || !expectSymbol(")"))
+            return false;
+        e.hostPath = bw::sis::resolveSource(name, m_settings);
+        if (e.hostPath.empty())
+            return failAtLine(nameLine, "file not found: " + bw::sis::toUtf8(name));
+        block().embedded.push_back(std::move(e));
+        return true;
+    }
+
+    bool ifLine() {
+        const int line = cur().line;
+        advance();
+        if (m_open.size() >= static_cast<std::size_t>(kMaxConditionDepth))
+            return failAtLine(line, "IF blocks nest deeper than " +
+                                        std::to_string(kMaxConditionDepth) + " levels");
+        IfBlock i;
+        if (!parseCondition(m_in, i.condition))
+            return false;
+        block().ifs.push_back(std::move(i));
+        IfBlock& open = block().ifs.back();
+        m_open.push_back({&open, false});
+        m_blocks.push_back(&open.body);
+        return true;
+    }
+
+    bool elseIf() {
+        advance();
+        ElseIfBlock branch;
+        if (!parseCondition(m_in, branch.condition))
+            return false;
+        return openBranch(std::move(branch));
+    }
+
+    bool openBranch(ElseIfBlock branch) {
+        IfBlock& open = *m_open.back().block;
+        open.elseIfs.push_back(std::move(branch));
+        m_blocks.back() = &open.elseIfs.back().body;
+        return true;
+    }
+
+    struct OpenIf {
+        IfBlock* block = nullptr;
+        bool sawElse = false;
+    };
+
+    const bw::sis::ParseSettings& m_settings;
+    Package m_package;
+    std::vector<InstallBlock*> m_blocks; // the block each statement goes into is the last
+    std::vector<OpenIf> m_open;
+    bool m_languagesSet = false;
+    bool m_haveHeader = false;
+    bool m_haveVendors = false;
+    bool m_haveUniqueVendor = false;
+    int m_headerLine = 0;
+};
+
+} // namespace
+
+Detection detectGeneration(std::u16string_view text) {
+    bw::sis::Lexer lexer(text);
+    Token before; // two tokens back
+    Token last;
+    for (;;) {
+        Token t = lexer.next();
+        if (t.kind == TokenKind::End || t.kind == TokenKind::Error)
+            return {};
+        if (isSymbol(t, "%") || isSymbol(t, ":") || isSymbol(t, "["))
+            return {Generation::Symbian9, t.line};
+        const bool afterType = isWord(before, "TYPE") && isSymbol(last, "=");
+        if (afterType && findFlag(t, kTypes) && !isWord(t, "SA") && !isWord(t, "SISAPP") &&
+            !isWord(t, "SP") && !isWord(t, "SISPATCH"))
+            return {Generation::Symbian9, t.line};
+        if (afterType && isEarlierType(t))
+            return {Generation::Release6, t.line};
+        if (isSymbol(t, "(") && (isWord(last, "PACKAGE") || isWord(last, "APPPROP")))
+            return {Generation::Symbian9, last.line};
+        if (isSymbol(t, "(") && isEarlierConditionWord(last))
+            return {Generation::Release6, last.line};
+        if (isSymbol(t, "@") && isSymbol(last, "{"))
+            return {Generation::Release6, last.line};
+        before = std::move(last);
+        last = std::move(t);
+    }
+}
+
+ParseResult parsePackage(std::u16string_view text, const bw::sis::ParseSettings& settings) {
+    return Parser(text, settings).run();
+}
+
+} // namespace bw::sis9
