@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/phone/packagefacts.h"
 
+#include "packager/phone/verdict.h"
+#include "text/encoding.h"
+#include "text/printable.h"
+
 #include <algorithm>
+#include <ostream>
 
 namespace bw::phone {
 
@@ -121,6 +126,34 @@ InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
     }
     Sis9Files(source, p, in).controller(c);
     return in;
+}
+
+std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
+                                                     const Date& date) {
+    std::string error;
+    sis::FileByteSource source(path, error);
+    if (!source.isOpen()) {
+        return std::nullopt;
+    }
+    if (sis9::isSis9(source)) {
+        const sis9::ReadResult r = sis9::readPackage(source);
+        return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
+                    : std::nullopt;
+    }
+    const sis::ReadResult r = sis::readPackage(source);
+    return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
+                : std::nullopt;
+}
+
+void warnAfterSigning(const std::filesystem::path& output, std::ostream& err) {
+    const auto findings = checkPackageFile(output, today());
+    if (findings) {
+        const std::string lead =
+            "signsis: warning: " + sis::printable(sis::pathText(output)) + ": ";
+        for (const std::string& line : refusalLines(*findings, lead)) {
+            err << line << "\n";
+        }
+    }
 }
 
 InstallInput describePackage(sis::ByteSource& source, const sis::decoded::Package& p) {

@@ -34,6 +34,17 @@ std::string findingLine(const Finding& f) {
     return line;
 }
 
+std::vector<std::string> refusalLines(const std::vector<Finding>& findings,
+                                      const std::string& lead) {
+    std::vector<std::string> lines;
+    for (const Finding& f : findings) {
+        if (f.severity == Severity::Refused) {
+            lines.push_back(lead + "a phone will refuse it: " + findingLine(f));
+        }
+    }
+    return lines;
+}
+
 void printVerdict(const std::vector<Finding>& findings, const Date& date, std::ostream& out) {
     const auto count = [&](Severity s) {
         return static_cast<std::size_t>(std::count_if(

@@ -17,4 +17,9 @@ void printVerdict(const std::vector<Finding>& findings, const Date& date, std::o
 // One finding on one line: "SUBJECT: TEXT (the phone says "MESSAGE")".
 std::string findingLine(const Finding& finding);
 
+// Each refusal as the builder and the signer warn of it after their work: `lead`, "a phone
+// will refuse it: " and its findingLine.
+std::vector<std::string> refusalLines(const std::vector<Finding>& findings,
+                                      const std::string& lead);
+
 } // namespace bw::phone
