@@ -56,6 +56,7 @@ private:
         f.branches = m_branches;
         const sis9::StoredFile* stored = sis9::storedFile(m_p, c, d);
         f.hasData = d.operation != kOperationNull && stored != nullptr;
+        f.createdByProgram = d.operation == kOperationNull;
         if (f.hasData && d.uncompressedLength >= kImageHeaderBytes) {
             const std::vector<std::uint8_t> bytes =
                 head([&](const sis::DataSink& sink) { sis9::streamFile(m_source, *stored, sink); });
@@ -171,6 +172,7 @@ InstallInput describePackage(sis::ByteSource& source, const sis::decoded::Packag
         InstallFile f;
         f.target = r.destination.utf8;
         f.hasData = !r.data.empty() && !p.stub;
+        f.createdByProgram = r.fileType == sis::FileType::Null;
         if (f.hasData && r.data.front().originalLength >= kImageHeaderBytes) {
             const std::vector<std::uint8_t> bytes = head([&](const sis::DataSink& sink) {
                 sis::streamFileData(source, p, r.data.front(), sink);

@@ -32,6 +32,7 @@ public:
         InstallFile f;
         f.target = sis::toUtf8(e.target);
         f.hasData = !e.hostPath.empty();
+        f.createdByProgram = e.operation == sis9::kOpNull;
         f.branches = m_branches;
         if (f.hasData) {
             f.image = readImageFile(e.hostPath);
@@ -98,6 +99,7 @@ InstallInput describeScript(const sis::Package& p) {
         InstallFile f;
         f.target = sis::toUtf8(line.destination);
         f.hasData = !line.sources.empty() && !line.sources.front().hostPath.empty();
+        f.createdByProgram = line.fileType == sis::FileType::Null;
         if (f.hasData) {
             f.image = readImageFile(line.sources.front().hostPath);
         }

@@ -284,6 +284,28 @@ const Row kRows[] = {
      Severity::Note,
      "",
      ""},
+    {"ProgramsFileInResource",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\resource\\apps\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {"resource-folder"},
+     Severity::Note,
+     "\"!:\\resource\\apps\\app.log\"",
+     ""},
+    {"ProgramsFileInItsPrivateFolder",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\private\\A0001234\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {},
+     Severity::Note,
+     "",
+     ""},
     {"RomDrive",
      [](InstallInput& in) { in.files.push_back(at("z:\\resource\\apps\\b.rsc")); },
      {"rom-drive"},

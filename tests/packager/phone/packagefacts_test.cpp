@@ -3,9 +3,9 @@
 // capabilities, protected UIDs and SIDs, data caging and executable names, on packages built
 // field by field and on the reference packages.
 #include "packager/format/crc.h"
-#include "packager/sis9/sha1.h"
 #include "packager/phone/packagefacts.h"
 #include "packager/phone/verdict.h"
+#include "packager/sis9/sha1.h"
 #include "tests/packager/sis9_hand.h"
 #include "tests/support/files.h"
 
@@ -261,6 +261,27 @@ TEST(PackageFacts, ExecutablesInArmsOfOneConditionMayShareTheirName) {
         package(kUid, controller(kUid, installBlock({}, {first, second}), chain(cert)), {abc, abc});
     EXPECT_FALSE(has(check(exclusive, k2010), "duplicate-executable"));
     EXPECT_TRUE(has(check(both, k2010), "duplicate-executable"));
+}
+
+// The description of a null file (FN): named only, for the program to create.
+Bytes nullFile(const std::u16string& target) {
+    Bytes body = cat({sis9::stringField(target), field(T::String, {}),
+                      field(T::Hash, cat({word(1), field(T::Blob, {})})), word(8), word(0)});
+    sis9::appendU64(body, 0);
+    sis9::appendU64(body, 0);
+    sis9::appendU32(body, 0);
+    return body;
+}
+
+TEST(PackageFacts, FilesForTheProgramToCreateAreNamed) {
+    const Bytes cert = referenceCertificate();
+    ASSERT_FALSE(cert.empty());
+    const auto findings = [&](const std::u16string& target) {
+        const Bytes body = controller(kUid, installBlock({}, {}, {nullFile(target)}), chain(cert));
+        return check(package(kUid, body), k2010);
+    };
+    EXPECT_TRUE(has(findings(u"!:\\resource\\apps\\a.log"), "resource-folder"));
+    EXPECT_FALSE(has(findings(u"!:\\private\\E0001234\\a.log"), "resource-folder"));
 }
 
 TEST(PackageFacts, ReferencePackagesAreJudged) {
