@@ -2,6 +2,7 @@
 // sisinfo's "On a phone:" section: its text on reference packages, the date it judges by, and
 // the exit status that --phone gives a package a phone refuses.
 #include "packager/phone/installcheck.h"
+#include "packager/programs/makesis.h"
 #include "tests/packager/reader_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
@@ -78,6 +79,16 @@ TEST(SisinfoPhone, PhoneOptionGivesThreeForARefusedPackage) {
     const std::string bad = (temp.path() / "bad.sisx").string();
     ASSERT_TRUE(bw::testsupport::writeFile(bad, damaged));
     const std::string folder = (temp.path() / "out").string();
+    // A release-6 package laid out for Symbian OS 9: no phone of either generation takes it.
+    ASSERT_TRUE(bw::testsupport::writeFile(temp.path() / "a.txt", std::string("abc")));
+    ASSERT_TRUE(bw::testsupport::writeFile(
+        temp.path() / "r6.pkg",
+        std::string("&EN\n#{\"a\"},(0x10001234),1,0,0\n\"a.txt\"-\"!:\\resource\\a.txt\"\n")));
+    BuildOptions build;
+    build.pkgPath = (temp.path() / "r6.pkg").string();
+    std::vector<std::string> diagnostics;
+    ASSERT_TRUE(buildPackage(build, diagnostics, nullptr));
+    const std::string laidOut = (temp.path() / "r6.sis").string();
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -88,6 +99,7 @@ TEST(SisinfoPhone, PhoneOptionGivesThreeForARefusedPackage) {
         {"refused, with --phone after the file", {kSigned, "--phone"}, 3},
         {"refused, extracted", {"--phone", "-x", folder, kSigned}, 3},
         {"release 6 on its own phones", {"--phone", kRelease6}, 0},
+        {"release 6 laid out for Symbian OS 9", {"--phone", laidOut}, 3},
         {"damaged", {"--phone", bad}, 1},
     };
     for (const auto& row : rows) {
