@@ -4,6 +4,7 @@
 #include "buildrun/runstate.h"
 #include "uid/uid.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,16 @@ std::vector<std::optional<std::uint32_t>> packagesIn(const std::string& project,
                                                                               : std::nullopt);
     }
     return uids;
+}
+
+// The UID box's eight hexadecimal digits as a number; nothing for any other text.
+std::optional<std::uint32_t> uidValue(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size() || text.size() != 8) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string uidHex(std::uint32_t uid) {
@@ -307,12 +318,12 @@ bool BuildRun::State::writePackageFiles() {
     }
     // A package in the project with the UID being built is an earlier build of this one, under
     // whatever name: packed, the phone would install the old build beside the new one.
-    const std::uint32_t building = static_cast<std::uint32_t>(std::stoul(s.Uid, nullptr, 16));
+    const std::optional<std::uint32_t> building = uidValue(s.Uid);
     const std::vector<std::optional<std::uint32_t>> packages = packagesIn(s.ProjectPath, files);
     for (std::size_t i = 0; i < files.entries.size(); ++i) {
         host.selectFileEntry(i);
         const std::string path = hostPathOf(s.ProjectPath, files.entries[i]);
-        if (packages[i] == building) {
+        if (building && packages[i] == building) {
             if (!progressAndLog("Left out: " + path + " (an earlier build of this package)")) {
                 return false;
             }

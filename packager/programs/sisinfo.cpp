@@ -428,6 +428,20 @@ int worst(int extraction, int phoneStatus) {
     return extraction != 0 ? extraction : phoneStatus;
 }
 
+// Says what the plan writes, before a byte is; false when it does not fit in the room left.
+bool announcePlan(const ExtractPlan& plan, const Arguments& args, std::ostream& out,
+                  std::ostream& err) {
+    const std::filesystem::path target = pathFromUtf8(args.folder);
+    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
+        << byteCount(plan.bytes) << ", below " << printable(args.folder) << "\n";
+    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
+        !tight.empty()) {
+        err << printable(args.file) << ": error: nothing extracted: " << tight << "\n";
+        return false;
+    }
+    return true;
+}
+
 int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out,
                 std::ostream& err) {
     const ReadResult result = readPackage(source);
@@ -448,11 +462,7 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
     }
     const std::filesystem::path target = pathFromUtf8(args.folder);
     const ExtractPlan plan = planExtraction(result.package);
-    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
-        << byteCount(plan.bytes) << ", below " << printable(args.folder) << "\n";
-    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
-        !tight.empty()) {
-        err << printable(args.file) << ": error: nothing extracted: " << tight << "\n";
+    if (!announcePlan(plan, args, out, err)) {
         return 1;
     }
     const ExtractResult extracted =
@@ -476,8 +486,12 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
     if (!args.extract) {
         return phoneStatus;
     }
-    const ExtractResult extracted = sis9::extractFiles(
-        source, result.package, pathFromUtf8(args.folder), extractOptions(source, args));
+    const sis9::ExtractPlan plan = sis9::planExtraction(result.package);
+    if (!announcePlan(plan.plan, args, out, err)) {
+        return 1;
+    }
+    const ExtractResult extracted =
+        sis9::extractPlanned(source, plan, pathFromUtf8(args.folder), extractOptions(source, args));
     return worst(reportExtraction(extracted, args, out, err), phoneStatus);
 }
 

@@ -107,6 +107,19 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
     return true;
 }
 
+// A package that is to be written again: whole, as sisinfo reads it.
+bool openSoundPackage(const std::string& name, Opened& opened, std::string& error) {
+    if (!openPackage(name, opened, error)) {
+        return false;
+    }
+    if (!packageIsSound(*opened.source, error)) {
+        error = printable(name) + ": the package is damaged (" + printable(error) +
+                "); sisinfo tells more, and nothing was written";
+        return false;
+    }
+    return true;
+}
+
 void printCertificate(const Certificate& c, std::ostream& out) {
     out << "    Subject: " << printable(c.subject) << "\n"
         << "    Issuer: " << printable(c.issuer) << "\n"
@@ -171,7 +184,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openPackage(in, opened, error)) {
+    if (!openSoundPackage(in, opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -228,6 +241,11 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
                 " (" + printable(chain.front().subject) + ")";
         return false;
     }
+    // sisinfo and the phone refuse a chain whose links do not verify: none goes into a package.
+    if (const std::string fault = chainFault(chain); !fault.empty()) {
+        error = printable(certName) + ": the certificate chain is broken: " + printable(fault);
+        return false;
+    }
     return true;
 }
 
@@ -250,7 +268,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     Opened opened;
-    if (!openPackage(files[0], opened, error)) {
+    if (!openSoundPackage(files[0], opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }

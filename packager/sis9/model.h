@@ -152,6 +152,9 @@ struct Package {
     FileEntry logo;
     InstallBlock root;
     std::uint32_t dataFiles = 0; // files that carry data, counted in script order
+    // A stub, as a phone's ROM holds one for its preinstalled files: the bare controller, plain,
+    // whose files are described (sizes and hashes) but carry no data.
+    bool stub = false;
 };
 
 } // namespace bw::sis9

@@ -27,6 +27,8 @@ constexpr std::uint32_t kStored = 0, kDeflate = 1;
 constexpr std::uint64_t kHeaderSize = 16;
 constexpr std::uint32_t kOperationNull = 8;
 constexpr std::uint32_t kHashSha1 = 1;
+constexpr std::uint8_t kTypePreinstalledApp = 3;
+constexpr std::uint8_t kTypePreinstalledPatch = 4;
 
 // The stored bytes of a Compressed field through `sink`, inflated, checked against the size
 // it declares.
@@ -151,6 +153,7 @@ public:
 private:
     bool header();
     bool contents();
+    bool stub();
     bool data(const Field& f);
     bool controller(const StoredFile& stored);
     struct Body {
@@ -325,6 +328,13 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
         return;
     }
     const StoredFile* s = storedFile(m_r.package, c, d);
+    // Preinstalled packages, and stubs, describe files that are on the medium already: no data
+    // is the rule.
+    if (s == nullptr && (m_r.package.stub || c.installType == kTypePreinstalledApp ||
+                         c.installType == kTypePreinstalledPatch)) {
+        ++m_r.filesPreinstalled;
+        return;
+    }
     if (s == nullptr) {
         problem(where + ": no data (unit " + std::to_string(c.dataIndex) + ", file " +
                 std::to_string(d.index) + ")");
@@ -353,16 +363,40 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
     }
 }
 
+// The whole file is the plain controller.
+bool PackageReader::stub() {
+    Package& p = m_r.package;
+    p.size = m_source.size();
+    p.stub = true;
+    StoredFile whole;
+    whole.algorithm = 0;
+    whole.uncompressed = p.size;
+    whole.bodySize = p.size;
+    if (!controller(whole)) {
+        return false;
+    }
+    p.uid1 = kUid1;
+    p.uid3 = p.controller.uid;
+    p.uid4 = p.computedUid4 = uidChecksum(p.uid1, p.uid2, p.uid3);
+    return true;
+}
+
 void PackageReader::run() {
     Package& p = m_r.package;
-    if (!header() || !contents()) {
+    std::uint8_t first[4];
+    const bool isStub = m_source.size() >= 4 && m_source.read(0, first, 4) &&
+                        le32(first) == static_cast<std::uint32_t>(FieldType::Controller);
+    if (isStub ? !stub() : !header() || !contents()) {
         m_r.error = m_w.fault();
         return;
     }
     m_r.decoded = true;
+    // The checksum is optional in the format and the installer does not hold the package to
+    // it; the controller itself is still read and checked field by field.
     if (p.controllerChecksum && *p.controllerChecksum != p.computedControllerChecksum) {
-        problem("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
-                ", the controller gives " + hex(p.computedControllerChecksum, 4));
+        m_r.findings.push_back("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
+                               ", the controller gives " + hex(p.computedControllerChecksum, 4) +
+                               "; the phone does not check it");
     }
     if (p.dataChecksum && *p.dataChecksum != p.computedDataChecksum) {
         problem("offset 0x10: DataChecksum " + hex(*p.dataChecksum, 4) + ", the data gives " +
@@ -384,7 +418,8 @@ void PackageReader::run() {
 
 bool isSis9(ByteSource& source) {
     std::uint8_t b[4];
-    return source.size() >= 4 && source.read(0, b, 4) && le32(b) == kUid1;
+    return source.size() >= 4 && source.read(0, b, 4) &&
+           (le32(b) == kUid1 || le32(b) == static_cast<std::uint32_t>(FieldType::Controller));
 }
 
 ReadResult readPackage(ByteSource& source) {

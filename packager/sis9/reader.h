@@ -149,6 +149,9 @@ struct StoredFile {
 
 struct Package {
     std::uint64_t size = 0;
+    // A stub: the file is one plain Controller field, without header, checksums or data, as a
+    // phone's ROM keeps one for preinstalled files. The UIDs are then the controller's.
+    bool stub = false;
     std::uint32_t uid1 = 0, uid2 = 0, uid3 = 0, uid4 = 0;
     std::uint32_t computedUid4 = 0;
     std::optional<std::uint16_t> controllerChecksum, dataChecksum;
@@ -165,7 +168,10 @@ struct ReadResult {
     bool decoded = false; // every field decoded; checks may still have failed
     std::string error;    // the fault that stopped decoding, else the first problem
     std::vector<std::string> problems;
+    // What is unusual but neither damage nor a reason for the phone to refuse the package.
+    std::vector<std::string> findings;
     std::size_t filesChecked = 0;       // files whose size and SHA-1 matched
+    std::size_t filesPreinstalled = 0;  // files of PA and PP packages, which carry no data
     std::size_t signaturesVerified = 0; // by whoever verifies them: the reader does not
     Package package;
 };
@@ -190,7 +196,8 @@ using decoded::SignatureChain;
 using decoded::StoredFile;
 using decoded::Version;
 
-// True when the bytes start with the first UID of a Symbian OS 9 package.
+// True when the bytes start with the first UID of a Symbian OS 9 package, or with the
+// Controller field of a stub.
 bool isSis9(sis::ByteSource& source);
 
 // Decodes a package and checks the UID checksum, both CRCs, every file's size and SHA-1, and

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis9/parser.h"
 
+#include "packager/script/pkgdestinations.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis9/condition.h"
 #include "packager/sis6/format.h"
+#include "packager/sis9/limits.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"
 
@@ -227,16 +229,11 @@ private:
                     return fail(t, "unknown language specified");
                 code = static_cast<std::uint32_t>(known);
                 advance();
-                // A dialect, on the same line: the language's code plus the dialect's number.
-                if (cur().line == line && acceptSymbol("(")) {
-                    std::uint32_t dialect = 0;
-                    if (!expectNumber(dialect) || !expectSymbol(")"))
-                        return false;
-                    code += dialect;
-                }
             } else if (!expectNumber(code)) {
                 return false;
             }
+            if (!dialectOf(line, code))
+                return false;
             codes.push_back(code);
             if (codes.size() > bw::sis::kMaxCount)
                 return failAtLine(line, "too many languages for a package (at most " +
@@ -247,13 +244,34 @@ private:
         return true;
     }
 
+    // A dialect, on the language's line, by name or number: the language's code plus the
+    // dialect's number (EN(1024) and 1(1024) are both 1025).
+    bool dialectOf(int line, std::uint32_t& code) {
+        if (cur().line != line || !acceptSymbol("("))
+            return true;
+        std::uint32_t dialect = 0;
+        if (!expectNumber(dialect) || !expectSymbol(")"))
+            return false;
+        code += dialect;
+        return true;
+    }
+
     bool nameList(std::vector<std::u16string>& out) {
         return stringList(out, m_package.languages.size());
     }
 
+    // A part of a version in a dependency or target-device line: a number, or '*' for any.
+    bool versionPart(std::int32_t& out) {
+        if (acceptSymbol("*")) {
+            out = -1;
+            return true;
+        }
+        return expectSigned(out);
+    }
+
     bool version(Version& v) {
-        return expectSigned(v.major) && expectSymbol(",") && expectSigned(v.minor) &&
-               expectSymbol(",") && expectSigned(v.build);
+        return versionPart(v.major) && expectSymbol(",") && versionPart(v.minor) &&
+               expectSymbol(",") && versionPart(v.build);
     }
 
     bool header() {
@@ -378,8 +396,10 @@ private:
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         if (!expectString(source, &sourceLine) || !expectSymbol(",") || !expectString(f.mime) ||
-            !expectSymbol(",") || !expectString(f.target))
+            !expectSymbol(",") || !expectString(f.target, &targetLine) ||
+            !checkDestination(f, targetLine, Kind::File))
             return false;
         f.operation = kOpRun | (f.target.empty() ? 0 : kOpInstall);
         f.options = kRunByMime | kRunInstall;
@@ -393,16 +413,43 @@ private:
     bool resolve(FileEntry& f, const std::u16string& written, int line) {
         f.hostPath = written.empty() ? fs::path() : bw::sis::resolveSource(written, m_settings);
         if (f.hostPath.empty())
-            return failAtLine(line, "file not found: " + bw::sis::toUtf8(written));
+            return failAtLine(line, missingSource(written));
+        // Every file with data is one element of its data unit's array.
+        if (m_package.dataFiles >= kMaxArrayElements)
+            return tooMany(line, "files");
         f.dataIndex = m_package.dataFiles++;
         return true;
     }
 
+    std::string missingSource(const std::u16string& written) const {
+        return bw::sis::missingSourceMessage(written, m_settings.searchDir, m_settings.pkgDir);
+    }
+
+    // The reader takes no array longer than this, so the builder writes none.
+    bool tooMany(int line, const std::string& what) {
+        return failAtLine(line, "too many " + what + " for a package (at most " +
+                                    std::to_string(kMaxArrayElements) + ")");
+    }
+
+    // Null files name what is removed on uninstall, which may be a pattern.
+    bool checkDestination(const FileEntry& f, int line, Kind kind) {
+        return m_destinations.check(m_in, bw::sis::toUtf8(f.target), line, kind != Kind::Null,
+                                    kind == Kind::Null);
+    }
+
     // The options after a destination: a file type and its flags, in any order.
+    // A run option that sets wait-end or send-end first clears both, so that the last of them
+    // holds: FR,RB,RS is install, uninstall and send-end.
+    static void addRunOption(std::uint32_t& options, std::uint32_t option) {
+        if ((option & (kRunWaitEnd | kRunSendEnd)) != 0)
+            options &= ~(kRunWaitEnd | kRunSendEnd);
+        options |= option;
+    }
+
     bool fileOptions(Kind& kind, FileEntry& f) {
         std::uint32_t run = 0;
         std::uint32_t text = 0;
-        std::uint32_t end = 0;
+        bool haveEnd = false;
         bool haveRun = false;
         bool haveText = false;
         while (acceptSymbol(",")) {
@@ -417,11 +464,12 @@ private:
             } else if (const Flag* r = findFlag(t, kRunFlags)) {
                 if (haveRun)
                     return fail(t, "invalid option");
-                run = r->value;
+                addRunOption(run, r->value);
                 haveRun = true;
                 advance();
             } else if (const Flag* e = findFlag(t, kEndFlags)) {
-                end |= e->value;
+                addRunOption(run, e->value);
+                haveEnd = true;
                 advance();
             } else if (const Flag* x = findFlag(t, kTextFlags)) {
                 if (haveText)
@@ -436,20 +484,24 @@ private:
         if (kind == Kind::None)
             kind = Kind::File;
         const bool runs = kind == Kind::Run || kind == Kind::Mime;
-        if ((haveText && kind != Kind::Text) || ((haveRun || end != 0) && !runs))
+        if ((haveText && kind != Kind::Text) || ((haveRun || haveEnd) && !runs))
             return failAtLine(f.line, "invalid option: the flags do not fit the file type");
         switch (kind) {
         case Kind::Text:
             f.operation = kOpText;
             f.options = text;
+            // A text shown with a button choice is not installed: Symbian's tool stores no
+            // destination for it.
+            if (haveText)
+                f.target.clear();
             break;
         case Kind::Run:
             f.operation = kOpRun;
-            f.options = (haveRun ? run : kRunInstall) | end;
+            f.options = haveRun ? run : run | kRunInstall;
             break;
         case Kind::Mime:
             f.operation = kOpRun;
-            f.options = kRunByMime | (haveRun ? run : kRunInstall) | end;
+            f.options = kRunByMime | (haveRun ? run : run | kRunInstall);
             break;
         case Kind::Null:
             f.operation = kOpNull;
@@ -503,6 +555,8 @@ private:
         if (kind != Kind::Null && !resolve(f, source, sourceLine))
             return false;
         warnDestination(f);
+        if (block().files.size() >= kMaxArrayElements)
+            return tooMany(f.line, "files in one block");
         block().files.push_back(std::move(f));
         return true;
     }
@@ -512,9 +566,11 @@ private:
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectString(source, &sourceLine) || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectString(source, &sourceLine) || !expectSymbol("-") ||
+            !expectString(f.target, &targetLine) || !fileOptions(kind, f) ||
+            !checkDestination(f, targetLine, kind))
             return false;
         return addFile(std::move(f), source, sourceLine, kind);
     }
@@ -535,9 +591,10 @@ private:
         }
         FileEntry f;
         f.line = line;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target, &targetLine) ||
+            !fileOptions(kind, f) || !checkDestination(f, targetLine, kind))
             return false;
         if (kind == Kind::Null)
             return failAtLine(line, "invalid option: a language block cannot hold null files");
@@ -568,6 +625,8 @@ private:
                 chain.elseIfs.push_back({std::move(condition), std::move(body)});
             }
         }
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
         if (!sources.empty())
             block().ifs.push_back(std::move(chain));
         return true;
@@ -584,7 +643,9 @@ private:
             return false;
         e.hostPath = bw::sis::resolveSource(name, m_settings);
         if (e.hostPath.empty())
-            return failAtLine(nameLine, "file not found: " + bw::sis::toUtf8(name));
+            return failAtLine(nameLine, missingSource(name));
+        if (block().embedded.size() >= kMaxArrayElements)
+            return tooMany(e.line, "embedded packages in one block");
         block().embedded.push_back(std::move(e));
         return true;
     }
@@ -598,6 +659,8 @@ private:
         IfBlock i;
         if (!parseCondition(m_in, i.condition))
             return false;
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
         block().ifs.push_back(std::move(i));
         IfBlock& open = block().ifs.back();
         m_open.push_back({&open, false});
@@ -615,6 +678,8 @@ private:
 
     bool openBranch(ElseIfBlock branch) {
         IfBlock& open = *m_open.back().block;
+        if (open.elseIfs.size() >= kMaxArrayElements)
+            return tooMany(cur().line, "branches of one condition");
         open.elseIfs.push_back(std::move(branch));
         m_blocks.back() = &open.elseIfs.back().body;
         return true;
@@ -634,6 +699,7 @@ private:
     bool m_haveVendors = false;
     bool m_haveUniqueVendor = false;
     int m_headerLine = 0;
+    bw::sis::DestinationRule m_destinations;
 };
 
 } // namespace

@@ -75,7 +75,7 @@ TEST(SisinfoPhone, PhoneOptionGivesThreeForARefusedPackage) {
     ASSERT_TRUE(temp.made());
     std::vector<std::uint8_t> damaged = bw::testsupport::readBytes(kSigned);
     ASSERT_GT(damaged.size(), 0x20u);
-    damaged[0x20] ^= 0xFF; // the stored controller checksum
+    damaged[0x2C] ^= 0xFF; // the stored data checksum
     const std::string bad = (temp.path() / "bad.sisx").string();
     ASSERT_TRUE(bw::testsupport::writeFile(bad, damaged));
     const std::string folder = (temp.path() / "out").string();

@@ -164,7 +164,6 @@ TEST(Sis9Reader, DamageIsNamed) {
     };
     const Row rows[] = {
         {"UID checksum", 0x0C, 0x00, "offset 0xC: UID checksum 0x8AEDDB00"},
-        {"controller CRC", 0x20, 0x00, "offset 0x10: ControllerChecksum 0xD000"},
         {"data CRC", 0x2C, 0x00, "offset 0x10: DataChecksum 0x0E00"},
         {"file data", static_cast<std::size_t>(first.bodyOffset), 0x7E,
          "offset " + hex(first.offset) + ": the SHA-1 of the data"},
@@ -185,6 +184,24 @@ TEST(Sis9Reader, DamageIsNamed) {
             r.error.find(row.message) != std::string::npos || anyContains(r.problems, row.message);
         EXPECT_TRUE(named) << row.name << ": " << r.error;
     }
+}
+
+// The controller's checksum is optional and the phone does not check it: a mismatch is told,
+// but the package is whole when every field and file is.
+TEST(Sis9Reader, ControllerChecksumMismatchIsAFindingNotDamage) {
+    std::vector<std::uint8_t> bytes = load("symbian/testif.sis");
+    ASSERT_NE(bytes.at(0x20), 0x00);
+    bytes[0x20] = 0x00;
+    const sis9::ReadResult r = read(bytes);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.problems.empty());
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(
+        r.findings[0].rfind("offset 0x10: ControllerChecksum 0xD000, the controller gives ", 0), 0u)
+        << r.findings[0];
+    EXPECT_NE(r.findings[0].find("the phone does not check it"), std::string::npos);
+    // A sound package has none.
+    EXPECT_TRUE(read(load("symbian/testif.sis")).findings.empty());
 }
 
 TEST(Sis9Reader, EveryTruncationIsRefusedWithAnOffset) {

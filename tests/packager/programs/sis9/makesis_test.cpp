@@ -254,11 +254,7 @@ const BuildCase kBuildCases[] = {
      1,
      "makesis: -t needs a time YYYY,M,D,h,m,s in hexadecimal, the month from 0 (read "
      "'7d7,c,1,0,0,0')"},
-    {"StubRefused",
-     {"-s"},
-     HEAD9,
-     1,
-     "t.pkg : error: -s (stub packages) is not supported for Symbian OS 9 packages"},
+    {"StubBuilt", {"-s"}, HEAD9 "\"a.txt\"-\"c:\\data\\a.txt\"", 0, ""},
     {"BinaryOutsideSysBin",
      {},
      HEAD9 "\"a.txt\"-\"!:\\resource\\a.exe\"",
