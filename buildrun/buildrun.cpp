@@ -2,6 +2,7 @@
 #include "buildrun/buildrun.h"
 
 #include "buildrun/runstate.h"
+#include "fileio/trust.h"
 #include "uid/uid.h"
 
 #include <charconv>
@@ -72,6 +73,9 @@ void run::removeQuietly(const std::string& path) {
 }
 
 std::optional<std::string> run::targetRefused(const std::string& target) {
+    if (std::string link = fileio::refusedLink(platform::toPath(target)); !link.empty()) {
+        return link;
+    }
     using checks::TargetKind;
     TargetKind kind = TargetKind::File;
     switch (platform::entryKind(target)) {

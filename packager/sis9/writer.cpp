@@ -238,6 +238,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
     std::vector<const EmbeddedPackage*> embedded;
     if (package.hasLogo && !package.logo.hostPath.empty())
         files.at(package.logo.dataIndex) = &package.logo;
+    for (const FileEntry& logo : package.earlierLogos)
+        files.at(logo.dataIndex) = &logo;
     collect(package.root, files, embedded);
     if (std::find(files.begin(), files.end(), nullptr) != files.end()) {
         result.error = "internal error: a data index names no file";

@@ -88,13 +88,17 @@ public:
         for (std::size_t i = operators.size(); i-- > 0;) {
             out = node(operators[i].first, std::move(operands[i].first), std::move(out));
             height = 1 + std::max(height, operands[i].second);
-            if (!withinDepth(height, operators[i].second))
+            if (!withinHeight(height, operators[i].second))
                 return false;
         }
         return true;
     }
 
 private:
+    // A tree of height h is h + 1 Expression fields deep, the leaves included, which is what
+    // the reader counts.
+    bool withinHeight(int height, int line) { return withinDepth(height + 1, line); }
+
     bool withinDepth(int depth, int line) {
         if (depth <= kMaxExpressionDepth)
             return true;
@@ -133,7 +137,7 @@ private:
                     return false;
                 out = node(op, std::move(out), std::move(rhs));
                 height = 1 + std::max(height, rhsHeight);
-                return withinDepth(height, line);
+                return withinHeight(height, line);
             }
         }
         return true;
@@ -160,7 +164,7 @@ private:
             if (!unary(arg, height))
                 return false;
             out = node(ExprOp::Not, std::move(arg));
-            return withinDepth(++height, line);
+            return withinHeight(++height, line);
         }
         if (isWord(t, "EXISTS")) {
             m_in.advance();

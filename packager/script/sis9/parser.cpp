@@ -100,7 +100,7 @@ std::string hex8(std::uint32_t v) {
 class Parser : bw::sis::ScriptParser {
 public:
     Parser(std::u16string_view text, const bw::sis::ParseSettings& settings)
-        : ScriptParser(text, settings.pkgName), m_settings(settings) {
+        : ScriptParser(text, settings.pkgName), m_text(text), m_settings(settings) {
         m_blocks.push_back(&m_package.root);
     }
 
@@ -388,9 +388,11 @@ private:
 
     // ="file","mime/type","target": the logo, shown while installing and installed at the
     // target when there is one.
+    // Logo lines may repeat: each one's file is stored, the last one is the logo.
     bool logo() {
         if (m_package.hasLogo)
-            return fail(cur(), "the logo has already been defined");
+            m_package.earlierLogos.push_back(std::move(m_package.logo));
+        m_package.logo = FileEntry{};
         advance();
         FileEntry& f = m_package.logo;
         f.line = cur().line;
@@ -576,19 +578,56 @@ private:
     }
 
     // One source per language: an IF on the language with one file in each branch.
+    // The entries of a language block, one per language. Two quoted strings with nothing
+    // between them are two entries here, though elsewhere they make one string.
+    bool languageEntries(std::vector<std::pair<std::u16string, int>>& out) {
+        while (out.size() < m_package.languages.size()) {
+            const Token t = cur();
+            std::u16string whole;
+            if (!expectString(whole))
+                return false;
+            for (std::u16string& entry : adjacentStrings(t))
+                out.emplace_back(std::move(entry), t.line);
+        }
+        if (out.size() > m_package.languages.size())
+            return failAtLine(out.back().second, "syntax error",
+                              "a language block holds one entry per language");
+        return true;
+    }
+
+    // The string token split where one quoted string ends and the next begins at once;
+    // <n> escapes belong to the string they stand beside.
+    std::vector<std::u16string> adjacentStrings(const Token& t) const {
+        std::vector<std::u16string> parts(1);
+        const std::u16string_view raw = m_text.substr(t.begin, t.end - t.begin);
+        for (std::size_t i = 0; i < raw.size();) {
+            if (raw[i] == '"') {
+                const std::size_t close = raw.find('"', i + 1);
+                parts.back().append(raw.substr(i + 1, close - i - 1));
+                i = close + 1;
+                if (i < raw.size() && raw[i] == '"')
+                    parts.emplace_back();
+                continue;
+            }
+            // "<n>": the lexer has checked its digits and range already.
+            const std::size_t close = raw.find('>', i);
+            std::uint32_t value = 0;
+            for (std::size_t k = i + 1; k < close; ++k)
+                value = value * 10 + static_cast<std::uint32_t>(raw[k] - '0');
+            parts.back().push_back(static_cast<char16_t>(value));
+            i = close + 1;
+        }
+        return parts;
+    }
+
     bool languageBlock() {
         const int line = cur().line;
         advance();
         if (isSymbol(cur(), "@"))
-            return mixed(cur());
+            return languageComponents(line);
         std::vector<std::pair<std::u16string, int>> sources;
-        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
-            std::u16string source;
-            int sourceLine = 0;
-            if (!expectString(source, &sourceLine))
-                return false;
-            sources.emplace_back(std::move(source), sourceLine);
-        }
+        if (!languageEntries(sources))
+            return false;
         FileEntry f;
         f.line = line;
         int targetLine = 0;
@@ -602,13 +641,56 @@ private:
         if (f.operation == kOpInstall)
             f.operation = 0;
         f.readCapabilities = false;
-        IfBlock chain;
+        std::vector<InstallBlock> bodies;
         for (std::size_t i = 0; i < sources.size(); ++i) {
             FileEntry one = f;
             if (!resolve(one, sources[i].first, sources[i].second))
                 return false;
             if (i == 0)
                 warnDestination(one);
+            bodies.emplace_back();
+            bodies.back().files.push_back(std::move(one));
+        }
+        return addLanguageChain(std::move(bodies), line);
+    }
+
+    // {@"a.sis" @"b.sis"},(uid): one embedded package per language.
+    bool languageComponents(int line) {
+        std::vector<std::pair<std::u16string, int>> names;
+        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
+            std::u16string name;
+            int nameLine = 0;
+            if (!expectSymbol("@") || !expectString(name, &nameLine))
+                return false;
+            names.emplace_back(std::move(name), nameLine);
+        }
+        std::uint32_t uid = 0;
+        if (!expectSymbol("}") || !expectSymbol(",") || !expectSymbol("(") || !expectNumber(uid) ||
+            !expectSymbol(")"))
+            return false;
+        std::vector<InstallBlock> bodies;
+        for (const auto& [name, nameLine] : names) {
+            EmbeddedPackage e;
+            e.line = line;
+            e.uid = uid;
+            e.hostPath = bw::sis::resolveSource(name, m_settings);
+            if (e.hostPath.empty())
+                return failAtLine(nameLine, missingSource(name));
+            bodies.emplace_back();
+            bodies.back().embedded.push_back(std::move(e));
+        }
+        return addLanguageChain(std::move(bodies), line);
+    }
+
+    // An IF on the language with the body of each language in its branch, in the order of the
+    // languages line.
+    bool addLanguageChain(std::vector<InstallBlock> bodies, int line) {
+        if (bodies.empty())
+            return true;
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
+        IfBlock chain;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
             Expression condition = Expression{
                 ExprOp::Equal,
                 0,
@@ -616,19 +698,14 @@ private:
                 {Expression{ExprOp::Variable, kVarLanguage, {}, {}},
                  Expression{
                      ExprOp::Number, static_cast<std::int32_t>(m_package.languages[i]), {}, {}}}};
-            InstallBlock body;
-            body.files.push_back(std::move(one));
             if (i == 0) {
                 chain.condition = std::move(condition);
-                chain.body = std::move(body);
+                chain.body = std::move(bodies[i]);
             } else {
-                chain.elseIfs.push_back({std::move(condition), std::move(body)});
+                chain.elseIfs.push_back({std::move(condition), std::move(bodies[i])});
             }
         }
-        if (block().ifs.size() >= kMaxArrayElements)
-            return tooMany(line, "conditions in one block");
-        if (!sources.empty())
-            block().ifs.push_back(std::move(chain));
+        block().ifs.push_back(std::move(chain));
         return true;
     }
 
@@ -690,6 +767,7 @@ private:
         bool sawElse = false;
     };
 
+    std::u16string_view m_text; // the script, which tokens point into
     const bw::sis::ParseSettings& m_settings;
     Package m_package;
     std::vector<InstallBlock*> m_blocks; // the block each statement goes into is the last
@@ -723,8 +801,6 @@ Detection detectGeneration(std::u16string_view text) {
         if (isSymbol(t, "(") && (isWord(last, "PACKAGE") || isWord(last, "APPPROP")))
             return {Generation::Symbian9, last.line};
         if (isSymbol(t, "(") && isEarlierConditionWord(last))
-            return {Generation::Release6, last.line};
-        if (isSymbol(t, "@") && isSymbol(last, "{"))
             return {Generation::Release6, last.line};
         before = std::move(last);
         last = std::move(t);

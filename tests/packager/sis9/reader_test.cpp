@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Symbian OS 9 reader against the SDK builder's packages, and against damaged copies of them.
+#include "packager/format/crc.h"
 #include "packager/sis9/reader.h"
 #include "packager/sis9/sha1.h"
 #include "tests/support/files.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,6 +190,53 @@ TEST(Sis9Reader, DamageIsNamed) {
 
 // The controller's checksum is optional and the phone does not check it: a mismatch is told,
 // but the package is whole when every field and file is.
+// Fields that must agree across the file, each changed alone (the checksums over it made to
+// agree again): the header's UID3 with the controller's UID, a description's sizes with its
+// data's.
+TEST(Sis9Reader, FieldsThatMustAgreeAreCompared) {
+    const std::vector<std::uint8_t> sound = load("symbian/testif.sis");
+    const sis9::ReadResult good = read(sound);
+    ASSERT_TRUE(good.ok) << good.error;
+    const StoredFile& first = good.package.dataUnits.at(0).at(0);
+    const auto set32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        std::string problem;
+    };
+    const std::uint32_t uid3 = good.package.uid3;
+    const Row rows[] = {
+        {"UID3",
+         [&](std::vector<std::uint8_t>& b) {
+             set32(b, 8, uid3 + 1);
+             set32(b, 12, bw::sis::uidChecksum(good.package.uid1, good.package.uid2, uid3 + 1));
+         },
+         "offset 0x8: UID3 " + hex(uid3 + 1, 8) + ", the controller names " + hex(uid3, 8)},
+        {"plain size",
+         [&](std::vector<std::uint8_t>& b) {
+             // The Compressed field's uncompressed size, after its header and algorithm.
+             set32(b, static_cast<std::size_t>(first.offset) + 12,
+                   static_cast<std::uint32_t>(first.uncompressed + 1));
+         },
+         "plain bytes, the data holds " + std::to_string(first.bodySize) + " and " +
+             std::to_string(first.uncompressed + 1)},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::uint8_t> bytes = sound;
+        row.change(bytes);
+        const sis9::ReadResult changed = read(bytes);
+        ASSERT_TRUE(changed.decoded) << row.name << ": " << changed.error;
+        // The data's checksum moves with a changed size; only the meant problem is asked for.
+        EXPECT_FALSE(changed.ok) << row.name;
+        EXPECT_TRUE(anyContains(changed.problems, row.problem))
+            << row.name << ": " << changed.error;
+    }
+}
+
 TEST(Sis9Reader, ControllerChecksumMismatchIsAFindingNotDamage) {
     std::vector<std::uint8_t> bytes = load("symbian/testif.sis");
     ASSERT_NE(bytes.at(0x20), 0x00);

@@ -274,7 +274,7 @@ TEST(Sis9Stub, IsTheBareControllerAndReadsBack) {
 
     const ProgramRun listed = runProgram(sisinfoMain, {"sisinfo", stub});
     EXPECT_EQ(listed.code, 0) << listed.err;
-    for (const std::string line :
+    for (const std::string& line :
          {"Package: " + std::to_string(bytes.size()) +
               " bytes, a Symbian OS 9 stub: the bare controller, plain, without data\n",
           std::string("Created: 2004-01-01 00:00:00 UTC\n"),
