@@ -252,7 +252,8 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
     return true;
 }
 
-int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err) {
+int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err,
+         const AfterSigning& afterSigning) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
         std::error_code ec;
@@ -310,6 +311,9 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
     if (signer.selfIssued()) {
         err << "signsis: warning: " << printable(files[2])
             << " is self-signed: " << kSelfSignedWarning << "\n";
+    }
+    if (afterSigning) {
+        afterSigning(pathFromUtf8(files[1]), err);
     }
     return 0;
 }
@@ -464,7 +468,8 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
 
 } // namespace
 
-int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+                const AfterSigning& afterSigning) {
     const auto usageError = [&](const std::string& message) {
         err << "signsis: " << message << "\n" << kUsage;
         return 1;
@@ -538,7 +543,11 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!warning.empty()) {
         err << "signsis: warning: " << warning << "\n";
     }
-    return sign(files, source, err);
+    return sign(files, source, err, afterSigning);
+}
+
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return signsisMain(argc, argv, out, err, AfterSigning());
 }
 
 } // namespace bw::sis
