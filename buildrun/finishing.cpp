@@ -55,7 +55,7 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
 
 // What is wrong with the package at `path`, or nothing when the reader of its generation finds
 // it sound.
-std::string packageFault(const std::string& path, Generation generation, std::int64_t now) {
+std::string packageFault(const std::string& path, Generation generation) {
     if (generation != Generation::Symbian9) {
         const sis::ReadResult read = sis::readPackageFile(platform::toPath(path));
         return read.ok ? std::string() : read.error;
@@ -65,14 +65,8 @@ std::string packageFault(const std::string& path, Generation generation, std::in
     if (!source.isOpen()) {
         return error;
     }
-    const sis9::ReadResult read = sis9::readPackage(source, now);
+    const sis9::ReadResult read = sis9::readPackage(source);
     return read.ok ? std::string() : read.error;
-}
-
-std::int64_t secondsNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -86,8 +80,7 @@ void BuildRun::State::finish() {
     if (built) {
         // A package that the reader refuses never goes over an earlier one: the copy would
         // replace that package before its own check could fail.
-        const std::string fault =
-            packageFault(binFile(kBuiltPackageName), settings.Generation, secondsNow());
+        const std::string fault = packageFault(binFile(kBuiltPackageName), settings.Generation);
         if (!fault.empty()) {
             unsound = "The built package is not sound: " + fault;
             built = false;
@@ -202,7 +195,7 @@ std::string BuildRun::State::copyProblem() {
     if (kCopyKeepsIdentity && platform::entryIdentity(target()) != copyIdentity) {
         return "The target is not the copy that was made.";
     }
-    const std::string fault = packageFault(target(), settings.Generation, secondsNow());
+    const std::string fault = packageFault(target(), settings.Generation);
     if (!fault.empty()) {
         return "The copy is not a sound package: " + fault;
     }

@@ -102,7 +102,7 @@ TEST_F(Symbian9EndToEnd, MakesTheCertificateAndASignedSisxThatOpensslVerifies) {
     std::string error;
     sis::FileByteSource source(testsupport::pathOf(target), error);
     ASSERT_TRUE(source.isOpen()) << error;
-    const sis9::ReadResult read = sis9::readPackage(source, 0);
+    const sis9::ReadResult read = sis9::readPackage(source);
     EXPECT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.package.uid3, 0xE0001234U);
     EXPECT_EQ(read.package.controller.chains.size(), 1u);
