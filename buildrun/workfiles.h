@@ -24,11 +24,17 @@ struct WorkFolderChoice {
 };
 
 // The program folder when it is not an installed copy, it and its bin/ (which holds the
-// builder) belong to the user running the program and nobody else may write them, and files
-// can be created in both; else `stateFolder` (empty: the platform's), created with its bin/
-// when missing. An error names the folder and the system's reason.
+// builder) are the user's own (fileio::foreignFolderProblem: no folder on the way to them lets
+// anyone else replace them either) and files can be created in both; else `stateFolder`
+// (empty: the platform's), created for the user alone with its bin/ when missing, and used
+// only when both are the user's own. An error names the folder and what is wrong with it.
 WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder,
                                   Dialect dialect);
+
+// Makes `folder` and the folders on the way that are missing, each for its owner alone, and
+// says why it is not the user's own (as a work folder must be), or an empty string when it is:
+// for the state folder that keeps the certificate made for the user.
+std::string makeOwnFolder(const std::string& folder);
 
 // Whether `name` is one of the temporary files that the package builder writes beside
 // temp.sis before it renames it (".temp.sis.<anything>.tmp"): a builder that was killed

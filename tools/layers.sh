@@ -6,12 +6,12 @@
 #   - nothing below the front ends (app/, cli/) includes them (their tests and those of the
 #     shipped files may);
 #   - the package libraries (packager/) include only themselves, one way (programs over all the
-#     others, phone over sign, script over the two generations, sis6/ and sis9/ over format/,
-#     format/ over nothing of the others), the text and file helpers, the standard library,
-#     zlib and, in packager/sign/ only, the crypto library;
+#     others, phone over sign and the two generations, script over the generations, sign over
+#     sis9/, sis6/ and sis9/ over format/, format/ over nothing of the others), the text and
+#     file helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
 #   - no file of one package generation (sis6/, script/sis6/, programs/sis6/; sis9/ and its
-#     script and programs folders, sign/, phone/) includes the other's, and what both share
-#     (format/, the script front end) includes neither;
+#     script and programs folders, sign/) includes the other's, and what both share (format/,
+#     the script front end) includes neither;
 #   - text/ includes only itself, fileio/ only itself and text/, each with the standard library;
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
 #     The tests and the check tools in tools/ may name them: they set up what the product is
@@ -67,20 +67,20 @@ package_include_ok() {
     packager/sis9/*) [[ "$inc" == packager/sis9/* || "$inc" == packager/format/* ]] ;;
     packager/script/*) [[ "$inc" =~ ^packager/(script|sis6|sis9|format)/ ]] ;;
     packager/sign/*) [[ "$inc" =~ ^packager/(sign|sis9|format)/ ]] ;;
-    packager/phone/*) [[ "$inc" =~ ^packager/(phone|sign|sis9|format)/ ]] ;;
+    packager/phone/*) [[ "$inc" =~ ^packager/(phone|sign|sis6|sis9|format)/ ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }
 
 # The package generation a file of packager/ belongs to: "sis6" (release 6) or "sis9" (Symbian
-# OS 9, with the signing and the phone's installer check, which only it has); "shared" for what
-# both use (format/ and the script front end beside the dialects' folders); "" for the
-# programs' top, which dispatches to both.
+# OS 9, with the signing, which only it has); "shared" for what both use (format/ and the
+# script front end beside the dialects' folders); "" for what stands above both: the
+# programs' top, which dispatches to them, and the phone's install check, which reads both.
 generation_of() {
     case "$1" in
     packager/sis6/* | packager/script/sis6/* | packager/programs/sis6/*) echo sis6 ;;
     packager/sis9/* | packager/script/sis9/* | packager/programs/sis9/*) echo sis9 ;;
-    packager/sign/* | packager/phone/*) echo sis9 ;;
+    packager/sign/*) echo sis9 ;;
     packager/format/* | packager/script/*) echo shared ;;
     *) echo "" ;;
     esac
@@ -182,6 +182,7 @@ packager/programs/sis9/sisinfo.cpp packager/programs/sis6/sisinfo.h one package 
 packager/programs/sis9/sisinfo.cpp packager/sign/der.h ok
 packager/sign/signer.cpp packager/sis6/model.h one package generation
 packager/phone/installcheck.cpp packager/sis9/reader.h ok
+packager/phone/installcheck.cpp packager/sis6/reader.h ok
 packager/format/crc.cpp packager/sis6/format.h the part both generations share
 packager/format/crc.cpp packager/sis9/limits.h the part both generations share
 packager/script/pkgtokens.cpp packager/script/sis9/condition.h the part both generations share

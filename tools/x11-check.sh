@@ -6,18 +6,27 @@
 # "Sis file created.", and checks on the way: the progress window's title bar is empty
 # (_NET_WM_NAME, read with xprop); Space pressed twice more while the builder runs ends
 # nothing; minimising the progress window leaves the main window restored after the run; the
-# package in the destination is sound (the program's own sisinfo).
+# package in the destination is sound (the program's own sisinfo). Then it builds a project
+# laid out for Symbian OS 9 through the vendor row into a signed Hello.sisx, whose signature
+# verifies.
 #
 #   tools/x11-check.sh [PROGRAM_FOLDER]      default: out/ci/program
 #
 # With X11_CHECK_SHOTS=DIR it also saves screenshots of each state into DIR; QT_SCALE_FACTOR
-# is passed on to the wizard as it stands.
+# is passed on to the wizard as it stands. With X11_CHECK_README_SHOT=FILE it saves the main
+# window, a project chosen and the name typed, as the PNG FILE: the README's picture, kept in
+# docs/main-window.png.
 set -euo pipefail
 self=$(realpath "$0")
 # A program folder that the caller names is taken from the caller's folder.
 given=""
 if [ -n "${1:-}" ] && [ "$1" != "--inside" ]; then
   given=$(realpath -e -- "$1") || { echo "x11-check: FAILED: no program folder $1" >&2; exit 1; }
+fi
+# Named from the caller's folder too.
+if [ -n "${X11_CHECK_README_SHOT:-}" ] && [ "${1:-}" != "--inside" ]; then
+  X11_CHECK_README_SHOT=$(realpath -m -- "$X11_CHECK_README_SHOT")
+  export X11_CHECK_README_SHOT
 fi
 cd "$(dirname "$self")/.."
 
@@ -31,7 +40,7 @@ if [ "${1:-}" != "--inside" ]; then
   [ -x "$program/boxwright" ] || fail "$program holds no boxwright"
 
   packages=(xvfb xauth xdotool x11-utils openbox fonts-dejavu-core)
-  [ -n "${X11_CHECK_SHOTS:-}" ] && packages+=(imagemagick)
+  [ -n "${X11_CHECK_SHOTS:-}${X11_CHECK_README_SHOT:-}" ] && packages+=(imagemagick)
   missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
@@ -142,6 +151,13 @@ xdotool windowactivate --sync "$main"
 key Tab Tab Tab Tab ctrl+a
 xdotool type --delay 20 "Hello"
 shot main-filled
+if [ -n "${X11_CHECK_README_SHOT:-}" ]; then
+  sleep 0.5
+  mkdir -p "$(dirname "$X11_CHECK_README_SHOT")"
+  # The window with its frame, without the metadata that would change it from run to run.
+  import -frame -window "$main" -strip "png:$X11_CHECK_README_SHOT"
+  echo "x11-check: saved the main window as $X11_CHECK_README_SHOT"
+fi
 # Back past the rows above and "About" to "Create .sis file", and Enter on it.
 key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 key Return
@@ -196,6 +212,48 @@ done
 grep -q 'Hello.app' "$work/sisinfo.txt" || fail "the package lacks Hello.app: $(cat "$work/sisinfo.txt")"
 echo "x11-check: package $(basename "$package") is sound: $(grep -c . "$work/sisinfo.txt") lines of sisinfo"
 shot main-after
+
+# A project laid out for Symbian OS 9: the window shows the vendor row, makes the user's
+# certificate and signs the package, which lands as Hello.sisx.
+mkdir -p "$work/Hello9/sys/bin" "$work/Hello9/resource/apps" \
+  "$work/Hello9/private/10003a3f/import/apps"
+printf 'exe' >"$work/Hello9/sys/bin/hello.exe"
+printf 'rsc' >"$work/Hello9/resource/apps/hello.rsc"
+printf 'reg' >"$work/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
+xdotool windowactivate --sync "$main"
+key alt+p Tab Return
+picker=$(window_named '^Find Directory$|^Choose')
+xdotool windowactivate --sync "$picker"
+key ctrl+a
+xdotool type --delay 20 "$work/Hello9/"
+key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Find Directory$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool windowactivate --sync "$main"
+# The vendor's label, the UID's and "Create .sis file" by their keys.
+key alt+o
+xdotool type --delay 20 "Orlo"
+key alt+u ctrl+a
+xdotool type --delay 20 "E0001234"
+shot main-symbian9
+key alt+r
+done_box=$(window_named '^Done\.$')
+xdotool windowactivate --sync "$done_box"
+key Return
+signed="$work/Hello9/Hello.sisx"
+for _ in $(seq 100); do
+  [ -f "$signed" ] && grep -q 'All OK' "$work/program/log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+[ -f "$signed" ] || fail "no signed package at $signed; log: $(cat "$work/program/log.txt")"
+"$work/program/bin/sisinfo" "$signed" >"$work/sisinfo9.txt" ||
+  fail "sisinfo refuses the signed package: $(cat "$work/sisinfo9.txt")"
+"$work/program/bin/signsis" -o "$signed" >"$work/signature.txt" ||
+  fail "the signature does not verify: $(cat "$work/signature.txt")"
+[ -f "$HOME/.local/state/boxwright/certificate.pem" ] || fail "no certificate made for the user"
+echo "x11-check: signed package $(basename "$signed") is sound and its signature verifies"
 
 # Closing the main window ends the program.
 xdotool windowactivate --sync "$main"

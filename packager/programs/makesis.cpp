@@ -133,11 +133,6 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
                          ? PackageGeneration::Symbian9
                          : PackageGeneration::Release6;
     if (generation == PackageGeneration::Symbian9) {
-        if (options.stub) {
-            diagnostics.push_back(pkgName + " : error: -s (stub packages) is not supported for "
-                                            "Symbian OS 9 packages");
-            return false;
-        }
         std::string timeError;
         const auto created = options.creationTime.empty() ? defaultCreationTime(timeError)
                                                           : parseCreationTime(options.creationTime);
@@ -147,7 +142,7 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
             return false;
         }
         if (!buildSis9Package(text, settings, *created, sisPath, pkgName, diagnostics,
-                              options.verbose ? progress : nullptr))
+                              options.verbose ? progress : nullptr, options.stub))
             return false;
         if (progress)
             *progress << "Created " << printable(pathText(sisPath)) << "\n";

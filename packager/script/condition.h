@@ -20,6 +20,7 @@
 //   static constexpr auto kKind;         // the member of Node that holds its operator
 //   static constexpr Kind kOperators[];  // the dialect's operator for each Op, in Op's order
 //   static constexpr Chain kChain;       static constexpr int kMaxDepth;
+//   static constexpr int kLeafDepth;     // the levels a leaf counts for, below its height
 //   static constexpr const char* kHelp;  // the help line of "incorrect condition format"
 //   static Step function(TokenStream&, Node&, int& height);
 //   static bool string(TokenStream&, Node&);   static bool number(TokenStream&, Node&);
@@ -114,7 +115,12 @@ private:
     bool join(Op op, Node& out, int& height, Node rhs, int rhsHeight, int line) {
         out = make(op, std::move(out), std::move(rhs));
         height = 1 + std::max(height, rhsHeight);
-        return withinDepth(height, line);
+        return withinHeight(height, line);
+    }
+
+    // A tree of `height` above its leaves; `line` is where the operator that makes it stands.
+    bool withinHeight(int height, int line) {
+        return withinDepth(height + Dialect::kLeafDepth, line);
     }
 
     // `line` is where the operator that passes the limit stands.
@@ -166,7 +172,7 @@ private:
             if (!unary(arg, height))
                 return false;
             out = make(Op::Not, std::move(arg));
-            return withinDepth(++height, line);
+            return withinHeight(++height, line);
         }
         if (const Step step = Dialect::function(m_in, out, height); step != Step::NotMine)
             return step == Step::Read;

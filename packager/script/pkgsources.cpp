@@ -70,6 +70,13 @@ fs::path findNonRegularSource(std::u16string_view written, const fs::path& searc
     });
 }
 
+std::string missingSourceMessage(std::u16string_view written, const fs::path& searchDir,
+                                 const fs::path& pkgDir) {
+    if (!written.empty() && !findNonRegularSource(written, searchDir, pkgDir).empty())
+        return "not a regular file: " + toUtf8(written);
+    return "file not found: " + toUtf8(written);
+}
+
 std::u16string baseName(std::u16string_view path) {
     const std::size_t cut = path.find_last_of(u"\\/");
     return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));

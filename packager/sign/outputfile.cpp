@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
-#include "fileio/fileio.h"
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -36,8 +36,13 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
-    // Exclusive: never through a link someone placed under the temporary name.
-    m_file = fileio::open(m_path, fileio::Mode::CreateNew);
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = pathText(m_target) + ": cannot write the file: " + link;
+        return false;
+    }
+    // Exclusive: never through a link someone placed under the temporary name. A replaced file
+    // keeps its mode; a private one is made owner-only below.
+    m_file = fileio::createReplacement(m_path, ownerOnly ? std::filesystem::path() : m_target);
     if (m_file == nullptr) {
         return fault(error);
     }

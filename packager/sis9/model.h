@@ -149,9 +149,14 @@ struct Package {
     std::vector<Dependency> dependencies;
     std::vector<Property> properties;
     bool hasLogo = false;
-    FileEntry logo;
+    FileEntry logo; // the last logo line, which the controller describes
+    // The logo lines before the last: their files go into the data unit all the same.
+    std::vector<FileEntry> earlierLogos;
     InstallBlock root;
     std::uint32_t dataFiles = 0; // files that carry data, counted in script order
+    // A stub, as a phone's ROM holds one for its preinstalled files: the bare controller, plain,
+    // whose files are described (sizes and hashes) but carry no data.
+    bool stub = false;
 };
 
 } // namespace bw::sis9

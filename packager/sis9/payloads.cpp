@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -103,6 +104,38 @@ private:
     std::uint64_t m_size = 0;
 };
 
+// An emulator build is a Windows PE image: its capabilities stand in the section ".SYMBIAN",
+// 24 bytes into its raw data. The reference builder takes the PE header's offset from the one
+// byte at 0x3C of the MZ header and the section table 248 bytes after the PE signature; so
+// does this, so that the same images give the same packages.
+Bytes peCapabilities(bw::sis::ByteSource& source) {
+    Bytes words;
+    std::uint8_t mz[0x40];
+    if (source.size() < sizeof mz || !source.read(0, mz, sizeof mz) || mz[0] != 'M' || mz[1] != 'Z')
+        return words;
+    const std::uint64_t pe = mz[0x3C];
+    std::uint8_t head[8];
+    if (!source.read(pe, head, sizeof head) || head[0] != 'P' || head[1] != 'E' || head[2] != 0 ||
+        head[3] != 0)
+        return words;
+    const std::uint32_t sections = bw::sis::le16(head + 6);
+    constexpr std::uint64_t kSectionHeader = 40;
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        std::uint8_t section[kSectionHeader];
+        if (!source.read(pe + 248 + i * kSectionHeader, section, sizeof section))
+            return words;
+        if (std::memcmp(section, ".SYMBIAN", 8) != 0)
+            continue;
+        std::uint8_t capabilities[4];
+        if (!source.read(std::uint64_t{bw::sis::le32(section + 20)} + 24, capabilities, 4))
+            return words;
+        if (bw::sis::le32(capabilities) != 0)
+            words.assign(capabilities, capabilities + 4);
+        return words;
+    }
+    return words;
+}
+
 bool storeOne(const FileEntry& entry, bool compress, std::atomic<std::size_t>& budget,
               StoredFile& out, std::string& error) {
     std::string openError;
@@ -142,6 +175,8 @@ bool storeOne(const FileEntry& entry, bool compress, std::atomic<std::size_t>& b
             return false;
         }
     }
+    if (entry.readCapabilities && out.capabilities.empty())
+        out.capabilities = peCapabilities(source);
     out.hash = sha.finish();
     out.deflated = deflating && sink.size() < out.original;
     if (out.deflated) {

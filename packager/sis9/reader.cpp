@@ -27,6 +27,8 @@ constexpr std::uint32_t kStored = 0, kDeflate = 1;
 constexpr std::uint64_t kHeaderSize = 16;
 constexpr std::uint32_t kOperationNull = 8;
 constexpr std::uint32_t kHashSha1 = 1;
+constexpr std::uint8_t kTypePreinstalledApp = 3;
+constexpr std::uint8_t kTypePreinstalledPatch = 4;
 
 // The stored bytes of a Compressed field through `sink`, inflated, checked against the size
 // it declares.
@@ -143,14 +145,15 @@ bool crcOf(ByteSource& source, std::uint64_t from, std::uint64_t to, std::uint16
 
 class PackageReader {
 public:
-    PackageReader(ByteSource& source, std::int64_t now, ReadResult& r)
-        : m_source(source), m_now(now), m_r(r), m_w(source, "offset") {}
+    PackageReader(ByteSource& source, ReadResult& r)
+        : m_source(source), m_r(r), m_w(source, "offset") {}
 
     void run();
 
 private:
     bool header();
     bool contents();
+    bool stub();
     bool data(const Field& f);
     bool controller(const StoredFile& stored);
     struct Body {
@@ -159,11 +162,9 @@ private:
     };
     const Body& body(const StoredFile& s);
     void checkFile(const Controller& c, const FileDescription& d);
-    void refusals();
     void problem(const std::string& what) { m_r.problems.push_back(what); }
 
     ByteSource& m_source;
-    std::int64_t m_now;
     ReadResult& m_r;
     Walker m_w;
     std::map<std::uint64_t, Body> m_bodies; // by the offset of the stored file
@@ -327,6 +328,13 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
         return;
     }
     const StoredFile* s = storedFile(m_r.package, c, d);
+    // Preinstalled packages, and stubs, describe files that are on the medium already: no data
+    // is the rule.
+    if (s == nullptr && (m_r.package.stub || c.installType == kTypePreinstalledApp ||
+                         c.installType == kTypePreinstalledPatch)) {
+        ++m_r.filesPreinstalled;
+        return;
+    }
     if (s == nullptr) {
         problem(where + ": no data (unit " + std::to_string(c.dataIndex) + ", file " +
                 std::to_string(d.index) + ")");
@@ -355,16 +363,40 @@ void PackageReader::checkFile(const Controller& c, const FileDescription& d) {
     }
 }
 
+// The whole file is the plain controller.
+bool PackageReader::stub() {
+    Package& p = m_r.package;
+    p.size = m_source.size();
+    p.stub = true;
+    StoredFile whole;
+    whole.algorithm = 0;
+    whole.uncompressed = p.size;
+    whole.bodySize = p.size;
+    if (!controller(whole)) {
+        return false;
+    }
+    p.uid1 = kUid1;
+    p.uid3 = p.controller.uid;
+    p.uid4 = p.computedUid4 = uidChecksum(p.uid1, p.uid2, p.uid3);
+    return true;
+}
+
 void PackageReader::run() {
     Package& p = m_r.package;
-    if (!header() || !contents()) {
+    std::uint8_t first[4];
+    const bool isStub = m_source.size() >= 4 && m_source.read(0, first, 4) &&
+                        le32(first) == static_cast<std::uint32_t>(FieldType::Controller);
+    if (isStub ? !stub() : !header() || !contents()) {
         m_r.error = m_w.fault();
         return;
     }
     m_r.decoded = true;
+    // The checksum is optional in the format and the installer does not hold the package to
+    // it; the controller itself is still read and checked field by field.
     if (p.controllerChecksum && *p.controllerChecksum != p.computedControllerChecksum) {
-        problem("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
-                ", the controller gives " + hex(p.computedControllerChecksum, 4));
+        m_r.findings.push_back("offset 0x10: ControllerChecksum " + hex(*p.controllerChecksum, 4) +
+                               ", the controller gives " + hex(p.computedControllerChecksum, 4) +
+                               "; the phone does not check it");
     }
     if (p.dataChecksum && *p.dataChecksum != p.computedDataChecksum) {
         problem("offset 0x10: DataChecksum " + hex(*p.dataChecksum, 4) + ", the data gives " +
@@ -376,122 +408,9 @@ void PackageReader::run() {
     }
     forEachFile(p.controller, true,
                 [&](const Controller& c, const FileDescription& d) { checkFile(c, d); });
-    refusals();
     m_r.ok = m_r.problems.empty();
     if (!m_r.ok) {
         m_r.error = m_r.problems.front();
-    }
-}
-
-// "YYYY-MM-DD hh:mm:ss" of a time in seconds since 1970 (UTC).
-std::string utcText(std::int64_t t) {
-    std::int64_t days = t / 86400;
-    std::int64_t secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    // Civil date from a day count (proleptic Gregorian calendar).
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const auto two = [](std::int64_t n) {
-        return std::string(n < 10 ? "0" : "") + std::to_string(n);
-    };
-    return std::to_string(year) + "-" + two(month) + "-" + two(day) + " " + two(secs / 3600) + ":" +
-           two(secs / 60 % 60) + ":" + two(secs % 60);
-}
-
-std::string lower(std::string s) {
-    for (char& ch : s) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-        if (ch == '/') {
-            ch = '\\';
-        }
-    }
-    return s;
-}
-
-// The folder of a destination below its drive, lower case: "sys\bin\x.exe" -> "sys".
-std::string topFolder(const std::string& target) {
-    std::string rest = lower(target);
-    if (rest.size() >= 2 && rest[1] == ':') {
-        rest.erase(0, 2);
-    }
-    while (!rest.empty() && rest.front() == '\\') {
-        rest.erase(0, 1);
-    }
-    return rest;
-}
-
-void PackageReader::refusals() {
-    const Controller& c = m_r.package.controller;
-    std::vector<std::string>& out = m_r.refusals;
-    // What the outer package's own signature vouches for: its files, not the embedded ones.
-    std::vector<std::uint32_t> words;
-    std::vector<std::string> targets;
-    forEachFile(c, false, [&](const Controller&, const FileDescription& d) {
-        targets.push_back(d.target);
-        if (d.capabilities) {
-            words.resize(std::max(words.size(), d.capabilities->size()), 0);
-            for (std::size_t k = 0; k < d.capabilities->size(); ++k) {
-                words[k] |= (*d.capabilities)[k];
-            }
-        }
-    });
-    const std::vector<std::uint32_t> system = systemCapabilities(words);
-    const bool protectedUid = c.uid < 0x80000000u;
-    if (c.chains.empty()) {
-        out.push_back("unsigned");
-    } else {
-        const SignatureChain& last = c.chains.back();
-        const Certificate* signer = last.certificates.empty() ? nullptr : &last.certificates[0];
-        const std::string nowText = utcText(m_now);
-        for (const SignatureChain& chain : c.chains) {
-            for (const Certificate& cert : chain.certificates) {
-                if (cert.error.empty() && cert.notAfter < nowText) {
-                    out.push_back("the certificate of " + printable(cert.subject) + " expired on " +
-                                  cert.notAfter + " UTC");
-                } else if (cert.error.empty() && cert.notBefore > nowText) {
-                    out.push_back("the certificate of " + printable(cert.subject) +
-                                  " is valid only from " + cert.notBefore + " UTC");
-                }
-            }
-        }
-        const bool selfSigned = signer != nullptr && signer->error.empty() &&
-                                last.certificates.size() == 1 && signer->subject == signer->issuer;
-        if (selfSigned && !system.empty()) {
-            out.push_back("self-signed with capabilities beyond the user ones (" +
-                          capabilityNames(system) + ")");
-        }
-        if (selfSigned && protectedUid) {
-            out.push_back("self-signed with UID " + hex(c.uid, 8) + " of the protected range");
-        }
-    }
-    for (const std::string& t : targets) {
-        const std::string path = topFolder(t);
-        const bool binary = path.size() > 4 && (path.ends_with(".exe") || path.ends_with(".dll"));
-        if (path.rfind("sys\\", 0) == 0 && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + printable(t) + "\" lies in \\sys\\ outside \\sys\\bin\\");
-        } else if (binary && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + printable(t) + "\" is a binary outside \\sys\\bin\\");
-        } else if (path.rfind("private\\", 0) == 0) {
-            const std::string sid = path.substr(8, path.find('\\', 8) - 8);
-            const std::string own = lower(hex(c.uid, 8).substr(2));
-            const bool import = path.find("\\import\\", 8) != std::string::npos;
-            if (sid != own && !import) {
-                out.push_back("\"" + printable(t) +
-                              "\" lies in the private folder of another process");
-            }
-        }
     }
 }
 
@@ -499,12 +418,13 @@ void PackageReader::refusals() {
 
 bool isSis9(ByteSource& source) {
     std::uint8_t b[4];
-    return source.size() >= 4 && source.read(0, b, 4) && le32(b) == kUid1;
+    return source.size() >= 4 && source.read(0, b, 4) &&
+           (le32(b) == kUid1 || le32(b) == static_cast<std::uint32_t>(FieldType::Controller));
 }
 
-ReadResult readPackage(ByteSource& source, std::int64_t now) {
+ReadResult readPackage(ByteSource& source) {
     ReadResult r;
-    PackageReader(source, now, r).run();
+    PackageReader(source, r).run();
     return r;
 }
 

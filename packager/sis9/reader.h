@@ -148,6 +148,9 @@ struct StoredFile {
 
 struct Package {
     std::uint64_t size = 0;
+    // A stub: the file is one plain Controller field, without header, checksums or data, as a
+    // phone's ROM keeps one for preinstalled files. The UIDs are then the controller's.
+    bool stub = false;
     std::uint32_t uid1 = 0, uid2 = 0, uid3 = 0, uid4 = 0;
     std::uint32_t computedUid4 = 0;
     std::optional<std::uint16_t> controllerChecksum, dataChecksum;
@@ -164,8 +167,10 @@ struct ReadResult {
     bool decoded = false; // every field decoded; checks may still have failed
     std::string error;    // the fault that stopped decoding, else the first problem
     std::vector<std::string> problems;
-    std::vector<std::string> refusals;  // what a phone will refuse, though the package is whole
+    // What is unusual but neither damage nor a reason for the phone to refuse the package.
+    std::vector<std::string> findings;
     std::size_t filesChecked = 0;       // files whose size and SHA-1 matched
+    std::size_t filesPreinstalled = 0;  // files of PA and PP packages, which carry no data
     std::size_t signaturesVerified = 0; // by whoever verifies them: the reader does not
     Package package;
 };
@@ -190,14 +195,15 @@ using decoded::SignatureChain;
 using decoded::StoredFile;
 using decoded::Version;
 
-// True when the bytes start with the first UID of a Symbian OS 9 package.
+// True when the bytes start with the first UID of a Symbian OS 9 package, or with the
+// Controller field of a stub.
 bool isSis9(sis::ByteSource& source);
 
 // Decodes a package and checks the UID checksum, both CRCs, every file's size and SHA-1, and
 // that every field lies inside its parent. Never throws for damaged input; memory stays
-// within the limits of limits.h whatever the file declares. `now` (seconds since 1970,
-// UTC) is the time certificates are judged by.
-ReadResult readPackage(sis::ByteSource& source, std::int64_t now);
+// within the limits of limits.h whatever the file declares. What a phone would make of
+// a whole package is the install check's (packager/phone/).
+ReadResult readPackage(sis::ByteSource& source);
 
 // Streams one stored file, inflated, in bounded chunks. Empty on success, else the problem
 // with its offset.
@@ -217,9 +223,5 @@ std::string describeExpression(const Expression& expression);
 
 // The names of the capabilities set in the words, "TCB, CommDD, ..."; unknown bits by number.
 std::string capabilityNames(const std::vector<std::uint32_t>& words);
-
-// Capabilities beyond the user ones (NetworkServices, LocalServices, ReadUserData,
-// WriteUserData, Location, UserEnvironment).
-std::vector<std::uint32_t> systemCapabilities(const std::vector<std::uint32_t>& words);
 
 } // namespace bw::sis9

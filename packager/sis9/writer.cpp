@@ -217,6 +217,18 @@ std::uint64_t elementSize(std::uint64_t length) {
     return fieldSize(length) - 4;
 }
 
+// The bare controller, as it is, and nothing else.
+WriteResult writeStub(const Bytes& controller, const fs::path& sisPath) {
+    WriteResult result;
+    bw::sis::TemporaryFile file(sisPath);
+    if (!file.open(result.error) ||
+        !file.write(controller.data(), controller.size(), result.error) ||
+        !file.finish({}, result.error) || !file.renameOverTarget(result.error))
+        return result;
+    result.ok = true;
+    return result;
+}
+
 } // namespace
 
 WriteResult writePackage(const Package& package, const fs::path& sisPath, unsigned threads,
@@ -226,6 +238,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
     std::vector<const EmbeddedPackage*> embedded;
     if (package.hasLogo && !package.logo.hostPath.empty())
         files.at(package.logo.dataIndex) = &package.logo;
+    for (const FileEntry& logo : package.earlierLogos)
+        files.at(logo.dataIndex) = &logo;
     collect(package.root, files, embedded);
     if (std::find(files.begin(), files.end(), nullptr) != files.end()) {
         result.error = "internal error: a data index names no file";
@@ -263,7 +277,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
         children[i] = inScriptOrder[static_cast<std::size_t>(at)];
     }
 
-    StoreResult stored = storeFiles(files, package.compress, threads);
+    // A stub's descriptions give the plain sizes: nothing of the files is stored.
+    StoreResult stored = storeFiles(files, package.compress && !package.stub, threads);
     if (!stored.ok) {
         result.error = stored.error;
         result.line = stored.line;
@@ -276,6 +291,8 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
                        std::to_string(kMaxControllerBytes >> 20) + " MiB";
         return result;
     }
+    if (package.stub)
+        return writeStub(plain, sisPath);
     const Bytes controller = compressedField(plain, package.compress);
 
     // The data: this package's unit, then the embedded packages' units as they are.

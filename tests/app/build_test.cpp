@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -124,6 +125,29 @@ TEST_F(BuildTest, TwoRunsLeaveTheirLinesBelowEachOther) {
     EXPECT_EQ(m_messages.shown[1].text, "Sis file created.");
     // The second run's rescan leaves out the package that the first put into the project.
     EXPECT_EQ(fileListEntries().size(), 2u);
+}
+
+// The first build leaves Game.sis in the project; a build under another name leaves it out,
+// says so, and the window still lists it.
+TEST_F(BuildTest, EarlierBuildUnderAnotherNameIsLeftOut) {
+    chooseProject(m_root / "Game Src");
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    build();
+    ASSERT_TRUE(fs::exists(m_root / "Game Src" / "Game.sis"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game2"));
+    build();
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[1].text, "Sis file created.");
+    const std::string line =
+        "Left out: " + project() + "Game.sis (an earlier build of this package)";
+    const std::vector<std::string> lines = progressLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    const std::vector<std::string> entries = fileListEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "\\Game.sis"), entries.end());
+    const std::string package = readFile(m_program / "bin" / "captured.pkg");
+    EXPECT_EQ(package.find("Game.sis"), std::string::npos) << package;
+    EXPECT_NE(package.find("Game.app"), std::string::npos) << package;
+    EXPECT_NE(readFile(m_program / "log.txt").find("\r\n" + line + "\r\n"), std::string::npos);
 }
 
 struct CheckCase {

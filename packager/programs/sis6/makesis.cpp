@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis6/makesis.h"
 
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
 #include "packager/programs/makesis.h"
 #include "packager/script/sis6/parser.h"
 #include "packager/sis6/writer.h"
@@ -22,6 +24,10 @@ bool buildRelease6Package(std::u16string text, const ParseSettings& settings, bo
         diagnostics.push_back(writeFault(pkgName, written.line, written.error));
         return false;
     }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     return true;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis9/makesis.h"
 
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
 #include "packager/programs/makesis.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
@@ -31,6 +33,13 @@ bool hexNumber(std::string_view text, std::uint32_t& out) {
     return true;
 }
 
+// Days in a month counted from 0, in the proleptic Gregorian calendar.
+std::uint32_t daysInMonth(std::uint32_t year, std::uint32_t month) {
+    static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return kDays[month] + (month == 1 && leap ? 1 : 0);
+}
+
 } // namespace
 
 std::optional<sis9::DateTime> parseCreationTime(std::string_view text) {
@@ -43,8 +52,9 @@ std::optional<sis9::DateTime> parseCreationTime(std::string_view text) {
             return std::nullopt;
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
-    if (parts[0] > 0xFFFF || parts[1] > 11 || parts[2] < 1 || parts[2] > 31 || parts[3] > 23 ||
-        parts[4] > 59 || parts[5] > 59)
+    if (parts[0] > 0xFFFF || parts[1] > 11 || parts[2] < 1 ||
+        parts[2] > daysInMonth(parts[0], parts[1]) || parts[3] > 23 || parts[4] > 59 ||
+        parts[5] > 59)
         return std::nullopt;
     sis9::DateTime t;
     t.year = static_cast<std::uint16_t>(parts[0]);
@@ -114,19 +124,24 @@ std::optional<sis9::DateTime> defaultCreationTime(std::string& error) {
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
                       const sis9::DateTime& created, const std::filesystem::path& sisPath,
                       const std::string& pkgName, std::vector<std::string>& diagnostics,
-                      std::ostream* progress) {
+                      std::ostream* progress, bool stub) {
     sis9::ParseResult parsed = sis9::parsePackage(text, settings);
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
     if (!parsed.ok) {
         diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
         return false;
     }
-    parsed.package.created = created;
+    parsed.package.created = stub ? kStubCreationTime : created;
+    parsed.package.stub = stub;
     const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
         diagnostics.push_back(writeFault(pkgName, written.line, written.error));
         return false;
     }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     return true;
 }
 

@@ -31,11 +31,14 @@ std::optional<sis9::DateTime> creationTimeFrom(const char* sourceDateEpoch, std:
 // creationTimeFrom with this process's SOURCE_DATE_EPOCH and the system clock.
 std::optional<sis9::DateTime> defaultCreationTime(std::string& error);
 
-// Parses the decoded script as a Symbian OS 9 script and writes its package; diagnostics as
-// buildPackage gives them.
+// The creation time every stub carries, whatever the build's time.
+inline constexpr sis9::DateTime kStubCreationTime{2004, 0, 1, 0, 0, 0};
+
+// Parses the decoded script as a Symbian OS 9 script and writes its package (with `stub`, the
+// bare controller, dated kStubCreationTime); diagnostics as buildPackage gives them.
 bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
                       const sis9::DateTime& created, const std::filesystem::path& sisPath,
                       const std::string& pkgName, std::vector<std::string>& diagnostics,
-                      std::ostream* progress = nullptr);
+                      std::ostream* progress = nullptr, bool stub = false);
 
 } // namespace bw::sis

@@ -252,6 +252,12 @@ std::string describeFile(std::uint32_t operation, std::uint32_t options) {
 }
 
 void printPackage(const Package& p, std::ostream& out) {
+    if (p.stub) {
+        out << "Package: " << p.size
+            << " bytes, a Symbian OS 9 stub: the bare controller, plain, without data\n";
+        Lister(p, out).controller(p.controller, "");
+        return;
+    }
     out << "Package: " << p.size << " bytes, Symbian OS 9 layout, controller " << p.controllerSize
         << " bytes" << (p.controllerAlgorithm == 1 ? " deflated to " : " stored as ")
         << p.controllerStored << "\n";
@@ -277,9 +283,25 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
             signatures += chain.signatures.size();
         }
         const std::size_t unchecked = signatures - std::min(signatures, r.signaturesVerified);
-        out << "Sound: the UID checksum and both CRCs match, every field lies inside its parent, "
-            << files << (files == 1 ? " file matches its" : " files match their")
-            << " size and SHA-1, ";
+        const bool controllerCrc =
+            !r.package.controllerChecksum ||
+            *r.package.controllerChecksum == r.package.computedControllerChecksum;
+        if (r.package.stub) {
+            out << "Sound: a stub, every field lies inside its parent, " << r.filesPreinstalled
+                << (r.filesPreinstalled == 1 ? " file described" : " files described")
+                << " without data, as stubs have them, ";
+        } else {
+            out << (controllerCrc ? "Sound: the UID checksum and both CRCs match"
+                                  : "Sound: the UID checksum and the data's CRC match")
+                << ", every field lies inside its parent, " << files
+                << (files == 1 ? " file matches its" : " files match their") << " size and SHA-1, ";
+        }
+        if (r.filesPreinstalled != 0 && !r.package.stub) {
+            out << r.filesPreinstalled
+                << (r.filesPreinstalled == 1 ? " preinstalled file carries"
+                                             : " preinstalled files carry")
+                << " no data, as the type has it, ";
+        }
         if (signatures == 0) {
             out << "no signature";
         } else if (unchecked == 0) {
@@ -289,8 +311,8 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
         }
         out << ".\n";
     }
-    for (const std::string& refusal : r.refusals) {
-        out << "A phone will refuse it: " << refusal << "\n";
+    for (const std::string& finding : r.findings) {
+        out << "Note: " << finding << "\n";
     }
 }
 

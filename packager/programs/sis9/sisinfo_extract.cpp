@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Extraction of a Symbian OS 9 package through the same folder and name rules as release 6.
-#include "fileio/targetfolder.h"
+// Extraction of a Symbian OS 9 package through the same plan and folder rules as release 6.
 #include "packager/programs/sis9/sisinfo.h"
 #include "packager/programs/sisinfo.h"
-#include "text/printable.h"
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,12 +23,9 @@ std::string folded(std::string s) {
     return s;
 }
 
-class Extractor {
+class Planner {
 public:
-    Extractor(ByteSource& source, const Package& package, fileio::TargetFolder& target,
-              const fileio::ReplaceRules& rules, ExtractResult& result)
-        : m_source(source), m_package(package), m_target(target), m_rules(rules), m_result(result) {
-    }
+    Planner(const Package& package, ExtractPlan& out) : m_package(package), m_out(out) {}
 
     void run() {
         forEachFile(m_package.controller, true,
@@ -64,51 +60,50 @@ private:
         std::string path =
             d.target.empty() ? "file-at-" + hex(d.offset) : extractionPath(d.target, why);
         if (path.empty()) {
-            m_result.problems.push_back("controller offset " + hex(d.offset) + ": destination " +
-                                        quoteText(d.target) + " not extracted: " + why);
+            m_out.plan.problems.push_back("controller offset " + hex(d.offset) + ": destination " +
+                                          quoteText(d.target) + " not extracted: " + why);
             return;
         }
         path = unique(path);
         // A stored file is written once, however many descriptions name it.
         const auto key = std::make_pair(c.dataIndex, d.index);
-        if (m_bodies.count(key) != 0) {
-            m_result.skipped.push_back(printable(path) + ": its data was tried for another file");
+        if (const auto first = m_bodies.find(key); first != m_bodies.end()) {
+            m_out.plan.repeats.push_back({path, first->second});
             return;
         }
-        m_bodies.insert(key);
-        const std::string problem = m_target.write(
-            path, [&](const DataSink& sink) { return streamFile(m_source, *stored, sink); },
-            m_rules);
-        if (problem.empty()) {
-            m_result.written.push_back(path);
-        } else {
-            m_result.problems.push_back(problem);
-        }
+        m_bodies.emplace(key, m_out.plan.files.size());
+        m_out.plan.files.push_back({path, nullptr});
+        m_out.stored.push_back(stored);
+        m_out.plan.bytes += stored->uncompressed;
     }
 
-    ByteSource& m_source;
     const Package& m_package;
-    fileio::TargetFolder& m_target;
-    const fileio::ReplaceRules& m_rules;
-    ExtractResult& m_result;
+    ExtractPlan& m_out;
     std::set<std::string> m_used;
-    std::set<std::pair<std::uint32_t, std::uint32_t>> m_bodies;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> m_bodies;
 };
 
 } // namespace
 
+ExtractPlan planExtraction(const Package& package) {
+    ExtractPlan plan;
+    Planner(package, plan).run();
+    return plan;
+}
+
+ExtractResult extractPlanned(ByteSource& source, const ExtractPlan& plan,
+                             const std::filesystem::path& folder, const ExtractOptions& options) {
+    return writePlan(
+        plan.plan,
+        [&](std::size_t i, const DataSink& sink) {
+            return streamFile(source, *plan.stored[i], sink);
+        },
+        folder, options);
+}
+
 ExtractResult extractFiles(ByteSource& source, const Package& package,
                            const std::filesystem::path& folder, const ExtractOptions& options) {
-    ExtractResult result;
-    std::string openError;
-    fileio::TargetFolder target(folder, ".sisinfo-", openError);
-    if (!openError.empty()) {
-        result.problems.push_back(openError);
-        return result;
-    }
-    const fileio::ReplaceRules rules{options.overwrite, options.keep, options.keepPath};
-    Extractor(source, package, target, rules, result).run();
-    return result;
+    return extractPlanned(source, planExtraction(package), folder, options);
 }
 
 } // namespace bw::sis9

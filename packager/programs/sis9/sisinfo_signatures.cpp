@@ -3,6 +3,7 @@
 // the signer's certificate reader and crypto library; the reader itself holds no crypto.
 #include "packager/programs/sis9/sisinfo.h"
 #include "packager/sign/certificate.h"
+#include "packager/sign/signer.h"
 #include "packager/sis9/der.h"
 #include "text/printable.h"
 
@@ -58,25 +59,56 @@ std::string verify(const Package& p, const SignatureChain& chain, const Signatur
     return "its algorithm " + sis::printable(s.algorithm) + " is unknown";
 }
 
-void verifyController(const Package& p, Controller& c, std::vector<std::string>& faults,
-                      std::size_t& verified);
+struct Verdicts {
+    std::vector<std::string> faults, findings;
+    std::size_t verified = 0;
+};
 
-void verifyBlock(const Package& p, InstallBlock& b, std::vector<std::string>& faults,
-                 std::size_t& verified) {
-    for (Controller& e : b.embedded) {
-        verifyController(p, e, faults, verified);
+// Every link of the chain, and what only the phone can ask: revocation.
+void checkChain(const Controller& c, const SignatureChain& chain, Verdicts& v) {
+    std::vector<sis::Certificate> certificates;
+    std::string error;
+    if (!sis::readCertificates(chain.certificateBytes, certificates, error)) {
+        return; // the signature's own check names an unreadable certificate
     }
-    for (IfBlock& i : b.ifs) {
-        verifyBlock(p, i.block, faults, verified);
-        for (ElseIfBlock& e : i.elseIfs) {
-            verifyBlock(p, e.block, faults, verified);
+    const std::string where = "controller offset " + sis::hex(chain.offset) + ": ";
+    std::vector<std::string> unchecked;
+    if (const std::string fault = sis::chainFault(certificates, &unchecked); !fault.empty()) {
+        v.faults.push_back(where + "the certificate chain of " + sis::hex(c.uid, 8) +
+                           " is broken: " + sis::printable(fault));
+    }
+    for (const std::string& link : unchecked) {
+        v.findings.push_back(where + sis::printable(link));
+    }
+    for (const sis::Certificate& cert : certificates) {
+        if (const std::string services = sis::revocationServices(cert); !services.empty()) {
+            v.findings.push_back(where + "the certificate of " + sis::printable(cert.subject) +
+                                 " names a revocation service (" + services +
+                                 "): the phone asks it online when it installs, so whether the "
+                                 "certificate is revoked cannot be decided here");
         }
     }
 }
 
-void verifyController(const Package& p, Controller& c, std::vector<std::string>& faults,
-                      std::size_t& verified) {
+void verifyController(const Package& p, Controller& c, Verdicts& v);
+
+void verifyBlock(const Package& p, InstallBlock& b, Verdicts& v) {
+    for (Controller& e : b.embedded) {
+        verifyController(p, e, v);
+    }
+    for (IfBlock& i : b.ifs) {
+        verifyBlock(p, i.block, v);
+        for (ElseIfBlock& e : i.elseIfs) {
+            verifyBlock(p, e.block, v);
+        }
+    }
+}
+
+void verifyController(const Package& p, Controller& c, Verdicts& v) {
+    std::vector<std::string>& faults = v.faults;
+    std::size_t& verified = v.verified;
     for (SignatureChain& chain : c.chains) {
+        checkChain(c, chain, v);
         for (Signature& s : chain.signatures) {
             const std::string why = verify(p, chain, s);
             s.verified = why.empty();
@@ -88,7 +120,7 @@ void verifyController(const Package& p, Controller& c, std::vector<std::string>&
             }
         }
     }
-    verifyBlock(p, c.install, faults, verified);
+    verifyBlock(p, c.install, v);
 }
 
 } // namespace
@@ -97,10 +129,12 @@ void verifySignatures(ReadResult& result) {
     if (!result.decoded) {
         return;
     }
-    std::vector<std::string> faults;
+    Verdicts v;
     Package& p = result.package;
-    verifyController(p, p.controller, faults, result.signaturesVerified);
-    result.problems.insert(result.problems.end(), faults.begin(), faults.end());
+    verifyController(p, p.controller, v);
+    result.signaturesVerified += v.verified;
+    result.problems.insert(result.problems.end(), v.faults.begin(), v.faults.end());
+    result.findings.insert(result.findings.end(), v.findings.begin(), v.findings.end());
     result.ok = result.problems.empty();
     if (!result.ok && result.error.empty()) {
         result.error = result.problems.front();

@@ -20,6 +20,8 @@ struct Release6 {
     using Node = Expr;
     static constexpr condition::Chain kChain = condition::Chain::FromLeft;
     static constexpr int kMaxDepth = kMaxConditionDepth;
+    // The reader counts the operators' levels, not the leaves.
+    static constexpr int kLeafDepth = 0;
     static constexpr const char* kHelp =
         "conditions: EXISTS(\"file\"), DEVCAP(n), APPCAP(n,n), NOT c, c AND c, "
         "c OR c, (c), and a variable, number or string compared with = <> > < >= <=";

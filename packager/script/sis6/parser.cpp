@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis6/parser.h"
 
+#include "packager/script/pkgdestinations.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis6/condition.h"
 #include "packager/sis6/format.h"
 #include "text/encoding.h"
-#include "text/phonename.h"
-#include "text/printable.h"
 
 #include <array>
 #include <fstream>
@@ -359,10 +358,8 @@ private:
 
     // A name that is there but is no regular file (a folder, a device, a FIFO) says so.
     bool missingSource(const std::u16string& written, int lineNo) {
-        if (!written.empty() &&
-            !findNonRegularSource(written, m_settings.searchDir, m_settings.pkgDir).empty())
-            return failAtLine(lineNo, "not a regular file: " + toUtf8(written));
-        return failAtLine(lineNo, "file not found: " + toUtf8(written));
+        return failAtLine(lineNo,
+                          missingSourceMessage(written, m_settings.searchDir, m_settings.pkgDir));
     }
 
     bool addSource(PackageLine& line, const std::u16string& written, int lineNo) {
@@ -399,23 +396,9 @@ private:
         return addLine(std::move(line));
     }
 
-    // A destination the phone cannot hold is refused; one that another line already names, in
-    // any letter case, is kept (the phone keeps the last) with a warning.
     bool checkDestination(const PackageLine& line, int destLine) {
-        if (line.destination.empty())
-            return true;
-        const std::string dest = toUtf8(line.destination);
-        if (const std::string why = phone::refusal(dest); !why.empty())
-            return failAtLine(destLine, "the phone can't hold this destination (" + why +
-                                            "): " + printable(dest));
-        if (line.fileType == FileType::Null)
-            return true; // removed on uninstall: puts nothing on the phone
-        const auto [at, fresh] = m_destinations.emplace(phone::caseKey(dest), destLine);
-        if (!fresh)
-            m_in.warnAtLine(destLine, "destination " + printable(dest) + " repeats that of line " +
-                                          std::to_string(at->second) +
-                                          "; the phone keeps one file there");
-        return true;
+        return m_destinations.check(m_in, toUtf8(line.destination), destLine,
+                                    line.fileType != FileType::Null);
     }
 
     bool languageBlock() {
@@ -530,7 +513,7 @@ private:
     bool m_languagesSet = false;
     bool m_haveHeader = false;
     int m_headerLine = 0;
-    std::map<std::string, int> m_destinations; // by the phone's case key: the first line
+    DestinationRule m_destinations;
 };
 
 } // namespace

@@ -39,6 +39,9 @@ struct Symbian9 {
     using Node = Expression;
     static constexpr bw::sis::condition::Chain kChain = bw::sis::condition::Chain::FromRight;
     static constexpr int kMaxDepth = kMaxExpressionDepth;
+    // A tree of height h is h + 1 Expression fields deep, the leaves included, which is what
+    // the reader counts.
+    static constexpr int kLeafDepth = 1;
     static constexpr const char* kHelp =
         "conditions: EXISTS(\"file\"), APPPROP(uid,key), PACKAGE(uid), NOT c, "
         "c AND c, c OR c, (c), and a variable, number or string compared with "

@@ -3,9 +3,11 @@
 
 #include "packager/format/limits.h"
 #include "packager/script/names.h"
+#include "packager/script/pkgdestinations.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis9/condition.h"
+#include "packager/sis9/limits.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"
 
@@ -105,7 +107,7 @@ std::string hex8(std::uint32_t v) {
 class Parser : bw::sis::ScriptParser {
 public:
     Parser(std::u16string_view text, const bw::sis::ParseSettings& settings)
-        : ScriptParser(text, settings.pkgName), m_settings(settings) {
+        : ScriptParser(text, settings.pkgName), m_text(text), m_settings(settings) {
         m_blocks.push_back(&m_package.root);
     }
 
@@ -234,16 +236,11 @@ private:
                     return fail(t, "unknown language specified");
                 code = static_cast<std::uint32_t>(known);
                 advance();
-                // A dialect, on the same line: the language's code plus the dialect's number.
-                if (cur().line == line && acceptSymbol("(")) {
-                    std::uint32_t dialect = 0;
-                    if (!expectNumber(dialect) || !expectSymbol(")"))
-                        return false;
-                    code += dialect;
-                }
             } else if (!expectNumber(code)) {
                 return false;
             }
+            if (!dialectOf(line, code))
+                return false;
             codes.push_back(code);
             if (!withinCount(codes.size(), bw::sis::kMaxCount, line, "languages"))
                 return false;
@@ -253,13 +250,34 @@ private:
         return true;
     }
 
+    // A dialect, on the language's line, by name or number: the language's code plus the
+    // dialect's number (EN(1024) and 1(1024) are both 1025).
+    bool dialectOf(int line, std::uint32_t& code) {
+        if (cur().line != line || !acceptSymbol("("))
+            return true;
+        std::uint32_t dialect = 0;
+        if (!expectNumber(dialect) || !expectSymbol(")"))
+            return false;
+        code += dialect;
+        return true;
+    }
+
     bool nameList(std::vector<std::u16string>& out) {
         return stringList(out, m_package.languages.size());
     }
 
+    // A part of a version in a dependency or target-device line: a number, or '*' for any.
+    bool versionPart(std::int32_t& out) {
+        if (acceptSymbol("*")) {
+            out = -1;
+            return true;
+        }
+        return expectSigned(out);
+    }
+
     bool version(Version& v) {
-        return expectSigned(v.major) && expectSymbol(",") && expectSigned(v.minor) &&
-               expectSymbol(",") && expectSigned(v.build);
+        return versionPart(v.major) && expectSymbol(",") && versionPart(v.minor) &&
+               expectSymbol(",") && versionPart(v.build);
     }
 
     bool header() {
@@ -344,16 +362,20 @@ private:
 
     // ="file","mime/type","target": the logo, shown while installing and installed at the
     // target when there is one.
+    // Logo lines may repeat: each one's file is stored, the last one is the logo.
     bool logo() {
         if (m_package.hasLogo)
-            return fail(cur(), "the logo has already been defined");
+            m_package.earlierLogos.push_back(std::move(m_package.logo));
+        m_package.logo = FileEntry{};
         advance();
         FileEntry& f = m_package.logo;
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         if (!expectString(source, &sourceLine) || !expectSymbol(",") || !expectString(f.mime) ||
-            !expectSymbol(",") || !expectString(f.target))
+            !expectSymbol(",") || !expectString(f.target, &targetLine) ||
+            !checkDestination(f, targetLine, Kind::File))
             return false;
         f.operation = kOpRun | (f.target.empty() ? 0 : kOpInstall);
         f.options = kRunByMime | kRunInstall;
@@ -367,16 +389,43 @@ private:
     bool resolve(FileEntry& f, const std::u16string& written, int line) {
         f.hostPath = written.empty() ? fs::path() : bw::sis::resolveSource(written, m_settings);
         if (f.hostPath.empty())
-            return failAtLine(line, "file not found: " + bw::sis::toUtf8(written));
+            return failAtLine(line, missingSource(written));
+        // Every file with data is one element of its data unit's array.
+        if (m_package.dataFiles >= kMaxArrayElements)
+            return tooMany(line, "files");
         f.dataIndex = m_package.dataFiles++;
         return true;
     }
 
+    std::string missingSource(const std::u16string& written) const {
+        return bw::sis::missingSourceMessage(written, m_settings.searchDir, m_settings.pkgDir);
+    }
+
+    // The reader takes no array longer than this, so the builder writes none.
+    bool tooMany(int line, const std::string& what) {
+        return failAtLine(line, "too many " + what + " for a package (at most " +
+                                    std::to_string(kMaxArrayElements) + ")");
+    }
+
+    // Null files name what is removed on uninstall, which may be a pattern.
+    bool checkDestination(const FileEntry& f, int line, Kind kind) {
+        return m_destinations.check(m_in, bw::sis::toUtf8(f.target), line, kind != Kind::Null,
+                                    kind == Kind::Null);
+    }
+
     // The options after a destination: a file type and its flags, in any order.
+    // A run option that sets wait-end or send-end first clears both, so that the last of them
+    // holds: FR,RB,RS is install, uninstall and send-end.
+    static void addRunOption(std::uint32_t& options, std::uint32_t option) {
+        if ((option & (kRunWaitEnd | kRunSendEnd)) != 0)
+            options &= ~(kRunWaitEnd | kRunSendEnd);
+        options |= option;
+    }
+
     bool fileOptions(Kind& kind, FileEntry& f) {
         std::uint32_t run = 0;
         std::uint32_t text = 0;
-        std::uint32_t end = 0;
+        bool haveEnd = false;
         bool haveRun = false;
         bool haveText = false;
         while (acceptSymbol(",")) {
@@ -391,11 +440,12 @@ private:
             } else if (const Flag* r = findFlag(t, bw::sis::kRunTimes)) {
                 if (haveRun)
                     return fail(t, "invalid option");
-                run = kRunOptions[r->value];
+                addRunOption(run, kRunOptions[r->value]);
                 haveRun = true;
                 advance();
             } else if (const Flag* e = findFlag(t, bw::sis::kRunEnds)) {
-                end |= kEndOptions[e->value];
+                addRunOption(run, kEndOptions[e->value]);
+                haveEnd = true;
                 advance();
             } else if (const Flag* x = findFlag(t, bw::sis::kTextButtons)) {
                 if (haveText)
@@ -410,20 +460,24 @@ private:
         if (kind == Kind::None)
             kind = Kind::File;
         const bool runs = kind == Kind::Run || kind == Kind::Mime;
-        if ((haveText && kind != Kind::Text) || ((haveRun || end != 0) && !runs))
+        if ((haveText && kind != Kind::Text) || ((haveRun || haveEnd) && !runs))
             return failAtLine(f.line, "invalid option: the flags do not fit the file type");
         switch (kind) {
         case Kind::Text:
             f.operation = kOpText;
             f.options = text;
+            // A text shown with a button choice is not installed: Symbian's tool stores no
+            // destination for it.
+            if (haveText)
+                f.target.clear();
             break;
         case Kind::Run:
             f.operation = kOpRun;
-            f.options = (haveRun ? run : kRunInstall) | end;
+            f.options = haveRun ? run : run | kRunInstall;
             break;
         case Kind::Mime:
             f.operation = kOpRun;
-            f.options = kRunByMime | (haveRun ? run : kRunInstall) | end;
+            f.options = kRunByMime | (haveRun ? run : run | kRunInstall);
             break;
         case Kind::Null:
             f.operation = kOpNull;
@@ -477,6 +531,8 @@ private:
         if (kind != Kind::Null && !resolve(f, source, sourceLine))
             return false;
         warnDestination(f);
+        if (block().files.size() >= kMaxArrayElements)
+            return tooMany(f.line, "files in one block");
         block().files.push_back(std::move(f));
         return true;
     }
@@ -486,32 +542,72 @@ private:
         f.line = cur().line;
         std::u16string source;
         int sourceLine = 0;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectString(source, &sourceLine) || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectString(source, &sourceLine) || !expectSymbol("-") ||
+            !expectString(f.target, &targetLine) || !fileOptions(kind, f) ||
+            !checkDestination(f, targetLine, kind))
             return false;
         return addFile(std::move(f), source, sourceLine, kind);
     }
 
     // One source per language: an IF on the language with one file in each branch.
+    // The entries of a language block, one per language. Two quoted strings with nothing
+    // between them are two entries here, though elsewhere they make one string.
+    bool languageEntries(std::vector<std::pair<std::u16string, int>>& out) {
+        while (out.size() < m_package.languages.size()) {
+            const Token t = cur();
+            std::u16string whole;
+            if (!expectString(whole))
+                return false;
+            for (std::u16string& entry : adjacentStrings(t))
+                out.emplace_back(std::move(entry), t.line);
+        }
+        if (out.size() > m_package.languages.size())
+            return failAtLine(out.back().second, "syntax error",
+                              "a language block holds one entry per language");
+        return true;
+    }
+
+    // The string token split where one quoted string ends and the next begins at once;
+    // <n> escapes belong to the string they stand beside.
+    std::vector<std::u16string> adjacentStrings(const Token& t) const {
+        std::vector<std::u16string> parts(1);
+        const std::u16string_view raw = m_text.substr(t.begin, t.end - t.begin);
+        for (std::size_t i = 0; i < raw.size();) {
+            if (raw[i] == '"') {
+                const std::size_t close = raw.find('"', i + 1);
+                parts.back().append(raw.substr(i + 1, close - i - 1));
+                i = close + 1;
+                if (i < raw.size() && raw[i] == '"')
+                    parts.emplace_back();
+                continue;
+            }
+            // "<n>": the lexer has checked its digits and range already.
+            const std::size_t close = raw.find('>', i);
+            std::uint32_t value = 0;
+            for (std::size_t k = i + 1; k < close; ++k)
+                value = value * 10 + static_cast<std::uint32_t>(raw[k] - '0');
+            parts.back().push_back(static_cast<char16_t>(value));
+            i = close + 1;
+        }
+        return parts;
+    }
+
     bool languageBlock() {
         const int line = cur().line;
         advance();
         if (isSymbol(cur(), "@"))
-            return mixed(cur());
+            return languageComponents(line);
         std::vector<std::pair<std::u16string, int>> sources;
-        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
-            std::u16string source;
-            int sourceLine = 0;
-            if (!expectString(source, &sourceLine))
-                return false;
-            sources.emplace_back(std::move(source), sourceLine);
-        }
+        if (!languageEntries(sources))
+            return false;
         FileEntry f;
         f.line = line;
+        int targetLine = 0;
         Kind kind = Kind::None;
-        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target) ||
-            !fileOptions(kind, f))
+        if (!expectSymbol("}") || !expectSymbol("-") || !expectString(f.target, &targetLine) ||
+            !fileOptions(kind, f) || !checkDestination(f, targetLine, kind))
             return false;
         if (kind == Kind::Null)
             return failAtLine(line, "invalid option: a language block cannot hold null files");
@@ -519,13 +615,56 @@ private:
         if (f.operation == kOpInstall)
             f.operation = 0;
         f.readCapabilities = false;
-        IfBlock chain;
+        std::vector<InstallBlock> bodies;
         for (std::size_t i = 0; i < sources.size(); ++i) {
             FileEntry one = f;
             if (!resolve(one, sources[i].first, sources[i].second))
                 return false;
             if (i == 0)
                 warnDestination(one);
+            bodies.emplace_back();
+            bodies.back().files.push_back(std::move(one));
+        }
+        return addLanguageChain(std::move(bodies), line);
+    }
+
+    // {@"a.sis" @"b.sis"},(uid): one embedded package per language.
+    bool languageComponents(int line) {
+        std::vector<std::pair<std::u16string, int>> names;
+        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
+            std::u16string name;
+            int nameLine = 0;
+            if (!expectSymbol("@") || !expectString(name, &nameLine))
+                return false;
+            names.emplace_back(std::move(name), nameLine);
+        }
+        std::uint32_t uid = 0;
+        if (!expectSymbol("}") || !expectSymbol(",") || !expectSymbol("(") || !expectNumber(uid) ||
+            !expectSymbol(")"))
+            return false;
+        std::vector<InstallBlock> bodies;
+        for (const auto& [name, nameLine] : names) {
+            EmbeddedPackage e;
+            e.line = line;
+            e.uid = uid;
+            e.hostPath = bw::sis::resolveSource(name, m_settings);
+            if (e.hostPath.empty())
+                return failAtLine(nameLine, missingSource(name));
+            bodies.emplace_back();
+            bodies.back().embedded.push_back(std::move(e));
+        }
+        return addLanguageChain(std::move(bodies), line);
+    }
+
+    // An IF on the language with the body of each language in its branch, in the order of the
+    // languages line.
+    bool addLanguageChain(std::vector<InstallBlock> bodies, int line) {
+        if (bodies.empty())
+            return true;
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
+        IfBlock chain;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
             Expression condition = Expression{
                 ExprOp::Equal,
                 0,
@@ -533,17 +672,14 @@ private:
                 {Expression{ExprOp::Variable, kVarLanguage, {}, {}},
                  Expression{
                      ExprOp::Number, static_cast<std::int32_t>(m_package.languages[i]), {}, {}}}};
-            InstallBlock body;
-            body.files.push_back(std::move(one));
             if (i == 0) {
                 chain.condition = std::move(condition);
-                chain.body = std::move(body);
+                chain.body = std::move(bodies[i]);
             } else {
-                chain.elseIfs.push_back({std::move(condition), std::move(body)});
+                chain.elseIfs.push_back({std::move(condition), std::move(bodies[i])});
             }
         }
-        if (!sources.empty())
-            block().ifs.push_back(std::move(chain));
+        block().ifs.push_back(std::move(chain));
         return true;
     }
 
@@ -558,7 +694,9 @@ private:
             return false;
         e.hostPath = bw::sis::resolveSource(name, m_settings);
         if (e.hostPath.empty())
-            return failAtLine(nameLine, "file not found: " + bw::sis::toUtf8(name));
+            return failAtLine(nameLine, missingSource(name));
+        if (block().embedded.size() >= kMaxArrayElements)
+            return tooMany(e.line, "embedded packages in one block");
         block().embedded.push_back(std::move(e));
         return true;
     }
@@ -572,6 +710,8 @@ private:
         IfBlock i;
         if (!parseCondition(m_in, i.condition))
             return false;
+        if (block().ifs.size() >= kMaxArrayElements)
+            return tooMany(line, "conditions in one block");
         block().ifs.push_back(std::move(i));
         IfBlock& open = block().ifs.back();
         m_open.push_back({&open, false});
@@ -589,6 +729,8 @@ private:
 
     bool openBranch(ElseIfBlock branch) {
         IfBlock& open = *m_open.back().block;
+        if (open.elseIfs.size() >= kMaxArrayElements)
+            return tooMany(cur().line, "branches of one condition");
         open.elseIfs.push_back(std::move(branch));
         m_blocks.back() = &open.elseIfs.back().body;
         return true;
@@ -599,6 +741,7 @@ private:
         bool sawElse = false;
     };
 
+    std::u16string_view m_text; // the script, which tokens point into
     const bw::sis::ParseSettings& m_settings;
     Package m_package;
     std::vector<InstallBlock*> m_blocks; // the block each statement goes into is the last
@@ -608,6 +751,7 @@ private:
     bool m_haveVendors = false;
     bool m_haveUniqueVendor = false;
     int m_headerLine = 0;
+    bw::sis::DestinationRule m_destinations;
 };
 
 } // namespace
@@ -630,8 +774,6 @@ Detection detectGeneration(std::u16string_view text) {
         if (isSymbol(t, "(") && (isWord(last, "PACKAGE") || isWord(last, "APPPROP")))
             return {Generation::Symbian9, last.line};
         if (isSymbol(t, "(") && isEarlierConditionWord(last))
-            return {Generation::Release6, last.line};
-        if (isSymbol(t, "@") && isSymbol(last, "{"))
             return {Generation::Release6, last.line};
         before = std::move(last);
         last = std::move(t);

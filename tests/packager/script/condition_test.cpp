@@ -78,11 +78,15 @@ TEST(Conditions, EachDialectReadsItsOwnWay) {
         {"(1", "t.pkg(1) : error: unexpected text (expected ')', read end of file)",
          "t.pkg(1) : error: unexpected text (expected ')', read end of file)"},
         // Two hundred levels are taken; the chain fails where the one past them is made:
-        // at its last operator when it groups from the left, at its first from the right.
-        {chain(201), kAccepted, kAccepted},
+        // at its last operator when it groups from the left; from the right, at the last
+        // operator (folding from the end) that passes them. A Symbian OS 9 tree counts its
+        // leaves as a level too.
+        {chain(200), kAccepted, kAccepted},
+        {chain(201), kAccepted, "t.pkg(2) : error: the condition nests deeper than 200 levels"},
         {chain(202), "t.pkg(202) : error: the condition nests deeper than 200 levels",
-         "t.pkg(2) : error: the condition nests deeper than 200 levels"},
-        {nots(200), kAccepted, kAccepted},
+         "t.pkg(3) : error: the condition nests deeper than 200 levels"},
+        {nots(199), kAccepted, kAccepted},
+        {nots(200), kAccepted, "t.pkg(1) : error: the condition nests deeper than 200 levels"},
         {nots(201), "t.pkg(1) : error: the condition nests deeper than 200 levels",
          "t.pkg(1) : error: the condition nests deeper than 200 levels"},
     };

@@ -4,14 +4,18 @@
 #include "packager/format/crc.h"
 #include "packager/sign/certificate.h"
 #include "packager/sign/keys.h"
+#include "packager/sign/makecert.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/signsis.h"
 #include "tests/packager/sign/signsis_run.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -276,6 +280,170 @@ TEST(Signsis, RefusesWithTheReasonAndWritesNothing) {
     EXPECT_EQ(entries, 3u);
 }
 
+// What sisinfo calls damaged is neither signed nor unsigned: a signature would vouch for it.
+TEST(Signsis, RefusesAPackageThatSisinfoCallsDamaged) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const auto set32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    // The DataChecksum made to agree again, so that only the damage meant is left.
+    const auto dataChecksumAgain = [](Bytes& b) {
+        MemoryByteSource source(b);
+        SignablePackage p;
+        std::string error;
+        ASSERT_TRUE(readSignable(source, p, error)) << error;
+        const SignablePackage::Child* data = childOf(p, sis9::Data);
+        ASSERT_NE(data, nullptr);
+        const std::uint16_t crc = crc16(b.data() + data->offset, data->whole);
+        b[0x2C] = static_cast<std::uint8_t>(crc);
+        b[0x2D] = static_cast<std::uint8_t>(crc >> 8);
+    };
+    struct Row {
+        const char* name;
+        const char* package; // of the test data
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"UID checksum", "test1.sis", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum 0xE062AEAE, the UIDs give "
+         "0xE062AEAF)"},
+        {"DataChecksum", "test1.sis", [](Bytes& b) { b[0x2C] ^= 1; },
+         "the package is damaged (offset 0x10: DataChecksum 0x5788, the data gives 0x5789)"},
+        {"a stored file's bytes", "test12.sis",
+         [&](Bytes& b) {
+             const std::string text = readFile(kData + "data/test.txt");
+             const auto at = std::search(b.begin(), b.end(), text.begin(), text.end());
+             ASSERT_NE(at, b.end());
+             *at ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (offset 0x610: the SHA-1 of the data of "
+         "\"c:\\resource\\test.txt\" "
+         "is not the one its description holds"},
+        {"a file's size against its description", "test1.sis",
+         [&](Bytes& b) {
+             b[0x150] ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (controller offset 0x100: file \"c:\\resource\\test.txt\": 54 "
+         "stored and 68 plain bytes, the data holds 54 and 4294967364 (offset 0x140))"},
+        {"UID3 against the controller", "test1.sis",
+         [&](Bytes& b) {
+             set32(b, 8, 0x07357011);
+             set32(b, 12, uidChecksum(0x10201A7A, 0, 0x07357011));
+         },
+         "the package is damaged (offset 0x8: UID3 0x07357011, the controller names 0x07357010)"},
+        {"a signed package's UID checksum", "test1.sisx", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum"},
+    };
+    const std::string cert = kData + "selfsigned.cer";
+    const std::string key = kData + "selfsigned.key";
+    for (const Row& row : rows) {
+        Bytes bytes = readBytes(kData + row.package);
+        ASSERT_FALSE(bytes.empty()) << row.package;
+        row.damage(bytes);
+        const fs::path damaged = dir.path() / "damaged.sis";
+        writeFile(damaged, bytes);
+        const fs::path out = dir.path() / "out.sisx";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{damaged.string(), out.string(), cert, key},
+              std::vector<std::string>{"-u", damaged.string(), out.string()}}) {
+            const Outcome run = signsis(args);
+            EXPECT_EQ(run.status, 1) << row.name << " " << args[0];
+            EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.name;
+        }
+        EXPECT_EQ(readBytes(damaged.string()), bytes) << row.name;
+    }
+}
+
+// Every link of the chain is checked before a signature goes out: a chain that sisinfo and the
+// phone refuse is named, and nothing is written.
+TEST(Signsis, SignsOnlyWithAChainWhoseLinksVerify) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string chains = kData + "chain/";
+    struct Row {
+        const char* file;
+        const char* message; // empty: signed
+    };
+    const Row rows[] = {
+        {"chain-sound.pem", ""},
+        {"chain-to-phone-root.pem", ""},
+        {"chain-revocation.pem", ""},
+        {"chain-broken-root.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Intermediate does "
+         "not verify against the next one's key, of CN=Boxwright Test Root"},
+        {"chain-skips-a-link.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Signer does not "
+         "verify against the next one's key, of CN=Boxwright Test Root"},
+    };
+    for (const Row& row : rows) {
+        const fs::path out = dir.path() / "out.sisx";
+        fs::remove(out);
+        const Outcome run =
+            signsis({kData + "test1.sis", out.string(), chains + row.file, chains + "leaf.key"});
+        if (*row.message == '\0') {
+            EXPECT_EQ(run.status, 0) << row.file << ": " << run.err;
+            EXPECT_TRUE(fs::exists(out)) << row.file;
+        } else {
+            EXPECT_EQ(run.status, 1) << row.file;
+            EXPECT_TRUE(contains(run.err, row.message)) << row.file << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.file;
+        }
+    }
+}
+
+// A chain with one link changed: the self-signed reference certificate with a byte of its
+// signature flipped no longer verifies against its own key.
+TEST(CertificateChains, EveryLinkIsChecked) {
+    std::vector<Certificate> chain;
+    std::string error;
+    ASSERT_TRUE(readCertificates(readBytes(kData + "selfsigned.cer"), chain, error)) << error;
+    EXPECT_EQ(chainFault(chain), "");
+    std::vector<Certificate> altered = chain;
+    altered[0].signature[5] ^= 1;
+    EXPECT_EQ(chainFault(altered), "the self-signed certificate of " + chain[0].subject +
+                                       " does not verify against its own key");
+    altered = chain;
+    altered[0].tbs[40] ^= 1;
+    EXPECT_NE(chainFault(altered), "");
+    // A link of an algorithm not checked here is named, not called broken.
+    altered = chain;
+    altered[0].signatureOid = "1.2.840.113549.1.1.11";
+    std::vector<std::string> unchecked;
+    EXPECT_EQ(chainFault(altered, &unchecked), "");
+    ASSERT_EQ(unchecked.size(), 1u);
+    EXPECT_TRUE(
+        contains(unchecked[0], "is signed with 1.2.840.113549.1.1.11, which is not checked"))
+        << unchecked[0];
+}
+
+TEST(CertificateChains, RevocationServicesAreNamed) {
+    struct Row {
+        const char* file;
+        const char* services;
+    };
+    const Row rows[] = {
+        {"chain/chain-revocation.pem", "OCSP and CRL"},
+        {"chain/chain-sound.pem", ""},
+        {"selfsigned.cer", ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<Certificate> chain;
+        std::string error;
+        ASSERT_TRUE(readCertificates(readBytes(kData + row.file), chain, error)) << error;
+        EXPECT_EQ(revocationServices(chain[0]), row.services) << row.file;
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            EXPECT_EQ(revocationServices(chain[k]), "") << row.file << " " << k;
+        }
+    }
+}
+
 TEST(Signsis, ADamagedKeyGivesNoPackage) {
     TempFolder dir;
     ASSERT_TRUE(dir.made());
@@ -366,6 +534,12 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
         {{"--cn", "A", "--bits", "512"}, "--bits must be a multiple of 8 from 1024 to 4096"},
         {{"--cn", "A", "--days", "many"}, "--days needs a number"},
         {{"--cn"}, "--cn needs a value"},
+        {{"--cn", "A", "--valid-from", "2000-13-01"}, "--valid-from needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-to", "2049-02-30"}, "--valid-to needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-to", "20491231"}, "--valid-to needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-from", "1949-12-31"}, "--valid-from needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-from", "2010-01-02", "--valid-to", "2010-01-01"},
+         "the validity must end after it starts"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> args{"--make-cert", cert, key};
@@ -375,6 +549,51 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
         EXPECT_TRUE(contains(run.err, row.message)) << run.err;
         EXPECT_FALSE(fs::exists(cert) || fs::exists(key)) << row.message;
     }
+}
+
+struct DayCase {
+    const char* text;
+    std::optional<std::int64_t> seconds;
+};
+TEST(MakeCert, ReadsDaysOfTheCalendar) {
+    const DayCase rows[] = {
+        {"1970-01-01", 0},
+        {"2000-01-01", 946684800},
+        {"2000-02-29", 951782400},
+        {"2049-12-31", 2524521600},
+        {"2050-01-01", 2524608000},
+        {"1900-02-29", std::nullopt},
+        {"2001-02-29", std::nullopt},
+        {"2000-1-01", std::nullopt},
+        {"2000-01-0x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const DayCase& row : rows) {
+        EXPECT_EQ(dayStart(row.text), row.seconds) << row.text;
+    }
+}
+
+// The certificate a phone whose clock was reset still takes: from the first day of 2000 to the
+// last of 2049, both written as UTCTime.
+TEST(MakeCert, TakesTheDaysOfValidity) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string cert = (dir.path() / "me.cer").string();
+    const std::string key = (dir.path() / "me.key").string();
+    const Outcome made = signsis({"--make-cert", cert, key, "--cn", "Orlo", "--valid-from",
+                                  "2000-01-01", "--valid-to", "2049-12-31", "--der"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(contains(made.out, "valid from 2000-01-01 00:00:00 UTC to 2049-12-31 23:59:59 UTC"))
+        << made.out;
+    std::vector<Certificate> chain;
+    std::string error;
+    const Bytes der = readBytes(cert);
+    ASSERT_TRUE(readCertificates(der, chain, error)) << error;
+    EXPECT_EQ(chain.front().notBefore, (CertificateTime{2000, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(chain.front().notAfter, (CertificateTime{2049, 12, 31, 23, 59, 59}));
+    const std::string bytes(der.begin(), der.end());
+    EXPECT_TRUE(contains(bytes, std::string("\x17\x0D") + "000101000000Z"));
+    EXPECT_TRUE(contains(bytes, std::string("\x17\x0D") + "491231235959Z"));
 }
 
 // openssl checks our signatures and certificates independently of our code.

@@ -182,4 +182,33 @@ TEST(Sis9Limits, StoredFileSharedByDescriptionsIsJudgedForEach) {
     }
 }
 
+// Preinstalled packages (PA, PP) describe files already on the medium: their files carry no
+// data, which is the rule for those types and a fault for the others.
+TEST(Sis9Limits, OnlyPreinstalledTypesMayLackData) {
+    struct Row {
+        const char* name;
+        std::uint8_t type;
+        bool preinstalled;
+    };
+    const Row rows[] = {
+        {"SA", 0, false}, {"SP", 1, false}, {"PU", 2, false}, {"PA", 3, true}, {"PP", 4, true},
+    };
+    for (const Row& row : rows) {
+        const Bytes files = installBlock({}, {}, {fileDescription(kAbcHash, 3, 0)});
+        const sis9::ReadResult r = read(package(kUid, controller(kUid, files, {}, row.type)));
+        EXPECT_EQ(r.ok, row.preinstalled) << row.name << ": " << r.error;
+        EXPECT_EQ(r.filesPreinstalled, row.preinstalled ? 1u : 0u) << row.name;
+        EXPECT_EQ(r.error.find("no data (unit 0, file 0)") != std::string::npos, !row.preinstalled)
+            << row.name << ": " << r.error;
+        // With data, a preinstalled package's file is checked as any other.
+        const sis9::ReadResult stored =
+            read(package(kUid, controller(kUid, files, {}, row.type), {{'a', 'b', 'c'}}));
+        EXPECT_TRUE(stored.ok) << row.name << ": " << stored.error;
+        EXPECT_EQ(stored.filesChecked, 1u) << row.name;
+        const sis9::ReadResult wrong =
+            read(package(kUid, controller(kUid, files, {}, row.type), {{'a', 'b', 'd'}}));
+        EXPECT_FALSE(wrong.ok) << row.name;
+    }
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Symbian OS 9 reader against the SDK builder's packages, and against damaged copies of them.
+#include "packager/format/crc.h"
 #include "packager/sis9/reader.h"
 #include "packager/sis9/sha1.h"
 #include "tests/support/files.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,16 +14,13 @@ using namespace bw::sis;
 using namespace bw::sis9;
 namespace sis9 = bw::sis9;
 
-// 2026-01-01 00:00:00 UTC: the day the certificates are judged by.
-constexpr std::int64_t kNow = 1767225600;
-
 std::vector<std::uint8_t> load(const std::string& name) {
     return bw::testsupport::readBytes(std::string(BW_TEST_DATA) + "/sis9/" + name);
 }
 
 sis9::ReadResult read(const std::vector<std::uint8_t>& bytes) {
     MemoryByteSource source(bytes);
-    return sis9::readPackage(source, kNow);
+    return sis9::readPackage(source);
 }
 
 bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
@@ -138,19 +137,6 @@ TEST(Sis9Reader, SignedReferenceHasItsCertificate) {
     EXPECT_EQ(cert.notAfter, "2017-08-22 16:15:29");
     // The signed bytes are the controller body before the chain.
     EXPECT_EQ(chain.signedBytes, chain.offset - r.package.controller.offset - 8);
-    EXPECT_TRUE(anyContains(r.refusals, "expired on 2017-08-22 16:15:29"));
-    EXPECT_TRUE(anyContains(r.refusals, "self-signed with UID 0x07357010 of the protected range"));
-    EXPECT_FALSE(anyContains(r.refusals, "unsigned"));
-}
-
-TEST(Sis9Reader, UnsignedAndCagingRefusalsAreNamed) {
-    const sis9::ReadResult unsignedPackage = read(load("test1.sis"));
-    ASSERT_TRUE(unsignedPackage.ok);
-    EXPECT_EQ(unsignedPackage.refusals, std::vector<std::string>{"unsigned"});
-    // testif drops files into another package's import folder only: that is allowed.
-    const sis9::ReadResult testif = read(load("symbian/testif.sis"));
-    ASSERT_TRUE(testif.ok);
-    EXPECT_FALSE(anyContains(testif.refusals, "private folder of another process"));
 }
 
 TEST(Sis9Reader, ConditionsArePrintedInPkgNotation) {
@@ -180,7 +166,6 @@ TEST(Sis9Reader, DamageIsNamed) {
     };
     const Row rows[] = {
         {"UID checksum", 0x0C, 0x00, "offset 0xC: UID checksum 0x8AEDDB00"},
-        {"controller CRC", 0x20, 0x00, "offset 0x10: ControllerChecksum 0xD000"},
         {"data CRC", 0x2C, 0x00, "offset 0x10: DataChecksum 0x0E00"},
         {"file data", static_cast<std::size_t>(first.bodyOffset), 0x7E,
          "offset " + hex(first.offset) + ": the SHA-1 of the data"},
@@ -201,6 +186,71 @@ TEST(Sis9Reader, DamageIsNamed) {
             r.error.find(row.message) != std::string::npos || anyContains(r.problems, row.message);
         EXPECT_TRUE(named) << row.name << ": " << r.error;
     }
+}
+
+// The controller's checksum is optional and the phone does not check it: a mismatch is told,
+// but the package is whole when every field and file is.
+// Fields that must agree across the file, each changed alone (the checksums over it made to
+// agree again): the header's UID3 with the controller's UID, a description's sizes with its
+// data's.
+TEST(Sis9Reader, FieldsThatMustAgreeAreCompared) {
+    const std::vector<std::uint8_t> sound = load("symbian/testif.sis");
+    const sis9::ReadResult good = read(sound);
+    ASSERT_TRUE(good.ok) << good.error;
+    const StoredFile& first = good.package.dataUnits.at(0).at(0);
+    const auto set32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        std::string problem;
+    };
+    const std::uint32_t uid3 = good.package.uid3;
+    const Row rows[] = {
+        {"UID3",
+         [&](std::vector<std::uint8_t>& b) {
+             set32(b, 8, uid3 + 1);
+             set32(b, 12, bw::sis::uidChecksum(good.package.uid1, good.package.uid2, uid3 + 1));
+         },
+         "offset 0x8: UID3 " + hex(uid3 + 1, 8) + ", the controller names " + hex(uid3, 8)},
+        {"plain size",
+         [&](std::vector<std::uint8_t>& b) {
+             // The Compressed field's uncompressed size, after its header and algorithm.
+             set32(b, static_cast<std::size_t>(first.offset) + 12,
+                   static_cast<std::uint32_t>(first.uncompressed + 1));
+         },
+         "plain bytes, the data holds " + std::to_string(first.bodySize) + " and " +
+             std::to_string(first.uncompressed + 1)},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::uint8_t> bytes = sound;
+        row.change(bytes);
+        const sis9::ReadResult changed = read(bytes);
+        ASSERT_TRUE(changed.decoded) << row.name << ": " << changed.error;
+        // The data's checksum moves with a changed size; only the meant problem is asked for.
+        EXPECT_FALSE(changed.ok) << row.name;
+        EXPECT_TRUE(anyContains(changed.problems, row.problem))
+            << row.name << ": " << changed.error;
+    }
+}
+
+TEST(Sis9Reader, ControllerChecksumMismatchIsAFindingNotDamage) {
+    std::vector<std::uint8_t> bytes = load("symbian/testif.sis");
+    ASSERT_NE(bytes.at(0x20), 0x00);
+    bytes[0x20] = 0x00;
+    const sis9::ReadResult r = read(bytes);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.problems.empty());
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(
+        r.findings[0].rfind("offset 0x10: ControllerChecksum 0xD000, the controller gives ", 0), 0u)
+        << r.findings[0];
+    EXPECT_NE(r.findings[0].find("the phone does not check it"), std::string::npos);
+    // A sound package has none.
+    EXPECT_TRUE(read(load("symbian/testif.sis")).findings.empty());
 }
 
 TEST(Sis9Reader, EveryTruncationIsRefusedWithAnOffset) {

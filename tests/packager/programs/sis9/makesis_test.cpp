@@ -140,7 +140,8 @@ const DetectCase kDetectCases[] = {
     {"AppPropCondition", "IF appprop(1,2)=1", sis9::Generation::Symbian9, 1},
     {"SystemType", "#{\"a\"},(1),1,0,0,TYPE=SY\n%{\"V\"}", sis9::Generation::Release6, 1},
     {"DevCapFirst", "IF DEVCAP(1)\n%{\"V\"}", sis9::Generation::Release6, 1},
-    {"LanguageComponents", "\n{@\"a.sis\" @\"b.sis\"},(1)\n:\"V\"", sis9::Generation::Release6, 2},
+    // Both generations have language blocks of components: the vendor line decides.
+    {"LanguageComponents", "\n{@\"a.sis\" @\"b.sis\"},(1)\n:\"V\"", sis9::Generation::Symbian9, 3},
     {"ColonInsideAStringIsNoMarker", "\"c:\\a.txt\"-\"c:\\a\"", sis9::Generation::Release6, 0},
 };
 
@@ -193,12 +194,18 @@ const BuildCase kBuildCases[] = {
      1,
      "t.pkg(5) : error: this condition is for the releases before Symbian OS 9 (read 'DEVCAP'), "
      "but the package is built for Symbian OS 9: a script cannot mix the two"},
-    {"Symbian9ThenLanguageComponents",
+    {"Symbian9LanguageComponents", {}, HEAD9 "{@\"sub.sis\"},(0x80000002)", 0, ""},
+    {"Symbian9LanguageComponentsUidDiffers",
      {},
-     HEAD9 "{@\"a.sis\"},(1)",
+     HEAD9 "{@\"sub.sis\"},(0x80000009)",
      1,
-     "t.pkg(5) : error: this line is for the releases before Symbian OS 9 (read '@'), but the "
-     "package is built for Symbian OS 9: a script cannot mix the two"},
+     "t.pkg(5) : error: UID in the embedded SIS file is not the same as the UID given in the "
+     "package file."},
+    {"Symbian9LanguageComponentMissing",
+     {},
+     HEAD9 "{@\"gone.sis\"},(0x80000002)",
+     1,
+     "t.pkg(5) : error: file not found: gone.sis"},
     {"Release6ThenVendor",
      {},
      "#{\"a\"},(0x80000001),1,0,0,TYPE=SY\n%{\"V\"}",
@@ -254,11 +261,7 @@ const BuildCase kBuildCases[] = {
      1,
      "makesis: -t needs a time YYYY,M,D,h,m,s in hexadecimal, the month from 0 (read "
      "'7d7,c,1,0,0,0')"},
-    {"StubRefused",
-     {"-s"},
-     HEAD9,
-     1,
-     "t.pkg : error: -s (stub packages) is not supported for Symbian OS 9 packages"},
+    {"StubBuilt", {"-s"}, HEAD9 "\"a.txt\"-\"c:\\data\\a.txt\"", 0, ""},
     {"BinaryOutsideSysBin",
      {},
      HEAD9 "\"a.txt\"-\"!:\\resource\\a.exe\"",
@@ -304,8 +307,12 @@ TEST_P(Sis9Build, ReportsAtTheLine) {
         const std::size_t at = line.find("t.pkg");
         named += (at == std::string::npos ? line : line.substr(at)) + "\n";
     }
+    // A package just built is not signed yet: the phone's one refusal of a sound script.
     if (*c.message == '\0')
-        EXPECT_EQ(named, "");
+        EXPECT_EQ(named, c.exitCode == 0 ? "t.pkg : warning: a phone will refuse it: the "
+                                           "signature: unsigned: a Symbian OS 9 phone installs "
+                                           "only a signed package\n"
+                                         : "");
     else
         EXPECT_NE(named.find(c.message), std::string::npos) << named;
     EXPECT_EQ(fs::exists(dir / "t.sis"), c.exitCode == 0);

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
+#include "packager/programs/makesis.h"
 #include "packager/programs/sis9/sisinfo.h"
 #include "packager/sis9/sha1.h"
 #include "tests/packager/reader_bytes.h"
+#include "tests/packager/sis9_hand.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
+
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -57,8 +64,8 @@ TEST(Sisinfo9, ListsTheSignedReferencePackage) {
              "Data: 1 unit, 1 file\n",
              "Sound: the UID checksum and both CRCs match, every field lies inside its parent, 1 "
              "file matches its size and SHA-1, 1 signature verifies.\n",
-             "A phone will refuse it: the certificate of C=AU, ST=Some-State, O=Internet Widgits "
-             "Pty Ltd expired on 2017-08-22 16:15:29 UTC\n",
+             "  Refused: the certificate of C=AU, ST=Some-State, O=Internet Widgits Pty Ltd: "
+             "expired on 2017-08-22 16:15:29 UTC, before ",
          }) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
     }
@@ -103,7 +110,7 @@ TEST(Sisinfo9, CallsEveryReferencePackageSound) {
 TEST(Sisinfo9, DamagedPackageIsNamedAndNothingExtracted) {
     std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(kData + "test1.sis");
     ASSERT_GT(bytes.size(), 0x20u);
-    bytes[0x20] ^= 0xFF; // the stored controller checksum
+    bytes[0x2C] ^= 0xFF; // the stored data checksum
     bw::testsupport::TempFolder temp;
     ASSERT_TRUE(temp.made());
     const std::string file = (temp.path() / "bad.sis").string();
@@ -111,11 +118,53 @@ TEST(Sisinfo9, DamagedPackageIsNamedAndNothingExtracted) {
     const std::string out = (temp.path() / "out").string();
     const CommandRun run = runSisinfo({"-x", out, file});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(contains(run.err, file + ": error: offset 0x10: ControllerChecksum 0x74E4"))
+    EXPECT_TRUE(contains(run.err,
+                         file + ": error: offset 0x10: DataChecksum 0x5776, the data gives 0x5789"))
         << run.err;
     EXPECT_TRUE(contains(run.err, "nothing extracted")) << run.err;
     EXPECT_FALSE(contains(run.out, "Sound"));
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The phone installs a package whose controller checksum does not match: sisinfo says so and
+// still calls it sound and extracts it.
+TEST(Sisinfo9, ControllerChecksumMismatchIsNotedAndExtracted) {
+    std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(kData + "test1.sis");
+    ASSERT_GT(bytes.size(), 0x20u);
+    bytes[0x20] ^= 0xFF;
+    bw::testsupport::TempFolder temp;
+    ASSERT_TRUE(temp.made());
+    const std::string file = (temp.path() / "odd.sis").string();
+    ASSERT_TRUE(bw::testsupport::writeFile(file, bytes));
+    const std::string out = (temp.path() / "out").string();
+    const CommandRun run = runSisinfo({"-x", out, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Sound: the UID checksum and the data's CRC match, every field "
+                                  "lies inside its parent, 1 file matches its size and SHA-1"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Note: offset 0x10: ControllerChecksum 0x74E4, the controller "
+                                  "gives 0x741B; the phone does not check it\n"))
+        << run.out;
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "out" / "resource" / "test.txt"));
+}
+
+// A preinstalled package's files are on the medium already: the verdict says they carry no
+// data, and nothing is extracted for them.
+TEST(Sisinfo9, PreinstalledFilesWithoutDataAreSound) {
+    namespace hand = bw::sis9::handtest;
+    const auto files = hand::installBlock({}, {}, {hand::fileDescription(hand::kAbcHash, 3, 0)});
+    bw::testsupport::TempFolder temp;
+    ASSERT_TRUE(temp.made());
+    const std::string file = (temp.path() / "pa.sis").string();
+    ASSERT_TRUE(bw::testsupport::writeFile(
+        file, hand::package(hand::kUid, hand::controller(hand::kUid, files, {}, 3))));
+    const std::string out = (temp.path() / "out").string();
+    const CommandRun run = runSisinfo({"-x", out, file});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "0 files match their size and SHA-1, 1 preinstalled file "
+                                  "carries no data, as the type has it, "))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Extracting 0 files, 0 bytes, below ")) << run.out;
 }
 
 TEST(Sisinfo9, ExtractsFilesOnceAndReplacesOnlyWithO) {
@@ -135,6 +184,72 @@ TEST(Sisinfo9, ExtractsFilesOnceAndReplacesOnlyWithO) {
     const CommandRun replaced = runSisinfo({"-x", out, "-o", package});
     EXPECT_EQ(replaced.code, 0) << replaced.err;
 }
+
+// A Symbian OS 9 package of the given files (name and size, each of repeated 'x'), built with
+// makesis into `folder`.
+std::string builtPackage(const std::filesystem::path& folder,
+                         const std::vector<std::pair<std::string, std::size_t>>& files) {
+    std::string script = "&EN\n#{\"a\"},(0xE0000001),1,0,0\n%{\"V\"}\n:\"V\"\n";
+    for (const auto& [name, size] : files) {
+        bw::testsupport::writeFile(folder / name, std::string(size, 'x'));
+        script += "\"" + name + "\"-\"c:\\data\\" + name + "\"\n";
+    }
+    bw::testsupport::writeFile(folder / "p.pkg", script);
+    std::string args[] = {"makesis", (folder / "p.pkg").string(), (folder / "p.sis").string()};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+    std::ostringstream out, err;
+    EXPECT_EQ(makesisMain(3, argv, out, err), 0) << err.str();
+    return (folder / "p.sis").string();
+}
+
+// Before a byte is written the plan is told, as for release 6: files and bytes.
+TEST(Sisinfo9, SaysWhatItWillWriteFirst) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::size_t>> files;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"two files", {{"a.txt", 10}, {"b.txt", 15}}, "Extracting 2 files, 25 bytes, below "},
+        {"one file", {{"a.txt", 1}}, "Extracting 1 file, 1 byte, below "},
+        {"no file", {}, "Extracting 0 files, 0 bytes, below "},
+    };
+    for (const Row& row : rows) {
+        bw::testsupport::TempFolder temp;
+        ASSERT_TRUE(temp.made());
+        const std::string package = builtPackage(temp.path(), row.files);
+        const std::string out = (temp.path() / "out").string();
+        const CommandRun run = runSisinfo({"-x", out, package});
+        EXPECT_EQ(run.code, 0) << row.name << run.err;
+        EXPECT_TRUE(contains(run.out, row.line + out + "\n")) << row.name << run.out;
+    }
+}
+
+#ifdef __linux__
+// On a file system with too little room nothing is made at all, not part of the files. Needs
+// the right to mount.
+TEST(Sisinfo9, TooLittleRoomMakesNothing) {
+    bw::testsupport::TempFolder temp;
+    ASSERT_TRUE(temp.made());
+    const std::string package =
+        builtPackage(temp.path(), {{"a.bin", 200 * 1024}, {"b.bin", 200 * 1024}});
+    const std::filesystem::path small = temp.path() / "small";
+    std::filesystem::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    const CommandRun run = runSisinfo({"-x", (small / "new").string(), package});
+    const bool empty = std::filesystem::is_empty(small);
+    ::umount(small.c_str());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.out, "Extracting 2 files, 409600 bytes, below ")) << run.out;
+    EXPECT_TRUE(contains(run.err, "nothing extracted: " + (small / "new").string() +
+                                      ": not enough room: the files take 409600 bytes, and "
+                                      "the file system has "))
+        << run.err;
+    EXPECT_TRUE(empty);
+}
+#endif
 
 TEST(Sisinfo9, LanguageVariantsGetNamesOfTheirOwn) {
     bw::testsupport::TempFolder temp;
@@ -157,7 +272,7 @@ TEST(Sisinfo9, LanguageVariantsGetNamesOfTheirOwn) {
 TEST(Sisinfo9, SignatureThatDoesNotVerifyIsAFault) {
     const auto bytes = bw::testsupport::readBytes(kData + "test1.sisx");
     MemoryByteSource source(bytes);
-    const sis9::ReadResult sound = sis9::readPackage(source, 0);
+    const sis9::ReadResult sound = sis9::readPackage(source);
     ASSERT_TRUE(sound.ok) << sound.error;
     struct Row {
         const char* name;
