@@ -3,7 +3,8 @@
 // comparison, the extraction paths, and extraction itself when the package is sound and small.
 #include "fuzz/fuzz_support.h"
 #include "packager/phone/packagefacts.h"
-#include "packager/programs/sisinfo.h"
+#include "packager/programs/sis6/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "packager/sis6/reader.h"
 
 #include <algorithm>

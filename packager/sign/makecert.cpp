@@ -2,10 +2,10 @@
 #include "packager/sign/makecert.h"
 
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/pem.h"
 #include "packager/sign/signer.h"
+#include "packager/sis9/der.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,12 +3,12 @@
 
 #include "boxwright/version.h"
 #include "fileio/secret.h"
-#include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/der.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 

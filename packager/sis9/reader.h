@@ -2,7 +2,6 @@
 #pragma once
 
 #include "packager/format/bytes.h"
-#include "packager/sis6/reader.h"
 #include "packager/sis9/limits.h"
 
 #include <array>
@@ -17,7 +16,7 @@
 // fields count in the inflated controller ("controller offset 0x…"); all others in the file.
 namespace bw::sis9 {
 
-// What a package holds, as the reader decodes it: apart from the writer's model (sis9_model.h),
+// What a package holds, as the reader decodes it: apart from the writer's model (model.h),
 // which names some of the same things.
 namespace decoded {
 
@@ -202,7 +201,7 @@ bool isSis9(sis::ByteSource& source);
 
 // Decodes a package and checks the UID checksum, both CRCs, every file's size and SHA-1, and
 // that every field lies inside its parent. Never throws for damaged input; memory stays
-// within the limits of sis9_limits.h whatever the file declares. What a phone would make of
+// within the limits of limits.h whatever the file declares. What a phone would make of
 // a whole package is the install check's (packager/phone/).
 ReadResult readPackage(sis::ByteSource& source);
 

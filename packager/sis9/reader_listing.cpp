@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the listing: conditions in pkg notation and capabilities by name.
-#include "packager/sis6/format.h"
+#include "packager/format/names.h"
 #include "packager/sis9/reader.h"
 
 namespace bw::sis9 {

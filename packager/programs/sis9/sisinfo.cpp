@@ -2,7 +2,6 @@
 #include "packager/programs/sis9/sisinfo.h"
 
 #include "packager/programs/sisinfo.h"
-#include "packager/sis6/reader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sisinfo command line: conditions, quoting, listing order, usage, and extraction.
 #include "boxwright/version.h"
-#include "packager/programs/sisinfo.h"
+#include "packager/programs/sis6/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "tests/packager/reader_bytes.h"
 
 #include <functional>

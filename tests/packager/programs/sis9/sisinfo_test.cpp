@@ -2,7 +2,6 @@
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
 #include "packager/programs/makesis.h"
 #include "packager/programs/sis9/sisinfo.h"
-#include "packager/programs/sisinfo.h"
 #include "packager/sis9/sha1.h"
 #include "tests/packager/reader_bytes.h"
 #include "tests/packager/sis9_hand.h"
