@@ -36,6 +36,9 @@ std::uint64_t capabilityMask(const std::optional<std::vector<std::uint32_t>>& wo
     return mask;
 }
 
+InstallInput describeController(sis::ByteSource& source, const sis9::Package& p,
+                                const sis9::Controller& c);
+
 class Sis9Files {
 public:
     Sis9Files(sis::ByteSource& source, const sis9::Package& p, InstallInput& in)
@@ -69,6 +72,9 @@ private:
         for (const sis9::FileDescription& d : b.files) {
             file(c, d);
         }
+        for (const sis9::Controller& e : b.embedded) {
+            m_in.embedded.push_back(describeController(m_source, m_p, e));
+        }
         for (const sis9::IfBlock& i : b.ifs) {
             const std::uint32_t condition = ++m_conditions;
             arm(c, i.block, {condition, 0});
@@ -91,10 +97,8 @@ private:
     std::uint32_t m_conditions = 0;
 };
 
-} // namespace
-
-InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
-    const sis9::Controller& c = p.controller;
+InstallInput describeController(sis::ByteSource& source, const sis9::Package& p,
+                                const sis9::Controller& c) {
     InstallInput in;
     in.generation = Generation::Sis9;
     in.uid = c.uid;
@@ -127,6 +131,12 @@ InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
     }
     Sis9Files(source, p, in).controller(c);
     return in;
+}
+
+} // namespace
+
+InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
+    return describeController(source, p, p.controller);
 }
 
 std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
