@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/phone/packagefacts.h"
 
+#include "packager/phone/packagefile.h"
 #include "packager/phone/verdict.h"
 #include "text/encoding.h"
 #include "text/printable.h"
@@ -139,8 +140,7 @@ InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
     return describeController(source, p, p.controller);
 }
 
-std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
-                                                     const Date& date) {
+std::optional<InstallInput> describePackageFile(const std::filesystem::path& path) {
     std::string error;
     sis::FileByteSource source(path, error);
     if (!source.isOpen()) {
@@ -148,12 +148,16 @@ std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path
     }
     if (sis9::isSis9(source)) {
         const sis9::ReadResult r = sis9::readPackage(source);
-        return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
-                    : std::nullopt;
+        return r.ok ? std::optional(describePackage(source, r.package)) : std::nullopt;
     }
     const sis::ReadResult r = sis::readPackage(source);
-    return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
-                : std::nullopt;
+    return r.ok ? std::optional(describePackage(source, r.package)) : std::nullopt;
+}
+
+std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
+                                                     const Date& date) {
+    const std::optional<InstallInput> input = describePackageFile(path);
+    return input ? std::optional(checkInstall(*input, date)) : std::nullopt;
 }
 
 void warnAfterSigning(const std::filesystem::path& output, std::ostream& err) {
