@@ -92,6 +92,9 @@ struct InstallInput {
     std::vector<std::uint32_t> platforms;       // the target-device UIDs
     std::vector<std::uint32_t> dependencies;    // the UIDs of the packages it depends on
     std::vector<InstallFile> files;
+    // The packages it carries: the phone installs each as a package of its own, judged by its
+    // own signature.
+    std::vector<InstallInput> embedded;
 };
 
 struct Date {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/phone/packagefacts.h"
 
+#include "packager/phone/packagefile.h"
 #include "packager/phone/verdict.h"
 #include "text/encoding.h"
 #include "text/printable.h"
@@ -36,6 +37,9 @@ std::uint64_t capabilityMask(const std::optional<std::vector<std::uint32_t>>& wo
     return mask;
 }
 
+InstallInput describeController(sis::ByteSource& source, const sis9::Package& p,
+                                const sis9::Controller& c);
+
 class Sis9Files {
 public:
     Sis9Files(sis::ByteSource& source, const sis9::Package& p, InstallInput& in)
@@ -69,6 +73,9 @@ private:
         for (const sis9::FileDescription& d : b.files) {
             file(c, d);
         }
+        for (const sis9::Controller& e : b.embedded) {
+            m_in.embedded.push_back(describeController(m_source, m_p, e));
+        }
         for (const sis9::IfBlock& i : b.ifs) {
             const std::uint32_t condition = ++m_conditions;
             arm(c, i.block, {condition, 0});
@@ -91,10 +98,8 @@ private:
     std::uint32_t m_conditions = 0;
 };
 
-} // namespace
-
-InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
-    const sis9::Controller& c = p.controller;
+InstallInput describeController(sis::ByteSource& source, const sis9::Package& p,
+                                const sis9::Controller& c) {
     InstallInput in;
     in.generation = Generation::Sis9;
     in.uid = c.uid;
@@ -129,8 +134,13 @@ InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
     return in;
 }
 
-std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
-                                                     const Date& date) {
+} // namespace
+
+InstallInput describePackage(sis::ByteSource& source, const sis9::Package& p) {
+    return describeController(source, p, p.controller);
+}
+
+std::optional<InstallInput> describePackageFile(const std::filesystem::path& path) {
     std::string error;
     sis::FileByteSource source(path, error);
     if (!source.isOpen()) {
@@ -138,12 +148,16 @@ std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path
     }
     if (sis9::isSis9(source)) {
         const sis9::ReadResult r = sis9::readPackage(source);
-        return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
-                    : std::nullopt;
+        return r.ok ? std::optional(describePackage(source, r.package)) : std::nullopt;
     }
     const sis::ReadResult r = sis::readPackage(source);
-    return r.ok ? std::optional(checkInstall(describePackage(source, r.package), date))
-                : std::nullopt;
+    return r.ok ? std::optional(describePackage(source, r.package)) : std::nullopt;
+}
+
+std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
+                                                     const Date& date) {
+    const std::optional<InstallInput> input = describePackageFile(path);
+    return input ? std::optional(checkInstall(*input, date)) : std::nullopt;
 }
 
 void warnAfterSigning(const std::filesystem::path& output, std::ostream& err) {

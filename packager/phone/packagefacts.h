@@ -6,11 +6,6 @@
 #include "packager/sis6/reader.h"
 #include "packager/sis9/reader.h"
 
-#include <filesystem>
-#include <iosfwd>
-#include <optional>
-#include <vector>
-
 // The install check's description of a package that has been read.
 namespace bw::phone {
 
@@ -23,14 +18,5 @@ InstallInput describePackage(sis::ByteSource& source, const sis9::Package& packa
 // A release-6 package: its UID and its files' destinations, with the header facts of the
 // executables among them.
 InstallInput describePackage(sis::ByteSource& source, const sis::decoded::Package& package);
-
-// The findings on the package file at `path`, of either generation, on `date`; nothing when
-// it cannot be read or is damaged (its reader says why, not the install check).
-std::optional<std::vector<Finding>> checkPackageFile(const std::filesystem::path& path,
-                                                     const Date& date);
-
-// What signsis says after signing (its sis::AfterSigning): each refusal of the signed package
-// at `output` on today's date, as "signsis: warning: OUTPUT: a phone will refuse it: ...".
-void warnAfterSigning(const std::filesystem::path& output, std::ostream& err);
 
 } // namespace bw::phone

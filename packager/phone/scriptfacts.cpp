@@ -2,6 +2,7 @@
 #include "packager/phone/scriptfacts.h"
 
 #include "fileio/readfile.h"
+#include "packager/phone/packagefile.h"
 #include "text/encoding.h"
 
 #include <array>
@@ -18,6 +19,9 @@ public:
     void block(const sis9::InstallBlock& b) {
         for (const sis9::FileEntry& f : b.files) {
             file(f);
+        }
+        for (const sis9::EmbeddedPackage& e : b.embedded) {
+            embedded(e.hostPath);
         }
         for (const sis9::IfBlock& i : b.ifs) {
             const std::uint32_t condition = ++m_conditions;
@@ -41,6 +45,15 @@ public:
     }
 
 private:
+    // An embedded package is judged as the package file it is; the builder has read it whole
+    // already, so one that cannot be read now is left out.
+    void embedded(const std::filesystem::path& path) {
+        std::optional<InstallInput> package = describePackageFile(path);
+        if (package && package->generation == Generation::Sis9) {
+            m_in.embedded.push_back(std::move(*package));
+        }
+    }
+
     void arm(const sis9::InstallBlock& b, Branch branch) {
         m_branches.push_back(branch);
         block(b);

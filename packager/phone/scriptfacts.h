@@ -17,7 +17,8 @@ namespace bw::phone {
 std::optional<ImageFacts> readImageFile(const std::filesystem::path& path);
 
 // A Symbian OS 9 script's package as built: unsigned, with the destinations of its own files,
-// the condition arms they lie in, and the header facts of the executables among them.
+// the condition arms they lie in, the header facts of the executables among them, and the
+// packages it embeds as read from their files.
 InstallInput describeScript(const sis9::Package& package);
 
 // A release-6 script's package: its UID and every file's destination, with the header facts

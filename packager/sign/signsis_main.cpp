@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/phone/packagefacts.h"
+#include "packager/phone/packagefile.h"
 #include "packager/sign/signsis.h"
 #include "platform/widemain.h"
 

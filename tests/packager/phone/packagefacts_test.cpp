@@ -9,6 +9,7 @@
 #include "tests/packager/sis9_hand.h"
 #include "tests/support/files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,8 +298,15 @@ TEST(PackageFacts, ReferencePackagesAreJudged) {
                   "UID 0x07357010: in the protected range 0x00000000-0x7FFFFFFF, which needs a "
                   "trusted signature (the phone says \"Unable to install a protected application "
                   "from an untrusted supplier\")"}));
-    // testif drops files into another package's import folder only: that is allowed.
-    EXPECT_FALSE(has(check(load("symbian/testif.sis"), k2010), "private-folder"));
+    // testif drops files into another package's import folder only: that is allowed. The
+    // package it embeds is judged by its own signature, which it lacks.
+    const std::vector<phone::Finding> testif = check(load("symbian/testif.sis"), k2010);
+    EXPECT_FALSE(has(testif, "private-folder"));
+    const std::vector<std::string> lines = refusals(testif);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "the embedded package 0x80000002: the signature: unsigned: a Symbian OS 9 "
+                        "phone installs only a signed package"),
+              lines.end());
 }
 
 } // namespace

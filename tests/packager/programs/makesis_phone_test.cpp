@@ -41,6 +41,7 @@ std::vector<std::string> refusals(const std::string& script) {
     test::writeFile(dir / "app.exe", image(0xA0001234));
     test::writeFile(dir / "system.exe", image(0x10001234));
     test::writeFile(dir / "t.pkg", script);
+    fs::copy_file(fs::path(BW_TEST_DATA) / "sis9" / "symbian" / "sub.sis", dir / "sub.sis");
     BuildOptions options;
     options.pkgPath = (dir / "t.pkg").string();
     std::vector<std::string> diagnostics;
@@ -85,6 +86,9 @@ TEST(MakesisPhone, RefusalsAreWarnedOfAfterTheBuild) {
          HEAD9 "IF exists(\"c:\\x\")\n\"app.exe\"-\"!:\\sys\\bin\\app.exe\"\nELSE\n"
                "\"app.exe\"-\"!:\\sys\\bin\\app.exe\"\nENDIF\n",
          {kUnsigned}},
+        {"an unsigned package embedded",
+         HEAD9 "@\"sub.sis\",(0x80000002)\n",
+         {kUnsigned, std::string("the embedded package 0x80000002: ") + kUnsigned}},
         {"one name twice",
          HEAD9 "\"app.exe\"-\"!:\\sys\\bin\\app.exe\"\n\"a.txt\"-\"e:\\sys\\bin\\App.exe\"\n",
          {kUnsigned,

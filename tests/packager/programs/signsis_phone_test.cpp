@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // signsis, as the program runs it, warns after signing of what a phone refuses in the package
 // it wrote.
-#include "packager/phone/packagefacts.h"
+#include "packager/phone/packagefile.h"
 #include "packager/sign/signsis.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
