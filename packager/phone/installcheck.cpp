@@ -335,6 +335,12 @@ void Rules::file(const InstallFile& f, const Place& p) {
             "use the drive ! (the user's "
             "choice) or c:");
     }
+    if (f.createdByProgram && below(p, "resource\\")) {
+        add(Severity::Note, "resource-folder", subject,
+            "a file for the program to create in \\resource\\, which every program may read "
+            "but none may write",
+            {}, "let the program keep what it writes in its private folder, \\private\\<SID>\\");
+    }
     if (below(p, "sys\\") && !below(p, "sys\\bin\\")) {
         add(Severity::Refused, "sys-folder", subject,
             "lies in \\sys\\ outside \\sys\\bin\\: only the installer's own files go there", {},

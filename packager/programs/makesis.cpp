@@ -2,6 +2,8 @@
 #include "packager/programs/makesis.h"
 
 #include "boxwright/version.h"
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
 #include "packager/programs/sis9/makesis.h"
 #include "packager/script/sis6/parser.h"
 #include "packager/script/sis9/parser.h"
@@ -166,6 +168,10 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
         diagnostics.push_back(where + " : error: " + printable(written.error));
         return false;
     }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     if (progress)
         *progress << "Created " << printable(pathText(sisPath)) << "\n";
     return true;

@@ -2,12 +2,14 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
+#include "packager/phone/packagefacts.h"
+#include "packager/phone/verdict.h"
 #include "packager/programs/sis9/sisinfo.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <algorithm>
-#include <chrono>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string_view>
@@ -240,20 +242,26 @@ void printRecord(const Package& p, const Record& r, int depth, std::ostream& out
 }
 
 void printUsage(std::ostream& out) {
-    out << "Usage: sisinfo [-x DIR [-o]] FILE.sis\n"
+    out << "Usage: sisinfo [--date YYYY-MM-DD] [--phone] [-x DIR [-o]] FILE.sis\n"
            "Lists an installation package and checks it. A legacy (pre-9) package: UID4, the\n"
            "checksum, that every pointer and length lies inside the file, and that every file\n"
            "body inflates to its original length. A Symbian OS 9 package: the UID checksum, both\n"
            "CRCs, that every field lies inside its parent, every file's size and SHA-1, every\n"
-           "signature against its certificate; it also names what a phone will refuse\n"
-           "(unsigned, expired, capabilities, data caging).\n"
+           "signature against its certificate. Then, under \"On a phone:\", what a phone's\n"
+           "installer makes of a sound package: what it refuses, what it asks the user, and\n"
+           "notes, each with the phone's own message where known and what to do (signing,\n"
+           "certificate dates, UID, SID and vendor ID ranges, capabilities, data caging,\n"
+           "executable names, the package type, the phones each generation installs on).\n"
+           "  --date YYYY-MM-DD  judge the certificates by this date (default: today, UTC)\n"
+           "  --phone    exit with 3 when a phone refuses the package\n"
            "  -x DIR     also extract the files below DIR (destination paths without the drive);\n"
            "             nothing is written outside DIR, no link inside it is followed, and a\n"
            "             body shared by several lines is written once\n"
            "  -o         with -x: replace files that exist (never the package being read)\n"
            "  --help     show this text\n"
            "  --version  show the version\n"
-           "Exit status: 0 when the package is sound, 1 when it is damaged or on error.\n";
+           "Exit status: 0 when the package is sound, whatever a phone would make of it; 1 when\n"
+           "it is damaged or on error; with --phone, 3 when it is sound and a phone refuses it.\n";
 }
 
 int usageError(std::ostream& err, const std::string& what) {
@@ -267,7 +275,12 @@ struct Arguments {
     std::string folder;
     bool extract = false;
     bool overwrite = false;
+    bool phone = false; // exit 3 when a phone refuses the package
+    std::optional<phone::Date> date;
 };
+
+// The status of a sound package that a phone refuses, with --phone.
+constexpr int kPhoneRefuses = 3;
 
 // False when there is nothing to read: help, version, or a usage error (`status` says which).
 bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, Arguments& args,
@@ -290,6 +303,23 @@ bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err,
             options = false;
         } else if (options && a == "-o") {
             args.overwrite = true;
+        } else if (options && a == "--phone") {
+            args.phone = true;
+        } else if (options && (a == "--date" || a.rfind("--date=", 0) == 0)) {
+            if (args.date) {
+                status = usageError(err, "--date given twice");
+                return false;
+            }
+            std::string text = a.size() > 6 ? a.substr(7) : "";
+            if (a.size() == 6 && i + 1 < argc) {
+                text = argv[++i] != nullptr ? argv[i] : "";
+            }
+            args.date = phone::parseDate(text);
+            if (!args.date) {
+                status = usageError(
+                    err, "--date needs a day of the calendar as YYYY-MM-DD, not \"" + text + "\"");
+                return false;
+            }
         } else if (options && a.rfind("-x", 0) == 0) {
             if (args.extract) {
                 status = usageError(err, "-x given twice");
@@ -384,6 +414,20 @@ bool reportProblems(bool ok, const std::vector<std::string>& problems, const Arg
     return ok;
 }
 
+// The "On a phone:" section; the status so far, or kPhoneRefuses with --phone when a phone
+// refuses the package.
+int printPhone(const phone::InstallInput& input, const Arguments& args, std::ostream& out) {
+    const phone::Date date = args.date ? *args.date : phone::today();
+    const std::vector<phone::Finding> findings = phone::checkInstall(input, date);
+    phone::printVerdict(findings, date, out);
+    return args.phone && phone::refuses(findings) ? kPhoneRefuses : 0;
+}
+
+// The extraction's status wins over the phone's verdict: a failed extraction is an error.
+int worst(int extraction, int phoneStatus) {
+    return extraction != 0 ? extraction : phoneStatus;
+}
+
 // Says what the plan writes, before a byte is; false when it does not fit in the room left.
 bool announcePlan(const ExtractPlan& plan, const Arguments& args, std::ostream& out,
                   std::ostream& err) {
@@ -408,12 +452,13 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
         return 1;
     }
     printSummary(result, out);
+    const int phoneStatus = printPhone(phone::describePackage(source, result.package), args, out);
     if (!args.extract) {
-        return 0;
+        return phoneStatus;
     }
     if (result.package.stub) {
         out << "Nothing to extract: a stub holds no file data.\n";
-        return 0;
+        return phoneStatus;
     }
     const std::filesystem::path target = pathFromUtf8(args.folder);
     const ExtractPlan plan = planExtraction(result.package);
@@ -422,14 +467,11 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
     }
     const ExtractResult extracted =
         extractPlanned(source, result.package, plan, target, extractOptions(source, args));
-    return reportExtraction(extracted, args, out, err);
+    return worst(reportExtraction(extracted, args, out, err), phoneStatus);
 }
 
 int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, std::ostream& err) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    sis9::ReadResult result = sis9::readPackage(source, now);
+    sis9::ReadResult result = sis9::readPackage(source);
     sis9::verifySignatures(result);
     if (result.decoded) {
         sis9::printPackage(result.package, out);
@@ -440,8 +482,9 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
         return 1;
     }
     sis9::printVerdict(result, out);
+    const int phoneStatus = printPhone(phone::describePackage(source, result.package), args, out);
     if (!args.extract) {
-        return 0;
+        return phoneStatus;
     }
     const sis9::ExtractPlan plan = sis9::planExtraction(result.package);
     if (!announcePlan(plan.plan, args, out, err)) {
@@ -449,7 +492,7 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
     }
     const ExtractResult extracted =
         sis9::extractPlanned(source, plan, pathFromUtf8(args.folder), extractOptions(source, args));
-    return reportExtraction(extracted, args, out, err);
+    return worst(reportExtraction(extracted, args, out, err), phoneStatus);
 }
 
 } // namespace

@@ -27,9 +27,11 @@ std::string describeFileType(FileType type, std::uint32_t details);
 // every record in install order with its conditions, file types, names and sizes.
 void printPackage(const decoded::Package& package, std::ostream& out);
 
-// The sisinfo command line: `sisinfo [-x DIR] FILE.sis`, `--help`, `--version`. The listing
-// goes to `out`, problems to `err`. Returns 0 when the package is sound (and, with -x, every
-// file was extracted), 1 when it is damaged, on error, and for usage errors.
+// The sisinfo command line: `sisinfo [--date YYYY-MM-DD] [--phone] [-x DIR [-o]] FILE.sis`,
+// `--help`, `--version`. The listing and what a phone makes of the package go to `out`,
+// problems to `err`. Returns 0 when the package is sound (and, with -x, every file was
+// extracted), 1 when it is damaged, on error, and for usage errors; with --phone, 3 for a
+// sound package that a phone refuses.
 int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 } // namespace bw::sis

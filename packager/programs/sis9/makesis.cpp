@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis9/makesis.h"
 
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
 #include "text/printable.h"
@@ -137,6 +139,10 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
         diagnostics.push_back(where + " : error: " + printable(written.error));
         return false;
     }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     return true;
 }
 

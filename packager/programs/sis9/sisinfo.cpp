@@ -315,9 +315,6 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
     for (const std::string& finding : r.findings) {
         out << "Note: " << finding << "\n";
     }
-    for (const std::string& refusal : r.refusals) {
-        out << "A phone will refuse it: " << refusal << "\n";
-    }
 }
 
 } // namespace bw::sis9

@@ -37,7 +37,7 @@ InstallFile at(std::string target, std::optional<ImageFacts> image = std::nullop
                std::vector<Branch> branches = {}) {
     InstallFile f;
     f.target = std::move(target);
-    f.image = std::move(image);
+    f.image = image;
     f.branches = std::move(branches);
     return f;
 }
@@ -284,6 +284,28 @@ const Row kRows[] = {
      Severity::Note,
      "",
      ""},
+    {"ProgramsFileInResource",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\resource\\apps\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {"resource-folder"},
+     Severity::Note,
+     "\"!:\\resource\\apps\\app.log\"",
+     ""},
+    {"ProgramsFileInItsPrivateFolder",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\private\\A0001234\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {},
+     Severity::Note,
+     "",
+     ""},
     {"RomDrive",
      [](InstallInput& in) { in.files.push_back(at("z:\\resource\\apps\\b.rsc")); },
      {"rom-drive"},
@@ -497,7 +519,7 @@ TEST(InstallCheck, NoBytesAreNoImage) {
 
 TEST(InstallCheck, DatesTheCalendarHasAreTaken) {
     const struct {
-        const char* text;
+        const char* text = nullptr;
         std::optional<Date> date;
     } rows[] = {
         {"2027-01-02", Date{2027, 1, 2}},

@@ -307,8 +307,12 @@ TEST_P(Sis9Build, ReportsAtTheLine) {
         const std::size_t at = line.find("t.pkg");
         named += (at == std::string::npos ? line : line.substr(at)) + "\n";
     }
+    // A package just built is not signed yet: the phone's one refusal of a sound script.
     if (*c.message == '\0')
-        EXPECT_EQ(named, "");
+        EXPECT_EQ(named, c.exitCode == 0 ? "t.pkg : warning: a phone will refuse it: the "
+                                           "signature: unsigned: a Symbian OS 9 phone installs "
+                                           "only a signed package\n"
+                                         : "");
     else
         EXPECT_NE(named.find(c.message), std::string::npos) << named;
     EXPECT_EQ(fs::exists(dir / "t.sis"), c.exitCode == 0);
