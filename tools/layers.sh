@@ -6,9 +6,9 @@
 #   - nothing below the front ends (app/, cli/) includes them (their tests and those of the
 #     shipped files may);
 #   - the package libraries (packager/) include only themselves, one way (programs over all the
-#     others, phone over sign and format, script and sign over format, format over nothing of
-#     the others), the text and file helpers, the standard library, zlib and, in packager/sign/
-#     only, the crypto library;
+#     others, install over phone, sign and format, phone over sign and format, script and sign
+#     over format, format over nothing of the others), the text and file helpers, the standard
+#     library, zlib and, in packager/sign/ only, the crypto library;
 #   - text/ includes only itself, fileio/ only itself and text/, each with the standard library;
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
 #     The tests and the check tools in tools/ may name them: they set up what the product is
@@ -65,6 +65,9 @@ package_include_ok() {
     packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
     packager/phone/*) [[ "$inc" == packager/phone/* || "$inc" == packager/sign/* ||
         "$inc" == packager/format/* || "$inc" == packager/sis9/* ]] ;;
+    packager/install/*) [[ "$inc" == packager/install/* || "$inc" == packager/phone/* ||
+        "$inc" == packager/sign/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* ||
+        "$inc" == packager/sis9/* ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }
