@@ -164,6 +164,32 @@ TEST_F(PhoneTest, RunOnInstallFilesAreNamed) {
     EXPECT_NE(tree(m_phone).find("Ran = c:\\sys\\bin\\notessetup.exe"), std::string::npos);
 }
 
+TEST_F(PhoneTest, ThePhonesLanguageChoosesNamesAndFiles) {
+    const std::string pkg = "&EN,FR\n#{\"Notes\",\"Bloc-notes\"},(0xE0001234),1,0,0\n"
+                            "%{\"Boxwright Tests\",\"Boxwright Tests\"}\n:\"Boxwright Tests\"\n"
+                            "[0x101F7961],0,0,0,{\"S60ProductID\",\"S60ProductID\"}\n"
+                            "{\"en.rsc\" \"fr.rsc\"}-\"!:\\resource\\apps\\notes.rsc\"\n";
+    const fs::path package = build("lang", pkg, {{"en.rsc", "english\n"}, {"fr.rsc", "french\n"}});
+    const struct {
+        std::vector<std::uint32_t> phone;
+        std::string answer, name, body;
+    } kCases[] = {{{2, 1}, "", "Name = Bloc-notes\n", "french\n"},
+                  {{1}, "", "Name = Notes\n", "english\n"},
+                  {{3}, "", "Name = Notes\n", "english\n"}, // none shared: the first offered
+                  {{1}, "language = 2\n", "Name = Bloc-notes\n", "french\n"}};
+    for (const auto& c : kCases) {
+        Profile p = *builtinProfile("s60-3rd");
+        p.languages = c.phone;
+        makePhone(p);
+        m_session.answers = *parseAnswers(c.answer + "install = yes\n").answers;
+        const Outcome done = install(package);
+        ASSERT_EQ(done.status, Status::Done) << said(done);
+        const std::string t = tree(m_phone);
+        EXPECT_NE(t.find(c.name), std::string::npos) << t;
+        EXPECT_EQ(testsupport::readFile(m_phone / "c/resource/apps/notes.rsc"), c.body) << t;
+    }
+}
+
 // A refusal that needs the phone's state: what is installed before, the package refused, and
 // a word of the refusal.
 struct StateRow {
