@@ -70,7 +70,7 @@ wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
 wineserver -w
 echo "win-install-check: silent install ($((SECONDS - start)) s)"
 for f in boxwright.exe boxwright-cli.exe uninstall.exe LICENSE.txt bin/makesis.exe \
-  bin/sisinfo.exe bin/languages.bwl bin/installed.txt; do
+  bin/sisinfo.exe bin/signsis.exe bin/languages.bwl bin/installed.txt; do
   [ -f "$folder/$f" ] || fail "the install lacks Program Files\\Boxwright\\${f//\//\\}"
 done
 [ -s "$folder/bin/installed.txt" ] && fail "bin\\installed.txt is not empty"

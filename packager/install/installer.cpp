@@ -9,7 +9,6 @@
 #include "text/printable.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -327,13 +326,6 @@ std::optional<bool> yesNoText(const std::string& v) {
     return std::nullopt;
 }
 
-std::int64_t secondsOf(const phone::Date& d) {
-    using namespace std::chrono;
-    const sys_days days = year_month_day{year{d.year}, month{static_cast<unsigned>(d.month)},
-                                         day{static_cast<unsigned>(d.day)}};
-    return duration_cast<seconds>(days.time_since_epoch()).count() + 12 * 3600;
-}
-
 } // namespace
 
 void showText(const std::vector<std::uint8_t>& bytes, std::vector<std::string>& lines) {
@@ -497,7 +489,7 @@ Outcome installPackage(const Session& session, const fs::path& package) {
     Context context{session, state, questions};
     Candidate plan;
     if (sis9::isSis9(source)) {
-        sis9::ReadResult read = sis9::readPackage(source, secondsOf(session.date));
+        sis9::ReadResult read = sis9::readPackage(source);
         if (read.decoded && session.verify) {
             session.verify(read);
         }

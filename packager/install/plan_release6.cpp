@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/install/plan.h"
 #include "packager/install/textlines.h"
+#include "packager/phone/packagefacts.h"
 #include "text/encoding.h"
 
 namespace bw::install {
@@ -166,6 +167,7 @@ void Release6Planner::record(const decoded::Record& r, Candidate& out) {
             out.entry.removedAtUninstall.push_back(path->text());
         }
         check.hasData = false;
+        check.createdByProgram = true;
         out.input.files.push_back(check);
         return;
     case FileType::Component: {
@@ -241,8 +243,9 @@ Candidate Release6Planner::plan() {
                                                       : std::string();
     m_drive = chooseDrive(m_context);
     e.drive = m_drive;
-    out.input.generation = phone::Generation::Release6;
-    out.input.uid = e.uid;
+    // The install check's description; the files are those the install chooses, below.
+    out.input = phone::describePackage(m_source, m_package);
+    out.input.files.clear();
     for (const decoded::Requisite& q : m_package.requisites) {
         Requirement r;
         r.uid = q.uid;
@@ -251,7 +254,6 @@ Candidate Release6Planner::plan() {
         r.fromMinor = q.minor;
         r.fromBuild = static_cast<std::int32_t>(q.build);
         out.needs.push_back(r);
-        out.input.dependencies.push_back(q.uid);
     }
     // Install order is the reverse of the stored one.
     std::vector<Frame> frames{Frame{}};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/install/plan.h"
 #include "packager/install/textlines.h"
+#include "packager/phone/packagefacts.h"
 #include "text/encoding.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ void Sis9Planner::file(const sis9::FileDescription& f, Candidate& out) {
     }
     if (isNull) {
         check.hasData = false;
+        check.createdByProgram = true;
         out.input.files.push_back(check);
         out.entry.removedAtUninstall.push_back(path ? path->text() : f.target);
         return;
@@ -229,11 +231,6 @@ void Sis9Planner::block(const sis9::InstallBlock& b, Candidate& out, std::uint32
     }
 }
 
-bool selfSigned(const sis9::SignatureChain& chain) {
-    return chain.certificates.size() == 1 &&
-           chain.certificates[0].subject == chain.certificates[0].issuer;
-}
-
 Candidate Sis9Planner::plan(const sis9::Controller& c) {
     m_controller = &c;
     Candidate out;
@@ -256,33 +253,32 @@ Candidate Sis9Planner::plan(const sis9::Controller& c) {
     m_drive = chooseDrive(m_context);
     e.drive = m_drive;
 
-    // The signature: trusted when a chain ends in a root the profile names.
+    // The install check's description of the package; the phone judges the files it installs
+    // (below) and each embedded package on its own signature.
+    sis9::Package alone = m_package;
+    alone.controller = c;
     phone::InstallInput& in = out.input;
-    in.generation = phone::Generation::Sis9;
-    in.uid = c.uid;
-    in.type = c.installType;
-    in.flags = c.installFlags;
-    in.vendor = c.uniqueVendor;
-    in.signing = c.chains.empty() ? phone::Signing::Unsigned : phone::Signing::SelfSigned;
+    in = phone::describePackage(m_source, alone);
+    in.files.clear();
+    in.embedded.clear();
+    // A signature is trusted when its chain ends in a root the phone holds.
     const auto& roots = m_context.session.profile.trustedRoots;
     const auto rooted = [&](const std::string& subject) {
         return std::find(roots.begin(), roots.end(), subject) != roots.end();
     };
+    bool trusted = false;
     for (const sis9::SignatureChain& chain : c.chains) {
-        for (const sis9::Certificate& cert : chain.certificates) {
-            in.certificates.push_back({cert.subject, cert.notBefore, cert.notAfter});
-        }
-        if (!chain.certificates.empty() &&
-            (rooted(chain.certificates.back().issuer) ||
-             (selfSigned(chain) && rooted(chain.certificates[0].subject)))) {
-            in.signing = phone::Signing::Chain;
-        }
+        trusted =
+            trusted || (!chain.certificates.empty() && (rooted(chain.certificates.back().issuer) ||
+                                                        rooted(chain.certificates.back().subject)));
+    }
+    if (in.signing != phone::Signing::Unsigned) {
+        in.signing = trusted ? phone::Signing::Chain : phone::Signing::SelfSigned;
     }
     out.trusted = in.signing == phone::Signing::Chain;
     out.romUpgrade = (c.installFlags & phone::kFlagRomUpgrade) != 0 && out.trusted;
     for (const sis9::Dependency& d : c.platforms) {
         out.platforms.push_back(d.uid);
-        in.platforms.push_back(d.uid);
     }
     for (const sis9::Dependency& d : c.packages) {
         Requirement r;
@@ -299,7 +295,6 @@ Candidate Sis9Planner::plan(const sis9::Controller& c) {
             r.toBuild = d.to->build;
         }
         out.needs.push_back(r);
-        in.dependencies.push_back(d.uid);
     }
 
     for (std::size_t i = 0; i < c.options.size(); ++i) {

@@ -3,17 +3,18 @@
 
 #include "boxwright/version.h"
 #include "fileio/secret.h"
-#include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/der.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -46,6 +47,8 @@ constexpr const char* kUsage =
     "  --country CC   the two-letter country code\n"
     "  --email ADDR   the e-mail address\n"
     "  --days N       the validity in days from now (default 3650)\n"
+    "  --valid-from YYYY-MM-DD  the first day of validity (UTC; default today)\n"
+    "  --valid-to YYYY-MM-DD    the last day of validity (UTC), in place of --days\n"
     "  --bits N       the RSA key size (default 2048)\n"
     "                 a passphrase given as above protects the key (AES-256)\n"
     "  --der          write the certificate as DER (default PEM)\n"
@@ -249,7 +252,8 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
     return true;
 }
 
-int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err) {
+int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err,
+         const AfterSigning& afterSigning) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
         std::error_code ec;
@@ -308,6 +312,9 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         err << "signsis: warning: " << printable(files[2])
             << " is self-signed: " << kSelfSignedWarning << "\n";
     }
+    if (afterSigning) {
+        afterSigning(pathFromUtf8(files[1]), err);
+    }
     return 0;
 }
 
@@ -343,6 +350,8 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     PassphraseSource source;
     bool derOutput = false;
     std::vector<std::string> files;
+    std::optional<std::int64_t> validFrom;
+    std::optional<std::int64_t> validTo;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -372,6 +381,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
             }
             ++i;
             (arg == "--days" ? request.days : bits) = value;
+        } else if (arg == "--valid-from" || arg == "--valid-to") {
+            const std::optional<std::int64_t> day =
+                hasValue ? dayStart(argv[i + 1]) : std::optional<std::int64_t>();
+            if (!day) {
+                return usageError(arg + " needs a date YYYY-MM-DD");
+            }
+            ++i;
+            // The last day counts whole: valid to its last second.
+            (arg == "--valid-from" ? validFrom : validTo) =
+                arg == "--valid-from" ? *day : *day + 86399;
         } else if (arg == "--der") {
             derOutput = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -388,9 +407,11 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
                           std::to_string(kCertificateMinBits) + " to " +
                           std::to_string(kCertificateMaxBits));
     }
-    request.start = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    request.start = validFrom ? *validFrom
+                              : std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    request.end = validTo.value_or(0);
     const std::string fault = requestFault(request);
     if (!fault.empty()) {
         return usageError(fault);
@@ -435,15 +456,20 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
         err << "signsis: " << printable(error) << "\n";
         return 1;
     }
-    out << "Made " << printable(files[0]) << " (RSA " << bits << " bits, valid " << request.days
-        << " days) and its key " << printable(files[1]) << "\n";
+    const std::string validity =
+        request.end != 0
+            ? "valid from " + utcTime(request.start).text() + " to " + utcTime(request.end).text()
+            : "valid " + std::to_string(request.days) + " days";
+    out << "Made " << printable(files[0]) << " (RSA " << bits << " bits, " << validity
+        << ") and its key " << printable(files[1]) << "\n";
     err << "signsis: warning: " << kSelfSignedWarning << "\n";
     return 0;
 }
 
 } // namespace
 
-int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+                const AfterSigning& afterSigning) {
     const auto usageError = [&](const std::string& message) {
         err << "signsis: " << message << "\n" << kUsage;
         return 1;
@@ -517,7 +543,11 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!warning.empty()) {
         err << "signsis: warning: " << warning << "\n";
     }
-    return sign(files, source, err);
+    return sign(files, source, err, afterSigning);
+}
+
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return signsisMain(argc, argv, out, err, AfterSigning());
 }
 
 } // namespace bw::sis

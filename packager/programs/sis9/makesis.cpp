@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis9/makesis.h"
 
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
+#include "packager/programs/makesis.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
 #include "text/printable.h"
@@ -132,11 +135,13 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
     parsed.package.stub = stub;
     const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
-        const std::string where =
-            written.line > 0 ? pkgName + "(" + std::to_string(written.line) + ")" : pkgName;
-        diagnostics.push_back(where + " : error: " + printable(written.error));
+        diagnostics.push_back(writeFault(pkgName, written.line, written.error));
         return false;
     }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
 
 namespace bw::sis {
 namespace {
@@ -194,7 +195,15 @@ const BuildCase kBuildCases[] = {
      1,
      "t.pkg(5) : error: this condition is for the releases before Symbian OS 9 (read 'DEVCAP'), "
      "but the package is built for Symbian OS 9: a script cannot mix the two"},
-    {"Symbian9LanguageComponents", {}, HEAD9 "{@\"sub.sis\"},(0x80000002)", 0, ""},
+    // A message of whole lines is all that the build may say.
+    {"Symbian9LanguageComponents",
+     {},
+     HEAD9 "{@\"sub.sis\"},(0x80000002)",
+     0,
+     "t.pkg : warning: a phone will refuse it: the signature: unsigned: a Symbian OS 9 phone "
+     "installs only a signed package\n"
+     "t.pkg : warning: a phone will refuse it: the embedded package 0x80000002: the signature: "
+     "unsigned: a Symbian OS 9 phone installs only a signed package\n"},
     {"Symbian9LanguageComponentsUidDiffers",
      {},
      HEAD9 "{@\"sub.sis\"},(0x80000009)",
@@ -307,8 +316,14 @@ TEST_P(Sis9Build, ReportsAtTheLine) {
         const std::size_t at = line.find("t.pkg");
         named += (at == std::string::npos ? line : line.substr(at)) + "\n";
     }
+    // A package just built is not signed yet: the phone's one refusal of a sound script.
     if (*c.message == '\0')
-        EXPECT_EQ(named, "");
+        EXPECT_EQ(named, c.exitCode == 0 ? "t.pkg : warning: a phone will refuse it: the "
+                                           "signature: unsigned: a Symbian OS 9 phone installs "
+                                           "only a signed package\n"
+                                         : "");
+    else if (std::string_view(c.message).ends_with('\n'))
+        EXPECT_EQ(named, c.message);
     else
         EXPECT_NE(named.find(c.message), std::string::npos) << named;
     EXPECT_EQ(fs::exists(dir / "t.sis"), c.exitCode == 0);
