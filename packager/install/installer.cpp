@@ -129,6 +129,10 @@ std::optional<Refusal> Installer::placeFiles(const Candidate& c, const std::stri
     for (const PlannedFile& f : c.files) {
         const PhonePath& p = f.path;
         const std::string subject = quotedPath(p.text());
+        if (p.drive == 'z') {
+            return Refusal{subject, "z: is the phone's ROM: nothing installs there",
+                           kUnableToInstall};
+        }
         if (!m_state.hasDrive(p.drive)) {
             return Refusal{subject, "drive " + std::string(1, p.drive) + ": is not on this phone",
                            kUnableToInstall};
@@ -308,6 +312,9 @@ std::optional<Refusal> Installer::admit(const Candidate& c, std::vector<std::str
         lines.push_back("Replaces " + describe(*previous));
     }
     for (const PlannedFile& f : c.files) {
+        if (m_state.ownerOf(f.path).empty() && m_state.exists(f.path)) {
+            lines.push_back("Replaces a file no package installed: " + f.path.text());
+        }
         m_state.write(f.path, f.bytes);
     }
     m_state.putEntry(name, entry);

@@ -345,6 +345,40 @@ TEST_F(PhoneTest, ReleaseSixPackagesInstallOnAnEarlierPhone) {
     expectTree("release6-uninstalled");
 }
 
+TEST_F(PhoneTest, AnEarlierPhoneRefusesWhatItLacksToo) {
+    const struct {
+        std::string name, pkg, says;
+    } kCases[] = {
+        {"ToTheRom", "&EN\n#{\"Rom\"},(0x10005557),1,0,0\n\"a.txt\"-\"z:\\system\\a.txt\"\n",
+         "z: is the phone's ROM"},
+        {"OtherProduct",
+         "&EN\n#{\"Other\"},(0x10005557),1,0,0\n(0x101F8A64),0,0,0,{\"Other phone\"}\n"
+         "\"a.txt\"-\"!:\\system\\a.txt\"\n",
+         "needs Other phone, which is not installed"},
+        {"NoDrive", "&EN\n#{\"Far\"},(0x10005557),1,0,0\n\"a.txt\"-\"d:\\system\\a.txt\"\n",
+         "drive d: is not on this phone"},
+    };
+    makePhone(*builtinProfile("s60-2nd"));
+    for (const auto& c : kCases) {
+        const auto before = snapshot(m_phone);
+        const Outcome o = install(build(c.name, c.pkg, {{"a.txt", "a\n"}}));
+        EXPECT_EQ(o.status, Status::Refused) << c.name << "\n" << said(o);
+        EXPECT_NE(said(o).find(c.says), std::string::npos) << c.name << "\n" << said(o);
+        EXPECT_EQ(snapshot(m_phone), before) << c.name;
+    }
+}
+
+TEST_F(PhoneTest, AFileNoPackageInstalledIsReplacedAndSaidSo) {
+    testsupport::writeFile(m_phone / "c/resource/apps/notes.rsc", "left by hand\n");
+    const Outcome done = install(build("notes", kNotes, kNotesFiles));
+    ASSERT_EQ(done.status, Status::Done) << said(done);
+    EXPECT_NE(
+        said(done).find("Replaces a file no package installed: c:\\resource\\apps\\notes.rsc"),
+        std::string::npos)
+        << said(done);
+    EXPECT_EQ(testsupport::readFile(m_phone / "c/resource/apps/notes.rsc"), "resource 1.0\n");
+}
+
 TEST_F(PhoneTest, EachGenerationIsRefusedByTheOtherPhone) {
     const fs::path old = build("old", kOld, kOldFiles);
     const fs::path nine = build("notes", kNotes, kNotesFiles);
