@@ -368,6 +368,25 @@ TEST_F(PhoneTest, AnEarlierPhoneRefusesWhatItLacksToo) {
     }
 }
 
+TEST_F(PhoneTest, APreinstalledPackageTakesTheFilesOnTheCard) {
+    const fs::path package = build(
+        "pa",
+        pkg9("{\"Pre\"},(0xE0001240),1,0,0,TYPE=PA", "\"pre.exe\"-\"e:\\sys\\bin\\pre.exe\"\n"),
+        {{"pre.exe", "from the package\n"}});
+    const auto before = snapshot(m_phone);
+    const Outcome absent = install(package);
+    EXPECT_EQ(absent.status, Status::Refused) << said(absent);
+    EXPECT_NE(said(absent).find("does not lie on the phone"), std::string::npos) << said(absent);
+    EXPECT_EQ(snapshot(m_phone), before);
+    testsupport::writeFile(m_phone / "e/sys/bin/pre.exe", "on the card\n");
+    const Outcome done = install(package);
+    ASSERT_EQ(done.status, Status::Done) << said(done);
+    EXPECT_EQ(testsupport::readFile(m_phone / "e/sys/bin/pre.exe"), "on the card\n");
+    EXPECT_NE(tree(m_phone).find("Type = PA\n"), std::string::npos);
+    ASSERT_EQ(uninstallPackage(m_session, 0xE0001240).status, Status::Done);
+    EXPECT_EQ(tree(m_phone), "");
+}
+
 TEST_F(PhoneTest, AFileNoPackageInstalledIsReplacedAndSaidSo) {
     testsupport::writeFile(m_phone / "c/resource/apps/notes.rsc", "left by hand\n");
     const Outcome done = install(build("notes", kNotes, kNotesFiles));
