@@ -69,8 +69,8 @@ wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
   fail "the silent install failed: $(cat "$work/install.log")"
 wineserver -w
 echo "win-install-check: silent install ($((SECONDS - start)) s)"
-for f in boxwright.exe boxwright-cli.exe uninstall.exe LICENSE.txt bin/makesis.exe \
-  bin/sisinfo.exe bin/languages.bwl bin/installed.txt; do
+bash tools/program-check.sh "$folder" --windows || fail "the install lacks one of the programs"
+for f in uninstall.exe LICENSE.txt bin/installed.txt; do
   [ -f "$folder/$f" ] || fail "the install lacks Program Files\\Boxwright\\${f//\//\\}"
 done
 [ -s "$folder/bin/installed.txt" ] && fail "bin\\installed.txt is not empty"

@@ -2,7 +2,7 @@
 # The Windows installer: the program folder as the build lays it out (boxwright.exe and
 # boxwright-cli.exe, bin\ beside them) in Program Files\Boxwright, a Start menu entry, an
 # uninstaller and the entry of the system's list of installed programs. /S installs and
-# uninstalls without a question. Built by tools/win-installer.sh:
+# uninstalls without a question. Built by tools/win-gui.sh:
 #
 #   makensis -DVERSION=0.9.0 -DPROGRAM=<program folder> -DLICENSE=<LICENSE> -DICON=<.ico> \
 #            -DOUTFILE=<exe> boxwright.nsi
@@ -60,6 +60,7 @@ Section "Boxwright"
   SetOutPath "$INSTDIR\bin"
   File "${PROGRAM}/bin/makesis.exe"
   File "${PROGRAM}/bin/sisinfo.exe"
+  File "${PROGRAM}/bin/signsis.exe"
   File "${PROGRAM}/bin/languages.bwl"
   # The mark of an installed copy: its program folder is not the user's to write, so the work
   # folder moves to the user's own application data.
@@ -88,6 +89,7 @@ Section "Uninstall"
   # Only the files laid down above: a user's files in the folder are left, and so is the folder.
   Delete "$INSTDIR\bin\makesis.exe"
   Delete "$INSTDIR\bin\sisinfo.exe"
+  Delete "$INSTDIR\bin\signsis.exe"
   Delete "$INSTDIR\bin\languages.bwl"
   Delete "$INSTDIR\bin\installed.txt"
   # What a build leaves when the program folder is its work folder (a run that ended early
