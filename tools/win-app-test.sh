@@ -9,11 +9,14 @@
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
+harness_name=win-app-test harness_self=$self
+# shellcheck source=tools/window-harness.sh
+. tools/window-harness.sh
 
 if [ "${1:-}" != "--inside" ]; then
   bash tools/deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest \
     wine wine64 xvfb xauth
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside
+  harness_on_display
 fi
 
 jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -22,22 +25,15 @@ BW_QT_MINGW=$(bash tools/qt-mingw.sh | tail -n 1)
 export BW_QT_MINGW
 echo "win-app-test: Qt for mingw in $BW_QT_MINGW ($((SECONDS - start)) s)"
 
-# The prefix of tools/win-window-check.sh, and its locale.
-export WINEPREFIX="$PWD/out/mingw-gui/wine-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+# The prefix of tools/win-window-check.sh. A server started without a display serves every
+# later program without one.
+WINEPREFIX="$PWD/out/mingw-gui/wine-prefix" wineserver -k 2>/dev/null || true
+harness_wine "$PWD/out/mingw-gui/wine-prefix"
 export QT_QPA_PLATFORM=windows
-unset LC_ALL QT_QPA_PLATFORMTHEME
-mkdir -p out/mingw-gui
-# A server started without a display serves every later program without one.
-wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
 # One wineserver for the whole run; its first program starts Wine's services, which would hold
 # the standard streams of a test program started first (see tools/win-test.sh).
 wineserver -p || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap harness_cleanup EXIT
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 start=$SECONDS
