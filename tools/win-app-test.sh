@@ -53,13 +53,13 @@ timeout 60 wine out/mingw-gui/tests/test_app.exe \
   --gtest_filter=ProgressWindowTest.IsAFixedToolWindowWithoutTitle </dev/null >/dev/null 2>&1 ||
   echo "win-app-test: the first window did not come up within a minute" >&2
 
-# Only the window's tests: the rest of the tree's are run by tools/win-test.sh. Wine now and
-# then fails to start a program at all, so a failed test runs once more; a hung one ends
-# after a minute (the slowest takes about 11 s).
+# Only the window's tests: the rest of the tree's are run by tools/win-test.sh. A test that Wine
+# failed to start runs once more, named as such; a hung one fails after 40 s (the slowest takes
+# about 13 s at four jobs).
 start=$SECONDS
 junit="$PWD/out/mingw-gui/junit-app.xml"
-ctest --test-dir out/mingw-gui/tests/app -j "$jobs" --timeout 60 --output-on-failure \
-  --repeat until-pass:2 --output-junit "$junit"
+bash tools/wine-ctest.sh "$junit" --test-dir out/mingw-gui/tests/app -j "$jobs" --timeout 40 \
+  --output-on-failure
 echo "win-app-test: the window's tests passed under Wine ($((SECONDS - start)) s)"
 # Why each skipped test did not run.
 bash tools/skips.sh "$junit"
