@@ -297,6 +297,28 @@ std::string fromPath(const std::filesystem::path& path) {
     return win32::fromWide(win32::withoutLongPrefix(path.native()));
 }
 
+std::optional<SystemFont> messageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0) ||
+        metrics.lfMessageFont.lfFaceName[0] == L'\0') {
+        return std::nullopt;
+    }
+    SystemFont font;
+    font.family = win32::fromWide(metrics.lfMessageFont.lfFaceName);
+    // A negative height is the characters' height in pixels at the screen's resolution.
+    const LONG height = metrics.lfMessageFont.lfHeight;
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    if (height < 0 && dpi > 0) {
+        font.pointSize = -static_cast<double>(height) * 72.0 / dpi;
+    }
+    return font;
+}
+
 } // namespace platform
 
 } // namespace bw

@@ -262,6 +262,20 @@ INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
                                                           "Ctrl-Break"}),
                          testsupport::CaseName());
 
+// The font of the system's own message boxes, as the system itself reports it.
+TEST(Win32System, MessageFontIsTheNonClientMetricsOne) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    const std::optional<platform::SystemFont> font = platform::messageFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->family, win32::fromWide(metrics.lfMessageFont.lfFaceName));
+    EXPECT_FALSE(font->family.empty());
+    // A message font is small but readable, whatever the screen's resolution.
+    EXPECT_GE(font->pointSize, 6.0);
+    EXPECT_LE(font->pointSize, 24.0);
+}
+
 TEST(Win32Clock, GivesDateAndTime) {
     const ClockReading reading = Win32Clock().now();
     const auto hasDigit = [](const std::string& s) {
