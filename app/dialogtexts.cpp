@@ -25,6 +25,16 @@ std::string aboutText() {
     return text;
 }
 
+std::string aboutText(const std::string& workFolder) {
+    std::string text = aboutText();
+    text += kCrLf;
+    text += kCrLf;
+    text += "The run log (log.txt) and the work files are in:";
+    text += kCrLf;
+    text += workFolder;
+    return text;
+}
+
 std::string uidHelpText() {
     std::string text =
         "The application UID is a unique identifier for the application. UIDs are "

@@ -13,13 +13,19 @@ inline constexpr std::string_view kPopupTitle = "Popup Message";
 inline constexpr std::string_view kAboutTitle = "About";
 inline constexpr std::string_view kUidHelpTitle = "UID Info";
 inline constexpr std::string_view kOpenSisTitle = "Open a sis file";
-// Packages first; every file after them, for a package that lacks the extension.
-inline constexpr std::string_view kOpenSisFilter = "*.sis;;All files (*)";
+// Packages first, signed Symbian OS 9 ones beside them; every file after them, for a package
+// that lacks the extension.
+inline constexpr std::string_view kOpenSisFilter = "*.sis;;*.sisx;;All files (*)";
 inline constexpr std::string_view kErrorTitle = "Error";
 inline constexpr std::string_view kLanguageListTitle = "Language list";
 
 // Who made the program and where to send reports: six lines, no line end after the last.
 std::string aboutText();
+
+// The six lines, then an empty line and where the run log and the generated files go: an
+// installed copy keeps them in a state folder that the user would not otherwise find.
+// `workFolder` is that folder, or the reason why none can be used.
+std::string aboutText(const std::string& workFolder);
 
 // What an application UID is and which values may be used during development: two
 // paragraphs with one empty line between them.

@@ -10,6 +10,7 @@
 #include "app/qtservices/qtui.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
+#include "buildrun/workfiles.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "scan/scan.h"
@@ -146,6 +147,7 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     m_host = std::make_unique<WindowHost>(*this, *List1, *m_progress, *m_dialogs.messages,
                                           *m_dialogs.pump, *Timer1);
     m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
+    m_host->setCheckFailedHandler([this](checks::Box box) { focusBox(box); });
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
         if (m_ending)
@@ -477,8 +479,11 @@ void Form1::cmdEditPopClick() {
 }
 
 void Form1::Command1Click() {
-    m_dialogs.messages->show(dialogtexts::aboutText(), MessageIcon::Information,
-                             std::string(dialogtexts::kAboutTitle));
+    // Where the next run will work: the program folder, or the state folder of an installed
+    // or shared copy.
+    const WorkFolderChoice work = chooseWorkFolder(m_programFolder, {}, kNativeDialect);
+    m_dialogs.messages->show(dialogtexts::aboutText(work.error.empty() ? work.folder : work.error),
+                             MessageIcon::Information, std::string(dialogtexts::kAboutTitle));
 }
 
 void Form1::Command2Click() {
@@ -487,8 +492,11 @@ void Form1::Command2Click() {
 }
 
 void Form1::readUiClick() {
+    // In the project, where its earlier builds lie, once one is chosen.
+    const QString project = txtProjPath->text();
     const std::optional<std::string> path = m_dialogs.files->openFile(
-        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter));
+        std::string(dialogtexts::kOpenSisTitle), std::string(dialogtexts::kOpenSisFilter),
+        project.isEmpty() ? std::string() : qt::nativeFolderPath(project));
     if (!path)
         return;
     const UidRead read = readUid(*path);
@@ -504,6 +512,36 @@ void Form1::cmdDoClick() {
     m_run->start(settings());
     if (!m_run->waitingForBuilder())
         m_host->runEnded();
+}
+
+void Form1::focusBox(checks::Box box) {
+    QWidget* target = nullptr;
+    switch (box) {
+    case checks::Box::None:
+        return;
+    case checks::Box::ProjectPath:
+        target = cmdBrowse;
+        break;
+    case checks::Box::DestPath:
+        target = cmdDestFol;
+        break;
+    case checks::Box::Name:
+        target = txtName;
+        break;
+    case checks::Box::Uid:
+        target = txtUID;
+        break;
+    case checks::Box::Version:
+        target = txtVer;
+        break;
+    case checks::Box::Minor:
+        target = txtMin;
+        break;
+    }
+    activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
 }
 
 void Form1::endProgram() {

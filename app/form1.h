@@ -3,6 +3,7 @@
 
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "settings/checks.h"
 #include "settings/projectsettings.h"
 
 #include <QWidget>
@@ -125,6 +126,9 @@ private:
     void Command2Click();
     void readUiClick();
     void cmdDoClick();
+    // After a failed check: the cursor in the box it named, its text selected, so that the
+    // next keys mend it. A folder box is read-only: its "..." button takes the cursor.
+    void focusBox(checks::Box box);
 
     std::string m_programFolder;
     std::string m_lastFolder; // the folder that a picker gave last, for an empty box

@@ -57,6 +57,11 @@ void WindowHost::message(const std::string& text, MessageIcon icon, const std::s
     m_messages.show(text, icon, title);
 }
 
+void WindowHost::checkFailedAt(checks::Box box) {
+    if (m_checkFailed)
+        m_checkFailed(box);
+}
+
 void WindowHost::pause() {
     m_pump.pause();
 }

@@ -4,6 +4,8 @@
 #include "app/busycursor.h"
 #include "buildrun/host.h"
 
+#include <functional>
+
 class QListWidget;
 class QWidget;
 
@@ -36,6 +38,12 @@ public:
     // The run has ended, also where the main window stays disabled (after the error block).
     void runEnded() { m_busy.setBusy(false); }
 
+    // Puts the cursor in the box that a failed check named, once the main window is enabled.
+    void checkFailedAt(checks::Box box) override;
+    void setCheckFailedHandler(std::function<void(checks::Box)> handler) {
+        m_checkFailed = std::move(handler);
+    }
+
     void pause() override;
     bool isEnding() const override { return m_ending; }
     // From now on the run abandons at its next pause.
@@ -54,6 +62,7 @@ private:
     Timer& m_timer;
     BusyCursor m_busy;
     bool m_ending = false;
+    std::function<void(checks::Box)> m_checkFailed;
 };
 
 } // namespace bw

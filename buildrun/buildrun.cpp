@@ -2,9 +2,13 @@
 #include "buildrun/buildrun.h"
 
 #include "buildrun/runstate.h"
+#include "fileio/trust.h"
+#include "uid/uid.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +24,36 @@ namespace {
 
 // How often a run that waits for the work folder tries its lock again.
 constexpr auto kLockPollGap = std::chrono::milliseconds(50);
+
+// The UID of each file of the list that is a package, by its header; nothing for the others.
+// Only plain files are opened: reading a FIFO would wait for a writer.
+std::vector<std::optional<std::uint32_t>> packagesIn(const std::string& project,
+                                                     const FileList& files) {
+    std::vector<std::optional<std::uint32_t>> uids;
+    uids.reserve(files.entries.size());
+    for (const std::string& entry : files.entries) {
+        const std::string path = hostPathOf(project, entry);
+        uids.push_back(platform::entryKind(path) == platform::EntryKind::File ? packageUid(path)
+                                                                              : std::nullopt);
+    }
+    return uids;
+}
+
+// The UID box's eight hexadecimal digits as a number; nothing for any other text.
+std::optional<std::uint32_t> uidValue(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc() || end != text.data() + text.size() || text.size() != 8) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string uidHex(std::uint32_t uid) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(uid));
+    return text;
+}
 
 } // namespace
 
@@ -39,6 +73,9 @@ void run::removeQuietly(const std::string& path) {
 }
 
 std::optional<std::string> run::targetRefused(const std::string& target) {
+    if (std::string link = fileio::refusedLink(platform::toPath(target)); !link.empty()) {
+        return link;
+    }
     using checks::TargetKind;
     TargetKind kind = TargetKind::File;
     switch (platform::entryKind(target)) {
@@ -145,7 +182,7 @@ bool BuildRun::State::lockWorkFolder() {
 }
 
 bool BuildRun::State::startRunLog() {
-    if (!log.create(work + platform::separator() + std::string(kRunLogName))) {
+    if (!log.create(logPath())) {
         errorBlock(log.failure());
         return false;
     }
@@ -157,6 +194,7 @@ bool BuildRun::State::startRunLog() {
     if (auto refused = checks::checkDestination(settings)) {
         host.message(*refused, MessageIcon::Critical, std::string(kErrorTitle));
         toIdle();
+        host.checkFailedAt(checks::boxOf(*refused));
         return false;
     }
     return true;
@@ -187,7 +225,8 @@ bool BuildRun::State::writePackageHead() {
     if (auto line = languagesLine(settings); line && !written(*line)) {
         return false;
     }
-    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings))) {
+    if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings)) ||
+        !passes(checks::checkUidAndVersion(settings))) {
         return false;
     }
     if (!written(headerLine(settings)) || !progressAndLog("  UID OK")) {
@@ -209,30 +248,53 @@ bool BuildRun::State::rescan(FileList& files) {
         });
     }
     host.setFileList(files.entries);
+    // Every refused file at once, so that one build tells the user all there is to mend.
+    std::vector<std::string> refusals;
     for (const std::string& path : files.backslashNames) {
-        if (!passes(checks::checkFile(path, true))) {
-            return false;
+        if (auto refused = checks::checkFile(path, true)) {
+            refusals.push_back(std::move(*refused));
         }
     }
     for (const std::string& path : files.unreadable) {
-        if (!passes(checks::unreadableFolder(path))) {
-            return false;
-        }
+        refusals.push_back(checks::unreadableFolder(path));
     }
     std::vector<std::string> hostPaths;
     std::vector<std::string> phonePaths;
     for (const std::string& entry : files.entries) {
         const std::string path = hostPathOf(settings.ProjectPath, entry);
         const std::string phonePath = settings.DestDrive + ":" + entry;
-        if (!passes(checks::checkFile(path, false)) ||
-            !passes(checks::checkFileCodePage(path, codePages())) ||
-            !passes(checks::checkPhonePath(path, phonePath))) {
-            return false;
+        std::optional<std::string> refused = checks::checkFile(path, false);
+        if (!refused) {
+            refused = checks::checkFileCodePage(path, codePages());
+        }
+        if (!refused) {
+            refused = checks::checkPhonePath(path, phonePath);
+        }
+        if (refused) {
+            refusals.push_back(std::move(*refused));
+            continue;
         }
         hostPaths.push_back(path);
         phonePaths.push_back(phonePath);
     }
-    return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+    if (refusals.empty()) {
+        return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+    }
+    return refusedFiles(refusals);
+}
+
+// A failed check for the refused files: the message shows the first of them, the run log has
+// every one (a single refusal adds nothing to the log, as any failed check).
+bool BuildRun::State::refusedFiles(const std::vector<std::string>& refusals) {
+    if (refusals.size() > 1) {
+        for (const std::string& refusal : refusals) {
+            if (!logged(refusal)) {
+                return false;
+            }
+        }
+    }
+    failedCheck(checks::refusedFiles(refusals));
+    return false;
 }
 
 // The source checks, the rescan, the popup line and one line per file.
@@ -258,10 +320,25 @@ bool BuildRun::State::writePackageFiles() {
     if (!progress("  Adding Files...") || !logged("\r\n") || !logged("Files:")) {
         return false;
     }
+    // A package in the project with the UID being built is an earlier build of this one, under
+    // whatever name: packed, the phone would install the old build beside the new one.
+    const std::optional<std::uint32_t> building = uidValue(s.Uid);
+    const std::vector<std::optional<std::uint32_t>> packages = packagesIn(s.ProjectPath, files);
     for (std::size_t i = 0; i < files.entries.size(); ++i) {
         host.selectFileEntry(i);
+        const std::string path = hostPathOf(s.ProjectPath, files.entries[i]);
+        if (building && packages[i] == building) {
+            if (!progressAndLog("Left out: " + path + " (an earlier build of this package)")) {
+                return false;
+            }
+            continue;
+        }
         const std::string line = fileLine(s, files.entries[i], kDialect);
         if (!written(line) || !logged(line)) {
+            return false;
+        }
+        if (packages[i] && !progressAndLog("Packaged: " + path + " (a package of another UID, " +
+                                           uidHex(*packages[i]) + ")")) {
             return false;
         }
     }

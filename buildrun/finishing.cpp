@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The finishing step of a build run: what follows the builder's end.
 #include "buildrun/runstate.h"
-#include "packager/format/reader.h"
+#include "fileio/trust.h"
+#include "packager/sis6/reader.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <random>
@@ -118,11 +121,16 @@ bool BuildRun::State::makeCopyTemporary(std::string& problem) {
         const std::string path =
             settings.DestPath + copyTemporaryName(settings.ProgramName, randomText());
         problem.clear();
-        copyIdentity = platform::createExclusive(path, problem);
-        if (copyIdentity) {
+        // The package that the copy replaces keeps its mode.
+        errno = 0;
+        if (std::FILE* made =
+                fileio::createReplacement(platform::toPath(path), platform::toPath(target()))) {
+            std::fclose(made);
+            copyIdentity = platform::entryIdentity(path);
             copyPath = path;
             return true;
         }
+        problem = std::generic_category().message(errno);
         if (platform::entryKind(path) == platform::EntryKind::Nothing) {
             return false; // not a clash: the system's reason is in `problem`
         }

@@ -5,6 +5,7 @@
 #include "platform/direnum.h"
 #include "platform/process.h"
 #include "platform/ui.h"
+#include "settings/checks.h"
 
 #include <cstddef>
 #include <string>
@@ -36,6 +37,10 @@ public:
     // file system, permission denied), its second line is that reason as the system worded it:
     //   "The package could not be copied to /out/Game.sis" CR LF "No space left on device"
     virtual void message(const std::string& text, MessageIcon icon, const std::string& title) = 0;
+
+    // After a failed check's message, with the main window enabled again: the box of the form
+    // that the message is about, if any, for the cursor to go there.
+    virtual void checkFailedAt(checks::Box box) { (void)box; }
 
     // Lets pending events run. Afterwards the run asks isEnding() and, when the program is
     // ending, abandons the run: files closed with what was written, no further step.

@@ -27,4 +27,8 @@ std::string errorMessage() {
            std::string(defaults::kSupportEmail) + " to help me solve the problem.";
 }
 
+std::string errorMessage(const std::string& logPath) {
+    return errorMessage() + "\r\n" + logPath;
+}
+
 } // namespace bw

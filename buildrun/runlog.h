@@ -25,4 +25,8 @@ std::string errorLine(const Failure& failure);
 // The error block's message, naming the support e-mail address.
 std::string errorMessage();
 
+// The same, followed on its own line by the run log's full path: an installed copy keeps the
+// log in a state folder that the user would not find by its name alone.
+std::string errorMessage(const std::string& logPath);
+
 } // namespace bw

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -71,6 +72,7 @@ struct BuildRun::State {
     std::string bin() const { return binFolderOf(work, run::kDialect); }
     std::string binFile(std::string_view name) const { return bin() + std::string(name); }
     std::string target() const { return packageTarget(settings); }
+    std::string logPath() const { return work + platform::separator() + std::string(kRunLogName); }
 
     // What the destination holds under the package's name now.
     PackageState packageState() const;
@@ -135,7 +137,8 @@ struct BuildRun::State {
         log.writeLine("Error!!!");
         log.writeLine(errorLine(failure));
         log.close();
-        std::string text = errorMessage();
+        // A log that could not be written is named by its failure instead.
+        std::string text = log.failed() ? errorMessage() : errorMessage(logPath());
         if (log.failed()) {
             text += "\r\nThe run log could not be written: " + log.failure().description;
         }
@@ -148,6 +151,7 @@ struct BuildRun::State {
         host.setMainEnabled(true);
         host.hideProgress();
         toIdle();
+        host.checkFailedAt(checks::boxOf(text));
     }
 
     // A failed check ends the run: false.
@@ -170,6 +174,7 @@ struct BuildRun::State {
     bool writePopupFile();
     bool writePackageHead();
     bool rescan(FileList& files);
+    bool refusedFiles(const std::vector<std::string>& refusals);
     bool writePackageFiles();
     bool startBuilder();
 

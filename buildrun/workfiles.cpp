@@ -3,12 +3,14 @@
 
 #include "buildrun/textfile.h"
 #include "fileio/fileio.h"
+#include "fileio/trust.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 #include <zlib.h>
 
 namespace bw {
@@ -50,9 +52,41 @@ std::string systemReason(const std::string& output) {
 
 namespace {
 
-// Where no one else can plant a link or take the lock, and files can be made.
+// Where no one else can plant a link, take the lock or put a folder of their own in its place,
+// and files can be made.
 bool ownFolder(const std::string& folder) {
-    return platform::isPrivateFolder(folder) && platform::canCreateFilesIn(folder);
+    return fileio::foreignFolderProblem(folder).empty() && platform::canCreateFilesIn(folder);
+}
+
+// Makes `folder` and the folders on the way to it that are missing, each for its owner alone, so
+// that a permissive umask does not hand them to the group; `made` gets them, the first made
+// first. An error names the folder.
+std::string makeOwnFolders(const std::filesystem::path& folder,
+                           std::vector<std::filesystem::path>& made) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec) || folder == folder.parent_path()) {
+        return {};
+    }
+    if (std::string problem = makeOwnFolders(folder.parent_path(), made); !problem.empty()) {
+        return problem;
+    }
+    if (std::filesystem::create_directory(folder, ec)) {
+        made.push_back(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
+    return ec ? platform::fromPath(folder) + ": " + ec.message() : std::string();
+}
+
+// Why the state folder or its bin/ must not be used, or an empty string.
+std::string foreignStateFolder(const std::string& stateFolder, Dialect dialect) {
+    std::string bin = binFolderOf(stateFolder, dialect);
+    bin.pop_back();
+    for (const std::string& folder : {stateFolder, bin}) {
+        if (std::string problem = fileio::foreignFolderProblem(folder); !problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -73,10 +107,19 @@ WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string 
                 "The program folder " + programFolder +
                     " is not the user's own, and the system names no folder for the user's files."};
     }
-    std::error_code ec;
-    std::filesystem::create_directories(platform::toPath(binFolderOf(stateFolder, dialect)), ec);
-    if (ec) {
-        return {{}, "Cannot create the work folder " + stateFolder + ": " + ec.message()};
+    std::vector<std::filesystem::path> made;
+    if (std::string problem =
+            makeOwnFolders(platform::toPath(binFolderOf(stateFolder, dialect)), made);
+        !problem.empty()) {
+        return {{}, "Cannot create the work folder " + stateFolder + ": " + problem};
+    }
+    if (std::string problem = foreignStateFolder(stateFolder, dialect); !problem.empty()) {
+        // Nothing of ours stays in a folder that is not the user's (another user's home).
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+            std::error_code ec;
+            std::filesystem::remove(*folder, ec);
+        }
+        return {{}, "The work folder " + stateFolder + " is not the user's own: " + problem + "."};
     }
     return {stateFolder, {}};
 }

@@ -24,9 +24,10 @@ struct WorkFolderChoice {
 };
 
 // The program folder when it is not an installed copy, it and its bin/ (which holds the
-// builder) belong to the user running the program and nobody else may write them, and files
-// can be created in both; else `stateFolder` (empty: the platform's), created with its bin/
-// when missing. An error names the folder and the system's reason.
+// builder) are the user's own (fileio::foreignFolderProblem: no folder on the way to them lets
+// anyone else replace them either) and files can be created in both; else `stateFolder`
+// (empty: the platform's), created for the user alone with its bin/ when missing, and used
+// only when both are the user's own. An error names the folder and what is wrong with it.
 WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder,
                                   Dialect dialect);
 

@@ -11,7 +11,9 @@
 // own calls live in fileio/posix/ and fileio/win32/, one of which the build takes.
 namespace bw::fileio {
 
-enum class Mode { Read, Write };
+// CreateNew writes a file that must not exist yet: a name that is taken, by a file or by a
+// link someone placed there, is refused (EEXIST) rather than written through.
+enum class Mode { Read, Write, CreateNew };
 
 // Opens the file at `path` (UTF-8) in binary mode, to read or to create anew. The descriptor is
 // not inherited by processes started while it is open. Returns nullptr with errno set when the

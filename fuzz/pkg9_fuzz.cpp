@@ -2,9 +2,9 @@
 // The Symbian OS 9 package script on any bytes: the choice of generation, parsing, and what
 // parses is written and its structure read back, since whatever the writer writes must hold.
 #include "fuzz/fuzz_support.h"
-#include "packager/format/sis9_payloads.h"
-#include "packager/format/sis9_writer.h"
-#include "packager/script/sis9_parser.h"
+#include "packager/script/sis9/parser.h"
+#include "packager/sis9/payloads.h"
+#include "packager/sis9/writer.h"
 #include "text/encoding.h"
 
 #include <cstddef>

@@ -3,10 +3,10 @@
 // by one worker and by several, and read back, since whatever the writer writes the reader
 // must accept and the number of workers must not change a byte.
 #include "fuzz/fuzz_support.h"
-#include "packager/format/reader.h"
-#include "packager/format/writer.h"
 #include "packager/script/pkglexer.h"
-#include "packager/script/pkgparser.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/sis6/reader.h"
+#include "packager/sis6/writer.h"
 #include "text/encoding.h"
 
 #include <cstddef>

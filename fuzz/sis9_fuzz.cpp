@@ -2,8 +2,8 @@
 // The Symbian OS 9 reader on any bytes: decoding, the checks, the signatures, the listing, and
 // extraction when the package is sound and small.
 #include "fuzz/fuzz_support.h"
-#include "packager/format/sis9_reader.h"
-#include "packager/programs/sisinfo9.h"
+#include "packager/programs/sis9/sisinfo.h"
+#include "packager/sis9/reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // The package reader on any bytes: decoding, the checks, the listing, the comparison, the
 // extraction paths, and extraction itself when the package is sound and small.
 #include "fuzz/fuzz_support.h"
-#include "packager/format/reader.h"
 #include "packager/programs/sisinfo.h"
+#include "packager/sis6/reader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -41,10 +41,4 @@ std::FILE* createAnew(const std::string& path);
 // else put in its place stays. False when something else stands there or removal failed.
 bool removeIfSame(const std::string& path, const FileIdentity& identity);
 
-// Whether `folder` belongs to the user running the program and nobody else may write into it
-// (POSIX: owner is the effective user, no group or other write bit). On Windows, where an
-// access list rather than a mode says who may write, always true: the program folder of a
-// portable copy is taken as its user's, and an installer marks its copies instead.
-bool isPrivateFolder(const std::string& folder);
-
 } // namespace bw::platform

@@ -39,9 +39,10 @@ public:
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
-    // A modal open-file dialog. Returns the chosen file's full path, or nothing on cancel.
-    virtual std::optional<std::string> openFile(const std::string& title,
-                                                const std::string& filter) = 0;
+    // A modal open-file dialog, opened at `startFolder` (empty: the platform's choice). Returns
+    // the chosen file's full path, or nothing on cancel.
+    virtual std::optional<std::string> openFile(const std::string& title, const std::string& filter,
+                                                const std::string& startFolder) = 0;
 };
 
 class EventPump {

@@ -79,6 +79,71 @@ std::optional<std::string> checkNameAndUid(const ProjectSettings& s) {
     return std::nullopt;
 }
 
+namespace {
+
+bool isHexDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Decimal digits only, no sign, at most 65535; leading zeros are fine.
+bool isVersionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return std::stoul(text) <= 65535;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + shownBytes(text) + "\"";
+}
+
+} // namespace
+
+std::optional<std::string> checkUidAndVersion(const ProjectSettings& s) {
+    if (s.Uid.size() != 8 ||
+        !std::all_of(s.Uid.begin(), s.Uid.end(), [](unsigned char c) { return isHexDigit(c); })) {
+        return failed(kUidNotHex) + quoted(s.Uid);
+    }
+    if (!isVersionNumber(s.Version)) {
+        return failed(kBadVersion) + quoted(s.Version);
+    }
+    if (!isVersionNumber(s.Minor)) {
+        return failed(kBadMinor) + quoted(s.Minor);
+    }
+    return std::nullopt;
+}
+
+Box boxOf(std::string_view message) {
+    struct Lead {
+        std::string_view text;
+        Box box;
+    };
+    static constexpr Lead kLeads[] = {
+        {kNoDestination, Box::DestPath},
+        {kBadDestPath, Box::DestPath},
+        {kUnwritableDestPath, Box::DestPath},
+        {kNoName, Box::Name},
+        {kBadName, Box::Name},
+        {kUnwritableName, Box::Name},
+        {kNoUid, Box::Uid},
+        {kShortUid, Box::Uid},
+        {kUidNotHex, Box::Uid},
+        {kBadVersion, Box::Version},
+        {kBadMinor, Box::Minor},
+        {kNoSource, Box::ProjectPath},
+        {kBadSourcePath, Box::ProjectPath},
+        {kUnwritableSourcePath, Box::ProjectPath},
+    };
+    for (const Lead& lead : kLeads) {
+        if (message.starts_with(lead.text)) {
+            return lead.box;
+        }
+    }
+    return Box::None;
+}
+
 std::optional<std::string> checkSource(const ProjectSettings& s) {
     if (s.ProjectPath.empty()) {
         return failed(kNoSource);
@@ -126,7 +191,29 @@ std::optional<std::string> checkPhonePath(const std::string& hostPath,
     if (why.empty()) {
         return std::nullopt;
     }
+    // Device names are Windows's: the phone has no such rule, but a package that cannot be
+    // unpacked on the computers that sign and inspect it is no use either.
+    if (why.ends_with(" is a reserved device name")) {
+        return failed(kUnpackerCantHold) + " (" + why +
+               " there: a rule of the computer, not of the phone): " + shownBytes(hostPath);
+    }
     return failed(kPhoneCantHold) + " (" + why + "): " + shownBytes(hostPath);
+}
+
+std::string refusedFiles(const std::vector<std::string>& refusals) {
+    if (refusals.size() == 1) {
+        return refusals.front();
+    }
+    std::string text = std::to_string(refusals.size()) + std::string(kRefusedFiles);
+    const std::size_t shown = std::min(refusals.size(), kRefusedFilesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        text += "\r\n" + refusals[i];
+    }
+    if (refusals.size() > shown) {
+        text +=
+            "\r\nand " + std::to_string(refusals.size() - shown) + " more, which the run log lists";
+    }
+    return text;
 }
 
 std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,

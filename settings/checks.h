@@ -3,6 +3,7 @@
 
 #include "settings/projectsettings.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ inline constexpr std::string_view kBadName =
 inline constexpr std::string_view kNoUid = "Insert a UID";
 inline constexpr std::string_view kShortUid = "UID must be 8 char lenght";
 inline constexpr std::string_view kNoSource = "Insert a Path for the source";
+// Followed by the text at fault in double quotes. A package header holds the UID as eight
+// hexadecimal digits and each version number in 16 bits.
+inline constexpr std::string_view kUidNotHex =
+    "The UID must be eight hexadecimal digits (0 to 9 and A to F), for example 01000ABC, not ";
+inline constexpr std::string_view kBadVersion =
+    "Ver. must be a number from 0 to 65535, for example 1, not ";
+inline constexpr std::string_view kBadMinor =
+    "Min. must be a number from 0 to 65535, for example 0, not ";
 // Followed by the path at fault.
 inline constexpr std::string_view kBadSourcePath =
     "The source path can't contain a double quote or a control character: ";
@@ -45,6 +54,13 @@ inline constexpr std::string_view kUnreadableFolder =
     "A folder of the project can't be read, so its files would be missing: ";
 // Followed by the reason in brackets and the file's host path.
 inline constexpr std::string_view kPhoneCantHold = "The phone can't hold this file";
+// Followed by the reason in brackets and the file's host path: a rule of the computer that
+// unpacks the package rather than of the phone.
+inline constexpr std::string_view kUnpackerCantHold = "Windows can't unpack this file";
+// The head of the message that lists several refused files, after their count.
+inline constexpr std::string_view kRefusedFiles = " files can't be packaged:";
+// The most that the message lists; the run log has them all.
+inline constexpr std::size_t kRefusedFilesShown = 20;
 // Followed by both host paths.
 inline constexpr std::string_view kSamePhonePath =
     "Two files differ only in letter case, and the phone would keep only one: ";
@@ -66,6 +82,15 @@ std::optional<std::string> checkDestination(const ProjectSettings& s);
 // The name is given and holds no character that a file name cannot; the UID is given and has
 // eight characters. In this order, so the first that fails is reported.
 std::optional<std::string> checkNameAndUid(const ProjectSettings& s);
+// After the name and UID checks: the UID is eight hexadecimal digits, Ver. and Min. are
+// numbers from 0 to 65535, so that the package script's header holds what the user typed.
+std::optional<std::string> checkUidAndVersion(const ProjectSettings& s);
+
+// The box of the form that a failed check's message is about, for the window to put the
+// cursor there; None for a message about anything else.
+enum class Box { None, ProjectPath, DestPath, Name, Uid, Version, Minor };
+Box boxOf(std::string_view message);
+
 // The project folder is given; the project and the destination path can be written into a
 // package script (no double quote, no control character, valid UTF-8).
 std::optional<std::string> checkSource(const ProjectSettings& s);
@@ -83,6 +108,11 @@ std::string unreadableFolder(const std::string& hostPath);
 // whether the phone can hold it (characters, device names, endings, length).
 std::optional<std::string> checkPhonePath(const std::string& hostPath,
                                           const std::string& phonePath);
+// One message for the files that the checks above refused, in list order: a single one as
+// its check gives it; several counted, the first kRefusedFilesShown of them one a line, then
+// how many more the run log lists.
+std::string refusedFiles(const std::vector<std::string>& refusals);
+
 // The files by host path and phone path, in list order: the first two whose phone paths differ
 // only in letter case, named by their host paths.
 std::optional<std::string> checkSamePhonePath(const std::vector<std::string>& hostPaths,

@@ -4,15 +4,16 @@
 # that both walk the form the same way. A form row added before the name box moves the counts
 # below; a call may give its own for one project:
 #
-#   form_tabs_to_name=5 form_create "$main" "$picker_title" "$folder" Hello second-
+#   form_tabs_to_name=5 form_fill "$main" "$picker_title" "$folder" Hello second-
+#   form_tabs_back_to_create=8 form_press_create
 form_tabs_to_name=4        # from the project's "..." button to the name box
 form_tabs_back_to_create=7 # from the name box back to "Create .sis file"
 
-# form_create MAIN PICKER_TITLE FOLDER NAME [SHOT_PREFIX]
+# form_fill MAIN PICKER_TITLE FOLDER NAME [SHOT_PREFIX]
 # In the main window MAIN: the project folder FOLDER picked in the folder dialog (a window whose
-# title matches PICKER_TITLE), the package's name NAME typed, then Enter on "Create .sis file".
-# Screenshots "picker" and "main-filled", named after SHOT_PREFIX.
-form_create() {
+# title matches PICKER_TITLE), then the package's name NAME typed; the focus stays in the name
+# box. Screenshots "picker" and "main-filled", named after SHOT_PREFIX.
+form_fill() {
   local main=$1 picker_title=$2 folder=$3 name=$4 prefix=${5:-} picker
   xdotool windowactivate --sync "$main"
   # The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
@@ -31,7 +32,10 @@ form_create() {
   key $(printf 'Tab %.0s' $(seq "$form_tabs_to_name")) ctrl+a
   xdotool type --delay 20 "$name"
   shot "${prefix}main-filled"
-  # Back past the rows above and "About" to "Create .sis file", and Enter on it.
+}
+
+# From the name box back past the rows above and "About" to "Create .sis file", and Enter on it.
+form_press_create() {
   key $(printf 'shift+Tab %.0s' $(seq "$form_tabs_back_to_create"))
   key Return
 }

@@ -5,9 +5,10 @@
 #   - Qt headers only in app/ (the window and its Qt services) and tests/app/;
 #   - nothing below the front ends (app/, cli/) includes them (their tests and those of the
 #     shipped files may);
-#   - the package libraries (packager/) include only themselves, one way (programs over script
-#     and format, script over format, format over nothing of the others), the text and file
-#     helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
+#   - the package libraries (packager/) include only themselves, one way (programs over all the
+#     others, phone over sign and format, script and sign over format, format over nothing of
+#     the others), the text and file helpers, the standard library, zlib and, in packager/sign/
+#     only, the crypto library;
 #   - text/ includes only itself, fileio/ only itself and text/, each with the standard library;
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
 #     The tests and the check tools in tools/ may name them: they set up what the product is
@@ -59,8 +60,11 @@ package_include_ok() {
     # The programs' entry takes the wide command line on Windows (target bw_wide_main).
     packager/programs/*_main.cpp | packager/sign/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     packager/format/*) [[ "$inc" == packager/format/* ]] ;;
-    packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* ]] ;;
-    packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* ]] ;;
+    packager/sis6/* | packager/sis9/*) [[ "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
+    packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
+    packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
+    packager/phone/*) [[ "$inc" == packager/phone/* || "$inc" == packager/sign/* ||
+        "$inc" == packager/format/* || "$inc" == packager/sis9/* ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }

@@ -35,9 +35,9 @@ echo "   clean ($((SECONDS - start)) s)"
 echo "== thread sanitizer"
 start=$SECONDS
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target test_package_format test_buildrun
+cmake --build --preset tsan -j "$jobs" --target test_package_sis6 test_buildrun
 tsan_env=(env XDG_STATE_HOME="$PWD/out/tsan/tests/state" TSAN_OPTIONS="halt_on_error=1 exitcode=66")
-"${tsan_env[@]}" out/tsan/tests/test_package_format --gtest_brief=1 \
+"${tsan_env[@]}" out/tsan/tests/test_package_sis6 --gtest_brief=1 \
   '--gtest_filter=*PayloadOrder*:Payload*:ReaderBodies.*'
 "${tsan_env[@]}" out/tsan/tests/test_buildrun --gtest_brief=1
 echo "   clean ($((SECONDS - start)) s)"

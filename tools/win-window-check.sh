@@ -68,7 +68,8 @@ main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-form_create "$main" '^Select Folder$' "$(winpath "$work/window/Hello Src")" Hello
+form_fill "$main" '^Select Folder$' "$(winpath "$work/window/Hello Src")" Hello
+form_press_create
 
 # The build waits for the held builder, with the progress window shown: the wizard's one
 # window besides the main one, its title bar empty (SetWindowTextW).

@@ -11,13 +11,20 @@
 #   tools/x11-check.sh [PROGRAM_FOLDER]      default: out/ci/program
 #
 # With X11_CHECK_SHOTS=DIR it also saves screenshots of each state into DIR; QT_SCALE_FACTOR
-# is passed on to the wizard as it stands.
+# is passed on to the wizard as it stands. With X11_CHECK_README_SHOT=FILE it saves the main
+# window, a project chosen and the name typed, as the PNG FILE: the README's picture, kept in
+# docs/main-window.png.
 set -euo pipefail
 self=$(realpath "$0")
 # A program folder that the caller names is taken from the caller's folder.
 given=""
 if [ -n "${1:-}" ] && [ "$1" != "--inside" ]; then
   given=$(realpath -e -- "$1") || { echo "x11-check: FAILED: no program folder $1" >&2; exit 1; }
+fi
+# Named from the caller's folder too.
+if [ -n "${X11_CHECK_README_SHOT:-}" ] && [ "${1:-}" != "--inside" ]; then
+  X11_CHECK_README_SHOT=$(realpath -m -- "$X11_CHECK_README_SHOT")
+  export X11_CHECK_README_SHOT
 fi
 cd "$(dirname "$self")/.."
 harness_name=x11-check harness_self=$self
@@ -30,7 +37,7 @@ if [ "${1:-}" != "--inside" ]; then
   program=${given:-$(realpath -e out/ci/program)} || fail "no program folder out/ci/program"
   bash tools/program-check.sh "$program" || fail "the program folder is incomplete"
   packages=(xvfb xauth xdotool x11-utils openbox fonts-dejavu-core)
-  [ -n "${X11_CHECK_SHOTS:-}" ] && packages+=(imagemagick)
+  [ -n "${X11_CHECK_SHOTS:-}${X11_CHECK_README_SHOT:-}" ] && packages+=(imagemagick)
   bash tools/deps.sh "${packages[@]}"
   harness_on_display "$program"
 fi
@@ -72,7 +79,15 @@ main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-form_create "$main" '^Find Directory$|^Choose' "$work/Hello Src/" Hello
+form_fill "$main" '^Find Directory$|^Choose' "$work/Hello Src/" Hello
+if [ -n "${X11_CHECK_README_SHOT:-}" ]; then
+  sleep 0.5
+  mkdir -p "$(dirname "$X11_CHECK_README_SHOT")"
+  # The window with its frame, without the metadata that would change it from run to run.
+  import -frame -window "$main" -strip "png:$X11_CHECK_README_SHOT"
+  echo "x11-check: saved the main window as $X11_CHECK_README_SHOT"
+fi
+form_press_create
 
 # The build waits for the held builder, with the progress window shown and active.
 progress=""

@@ -30,21 +30,59 @@ std::uint32_t littleEndian(const std::uint8_t* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+// The four UIDs of a header, and whether the fourth is the checksum of the other three.
+struct Uids {
+    std::uint32_t uid1 = 0;
+    std::uint32_t uid2 = 0;
+    std::uint32_t uid3 = 0;
+    bool checked = false;
+};
+
+Uids uidsOf(const std::uint8_t* head, std::size_t size) {
+    if (size < 16) {
+        return {};
+    }
+    Uids uids{littleEndian(head), littleEndian(head + 4), littleEndian(head + 8), false};
+    uids.checked = littleEndian(head + 12) == sis::uidChecksum(uids.uid1, uids.uid2, uids.uid3);
+    return uids;
+}
+
 // A Symbian OS 9 package starts with the same UID1 whatever it installs: its own UID is the
 // third. Only the whole header, checksum included, says the file is one: anything else that
 // happens to start with those bytes keeps its first four.
 bool isSymbian9Header(const std::uint8_t* head, std::size_t size) {
-    if (size < 16) {
-        return false;
-    }
-    const std::uint32_t uid1 = littleEndian(head);
-    const std::uint32_t uid2 = littleEndian(head + 4);
-    const std::uint32_t uid3 = littleEndian(head + 8);
-    return uid1 == kSymbian9Uid1 && uid2 == 0 &&
-           littleEndian(head + 12) == sis::uidChecksum(uid1, uid2, uid3);
+    const Uids uids = uidsOf(head, size);
+    return uids.checked && uids.uid1 == kSymbian9Uid1 && uids.uid2 == 0;
+}
+
+constexpr std::uint32_t kNarrowUid2 = 0x1000006D;
+constexpr std::uint32_t kUnicodeUid2 = 0x10003A12;
+constexpr std::uint32_t kReleaseUid3 = 0x10000419;
+
+// A release-6 (or older) package: its own UID is the first.
+bool isReleaseHeader(const std::uint8_t* head, std::size_t size) {
+    const Uids uids = uidsOf(head, size);
+    return uids.checked && (uids.uid2 == kNarrowUid2 || uids.uid2 == kUnicodeUid2) &&
+           uids.uid3 == kReleaseUid3;
 }
 
 } // namespace
+
+std::optional<std::uint32_t> packageUid(const std::string& path) {
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 16> head{};
+    const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
+    if (isSymbian9Header(head.data(), n)) {
+        return littleEndian(head.data() + 8);
+    }
+    if (isReleaseHeader(head.data(), n)) {
+        return littleEndian(head.data());
+    }
+    return std::nullopt;
+}
 
 std::string forstr(const std::string& text) {
     return text.size() < 2 ? "0" + text : text;

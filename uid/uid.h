@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bw {
@@ -23,5 +24,11 @@ struct UidRead {
 // package (UID1 0x10201A7A, UID2 0 and the matching UID checksum). A file that cannot be
 // opened or holds fewer than four bytes gives an error, never a made-up UID.
 UidRead readUid(const std::string& path);
+
+// The UID that the package at `path` installs, when its header says it is a package: UID1 of a
+// release-6 or older one (UID2 0x1000006D or 0x10003A12, UID3 0x10000419), UID3 of a Symbian
+// OS 9 one, each with its matching UID checksum. Nothing for any other file, or one that
+// cannot be read.
+std::optional<std::uint32_t> packageUid(const std::string& path);
 
 } // namespace bw

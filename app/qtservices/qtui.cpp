@@ -109,9 +109,11 @@ std::optional<std::string> QtFolderPicker::pickFolder(const std::string& startFo
 }
 
 std::optional<std::string> QtFilePicker::openFile(const std::string& title,
-                                                  const std::string& filter) {
-    const QString chosen =
-        QFileDialog::getOpenFileName(m_owner, toQt(title), QString(), toQt(filter));
+                                                  const std::string& filter,
+                                                  const std::string& startFolder) {
+    const QString start =
+        startFolder.empty() ? QString() : openingFolder(startFolder).absolutePath();
+    const QString chosen = QFileDialog::getOpenFileName(m_owner, toQt(title), start, toQt(filter));
     if (chosen.isEmpty())
         return std::nullopt;
     return fromQt(QDir::toNativeSeparators(chosen));

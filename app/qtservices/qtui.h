@@ -56,8 +56,8 @@ private:
 class QtFilePicker final : public FilePicker {
 public:
     explicit QtFilePicker(QWidget* owner) : m_owner(owner) {}
-    std::optional<std::string> openFile(const std::string& title,
-                                        const std::string& filter) override;
+    std::optional<std::string> openFile(const std::string& title, const std::string& filter,
+                                        const std::string& startFolder) override;
 
 private:
     QWidget* m_owner;

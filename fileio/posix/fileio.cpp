@@ -14,13 +14,14 @@
 namespace bw::fileio {
 
 std::FILE* open(const std::string& path, Mode mode) {
-    const bool writing = mode == Mode::Write;
+    // "x": O_EXCL, which also refuses a symbolic link at the name, dangling or not.
 #ifdef __linux__
     // "e": close-on-exec, so that a script started while the file is open does not hold it.
-    return std::fopen(path.c_str(), writing ? "wbe" : "rbe");
+    const char* modes[] = {"rbe", "wbe", "wbxe"};
 #else
-    return std::fopen(path.c_str(), writing ? "wb" : "rb");
+    const char* modes[] = {"rb", "wb", "wbx"};
 #endif
+    return std::fopen(path.c_str(), modes[static_cast<int>(mode)]);
 }
 
 std::FILE* open(const std::filesystem::path& path, Mode mode) {

@@ -3,6 +3,7 @@
 #include "fileio/targetfolder.h"
 
 #include "fileio/targetfolder_parts.h"
+#include "fileio/trust.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -110,7 +111,11 @@ int moveInto(int dir, const std::string& from, const std::string& to, bool overw
 TargetFolder::TargetFolder(const std::filesystem::path& folder, const std::string& temporaryPrefix,
                            std::string& error)
     : m_system(std::make_unique<System>()), m_path(folder), m_temporaryPrefix(temporaryPrefix) {
-    error = makeFolder(folder, m_made);
+    // The user named the folder, but not a link that another user planted on the way to it.
+    error = printable(refusedLink(folder));
+    if (error.empty()) {
+        error = makeFolder(folder, m_made);
+    }
     if (!error.empty()) {
         return;
     }

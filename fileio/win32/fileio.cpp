@@ -3,6 +3,11 @@
 #include "fileio/fileio.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace bw::fileio {
@@ -12,8 +17,24 @@ std::FILE* open(const std::string& path, Mode mode) {
 }
 
 std::FILE* open(const std::filesystem::path& path, Mode mode) {
-    // "N": not inherited by processes started while the file is open.
-    return _wfopen(path.c_str(), mode == Mode::Write ? L"wbN" : L"rbN");
+    if (mode != Mode::CreateNew) {
+        // "N": not inherited by processes started while the file is open.
+        return _wfopen(path.c_str(), mode == Mode::Write ? L"wbN" : L"rbN");
+    }
+    // The C runtime's fopen has no exclusive mode here; _O_EXCL fails on any name that is
+    // taken, a link included.
+    int fd = -1;
+    if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int code = errno;
+        _close(fd);
+        errno = code;
+    }
+    return file;
 }
 
 bool seek(std::FILE* file, std::uint64_t offset) {

@@ -2,6 +2,7 @@
 #include "packager/format/temporary_file.h"
 
 #include "fileio/fileio.h"
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -44,7 +45,11 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::open(std::string& error) {
-    m_file = fileio::open(m_path, fileio::Mode::Write);
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = "cannot write file " + pathText(m_target) + ": " + link;
+        return false;
+    }
+    m_file = fileio::createReplacement(m_path, m_target);
     return m_file || fault(errno, error);
 }
 

@@ -2,10 +2,10 @@
 #include "packager/programs/makesis.h"
 
 #include "boxwright/version.h"
-#include "packager/format/writer.h"
-#include "packager/programs/makesis_sis9.h"
-#include "packager/script/pkgparser.h"
-#include "packager/script/sis9_parser.h"
+#include "packager/programs/sis9/makesis.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/script/sis9/parser.h"
+#include "packager/sis6/writer.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -134,11 +134,6 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
                          ? PackageGeneration::Symbian9
                          : PackageGeneration::Release6;
     if (generation == PackageGeneration::Symbian9) {
-        if (options.stub) {
-            diagnostics.push_back(pkgName + " : error: -s (stub packages) is not supported for "
-                                            "Symbian OS 9 packages");
-            return false;
-        }
         std::string timeError;
         const auto created = options.creationTime.empty() ? defaultCreationTime(timeError)
                                                           : parseCreationTime(options.creationTime);
@@ -148,7 +143,7 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
             return false;
         }
         if (!buildSis9Package(text, settings, *created, sisPath, pkgName, diagnostics,
-                              options.verbose ? progress : nullptr))
+                              options.verbose ? progress : nullptr, options.stub))
             return false;
         if (progress)
             *progress << "Created " << printable(pathText(sisPath)) << "\n";

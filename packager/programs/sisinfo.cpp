@@ -2,7 +2,7 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
-#include "packager/programs/sisinfo9.h"
+#include "packager/programs/sis9/sisinfo.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -384,6 +384,20 @@ bool reportProblems(bool ok, const std::vector<std::string>& problems, const Arg
     return ok;
 }
 
+// Says what the plan writes, before a byte is; false when it does not fit in the room left.
+bool announcePlan(const ExtractPlan& plan, const Arguments& args, std::ostream& out,
+                  std::ostream& err) {
+    const std::filesystem::path target = pathFromUtf8(args.folder);
+    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
+        << byteCount(plan.bytes) << ", below " << printable(args.folder) << "\n";
+    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
+        !tight.empty()) {
+        err << printable(args.file) << ": error: nothing extracted: " << tight << "\n";
+        return false;
+    }
+    return true;
+}
+
 int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out,
                 std::ostream& err) {
     const ReadResult result = readPackage(source);
@@ -403,11 +417,7 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
     }
     const std::filesystem::path target = pathFromUtf8(args.folder);
     const ExtractPlan plan = planExtraction(result.package);
-    out << "Extracting " << plan.files.size() << (plan.files.size() == 1 ? " file, " : " files, ")
-        << byteCount(plan.bytes) << ", below " << printable(args.folder) << "\n";
-    if (const std::string tight = roomProblem(target, plan.bytes, availableRoom(target));
-        !tight.empty()) {
-        err << printable(args.file) << ": error: nothing extracted: " << tight << "\n";
+    if (!announcePlan(plan, args, out, err)) {
         return 1;
     }
     const ExtractResult extracted =
@@ -433,8 +443,12 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
     if (!args.extract) {
         return 0;
     }
-    const ExtractResult extracted = sis9::extractFiles(
-        source, result.package, pathFromUtf8(args.folder), extractOptions(source, args));
+    const sis9::ExtractPlan plan = sis9::planExtraction(result.package);
+    if (!announcePlan(plan.plan, args, out, err)) {
+        return 1;
+    }
+    const ExtractResult extracted =
+        sis9::extractPlanned(source, plan, pathFromUtf8(args.folder), extractOptions(source, args));
     return reportExtraction(extracted, args, out, err);
 }
 
@@ -559,8 +573,7 @@ void printPackage(const Package& p, std::ostream& out) {
     out << "\n";
     out << "Languages (" << p.languages.size() << "):";
     for (std::size_t i = 0; i < p.languages.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << languageLabel(p.languages[i]) << " (" << p.languages[i]
-            << ")";
+        out << (i == 0 ? " " : ", ") << languageListed(p.languages[i]);
     }
     out << "\n";
     out << "Names: " << namesLine(p, p.names) << "\n";

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "packager/format/reader.h"
 #include "packager/programs/sisinfo_extract.h"
+#include "packager/sis6/reader.h"
 
 #include <filesystem>
 #include <iosfwd>

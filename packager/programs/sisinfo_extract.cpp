@@ -200,8 +200,8 @@ std::string roomProblem(const std::filesystem::path& folder, std::uint64_t bytes
            ", and the file system has " + byteCount(available) + " free";
 }
 
-ExtractResult extractPlanned(ByteSource& source, const Package& package, const ExtractPlan& plan,
-                             const std::filesystem::path& folder, const ExtractOptions& options) {
+ExtractResult writePlan(const ExtractPlan& plan, const PlannedBody& body,
+                        const std::filesystem::path& folder, const ExtractOptions& options) {
     ExtractResult result;
     result.problems = plan.problems;
     std::string openError;
@@ -215,9 +215,7 @@ ExtractResult extractPlanned(ByteSource& source, const Package& package, const E
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         const PlannedFile& file = plan.files[i];
         const std::string problem = target.write(
-            file.name,
-            [&](const DataSink& sink) { return streamFileData(source, package, *file.data, sink); },
-            rules);
+            file.name, [&](const DataSink& sink) { return body(i, sink); }, rules);
         if (problem.empty()) {
             written[i] = true;
             result.written.push_back(file.name);
@@ -235,6 +233,16 @@ ExtractResult extractPlanned(ByteSource& source, const Package& package, const E
         target.removeMadeFolders();
     }
     return result;
+}
+
+ExtractResult extractPlanned(ByteSource& source, const Package& package, const ExtractPlan& plan,
+                             const std::filesystem::path& folder, const ExtractOptions& options) {
+    return writePlan(
+        plan,
+        [&](std::size_t i, const DataSink& sink) {
+            return streamFileData(source, package, *plan.files[i].data, sink);
+        },
+        folder, options);
 }
 
 ExtractResult extractFiles(ByteSource& source, const Package& package,

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct ExtractOptions {
     std::filesystem::path keepPath;
 };
 
-// One file that extraction writes: its path below the folder and its body.
+// One file that extraction writes: its path below the folder and its body (a release-6 one;
+// other plans keep their bodies beside the plan).
 struct PlannedFile {
     std::string name;
     const decoded::FileData* data = nullptr;
@@ -63,8 +65,15 @@ std::string roomProblem(const std::filesystem::path& folder, std::uint64_t bytes
 // "1 byte", "0 bytes", "2 bytes".
 std::string byteCount(std::uint64_t bytes);
 
-// Writes a plan below `folder`. When anything fails, the folders it made and left empty are
-// removed again.
+// Fills the body of the plan's file `index` into `sink`: empty, or the problem.
+using PlannedBody = std::function<std::string(std::size_t index, const DataSink& sink)>;
+
+// Writes a plan below `folder`, each file's body from `body`, whatever the package's
+// generation. When anything fails, the folders it made and left empty are removed again.
+ExtractResult writePlan(const ExtractPlan& plan, const PlannedBody& body,
+                        const std::filesystem::path& folder, const ExtractOptions& options = {});
+
+// writePlan with the bodies of a release-6 package.
 ExtractResult extractPlanned(ByteSource& source, const decoded::Package& package,
                              const ExtractPlan& plan, const std::filesystem::path& folder,
                              const ExtractOptions& options = {});

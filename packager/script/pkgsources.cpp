@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/pkgsources.h"
 
-#include "packager/format/format.h"
 #include "packager/script/pkglexer.h"
+#include "packager/sis6/format.h"
 #include "text/encoding.h"
 
 #include <array>
@@ -69,6 +69,13 @@ fs::path findNonRegularSource(std::u16string_view written, const fs::path& searc
         const fs::file_status st = fs::status(p, ec);
         return !ec && fs::exists(st) && !fs::is_regular_file(st);
     });
+}
+
+std::string missingSourceMessage(std::u16string_view written, const fs::path& searchDir,
+                                 const fs::path& pkgDir) {
+    if (!written.empty() && !findNonRegularSource(written, searchDir, pkgDir).empty())
+        return "not a regular file: " + toUtf8(written);
+    return "file not found: " + toUtf8(written);
 }
 
 std::u16string baseName(std::u16string_view path) {

@@ -23,6 +23,12 @@ std::filesystem::path findNonRegularSource(std::u16string_view written,
                                            const std::filesystem::path& searchDir,
                                            const std::filesystem::path& pkgDir);
 
+// Why findSource found nothing for `written`: "not a regular file: NAME" when a folder, a
+// device or a FIFO stands where it looked, else "file not found: NAME".
+std::string missingSourceMessage(std::u16string_view written,
+                                 const std::filesystem::path& searchDir,
+                                 const std::filesystem::path& pkgDir);
+
 // The file name after the last '\' or '/'.
 std::u16string baseName(std::u16string_view path);
 

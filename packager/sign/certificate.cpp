@@ -316,6 +316,9 @@ bool readCertificates(const Bytes& file, std::vector<Certificate>& chain, std::s
                 }
             }
         }
+    } else if (looksLikePkcs12(file)) {
+        error = pkcs12Refusal();
+        return false;
     } else {
         std::size_t at = 0;
         while (at < file.size()) {
@@ -336,6 +339,66 @@ bool readCertificates(const Bytes& file, std::vector<Certificate>& chain, std::s
         return false;
     }
     return true;
+}
+
+std::string revocationServices(const Certificate& certificate) {
+    const Bytes& tbs = certificate.tbs;
+    DerReader top(tbs.data(), tbs.size());
+    DerElement body, e;
+    if (!top.expect(der::kSequence, body, "the signed part")) {
+        return {};
+    }
+    DerReader in = top.enter(body);
+    bool ocsp = false;
+    bool crl = false;
+    while (in.next(e)) {
+        if (e.tag != der::contextConstructed(3)) {
+            continue;
+        }
+        DerReader wrapped = in.enter(e);
+        DerElement list, extension;
+        if (!wrapped.expect(der::kSequence, list, "the extensions")) {
+            return {};
+        }
+        DerReader extensions = wrapped.enter(list);
+        while (extensions.next(extension)) {
+            DerReader x = extensions.enter(extension);
+            std::string oid;
+            DerElement value;
+            if (!x.oid(oid, "the extension")) {
+                return {};
+            }
+            if (x.peekTag() == der::kBoolean && !x.next(value)) {
+                return {};
+            }
+            Bytes octets;
+            if (!x.octets(octets, "the extension's value")) {
+                return {};
+            }
+            if (oid == "2.5.29.31") {
+                crl = true;
+            } else if (oid == "1.3.6.1.5.5.7.1.1") {
+                // Authority information access: OCSP only where a description names it.
+                DerReader aia(octets.data(), octets.size());
+                DerElement descriptions, description;
+                if (!aia.expect(der::kSequence, descriptions, "the access descriptions")) {
+                    return {};
+                }
+                DerReader each = aia.enter(descriptions);
+                while (each.next(description)) {
+                    DerReader d = each.enter(description);
+                    std::string method;
+                    if (d.oid(method, "the access method") && method == "1.3.6.1.5.5.7.48.1") {
+                        ocsp = true;
+                    }
+                }
+            }
+        }
+    }
+    if (ocsp && crl) {
+        return "OCSP and CRL";
+    }
+    return ocsp ? "OCSP" : crl ? "CRL" : "";
 }
 
 bool keyMatches(const Certificate& certificate, const PrivateKey& key) {

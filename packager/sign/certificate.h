@@ -50,6 +50,11 @@ bool readCertificate(const std::uint8_t* bytes, std::size_t size, std::size_t ba
 // Every certificate of a file: PEM "CERTIFICATE" blocks, or concatenated DER.
 bool readCertificates(const Bytes& file, std::vector<Certificate>& chain, std::string& error);
 
+// The revocation services the certificate names, "OCSP", "CRL" or "OCSP and CRL" (its
+// authority information access and CRL distribution points), which a phone asks online; empty
+// when it names none or its extensions cannot be read.
+std::string revocationServices(const Certificate& certificate);
+
 // Whether `key` is the private half of the certificate's public key.
 bool keyMatches(const Certificate& certificate, const PrivateKey& key);
 

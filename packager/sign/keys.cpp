@@ -484,6 +484,9 @@ std::size_t PrivateKey::bits() const {
 KeyResult readPrivateKey(const Bytes& file, const std::string& passphrase,
                          unsigned long maxIterations) {
     if (!looksLikePem(file)) {
+        if (looksLikePkcs12(file)) {
+            return fault(KeyFault::Unsupported, pkcs12Refusal());
+        }
         DerReader probe(file.data(), file.size());
         DerElement e, first;
         if (probe.next(e) && e.tag == der::kSequence) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/trust.h"
 #include "text/encoding.h"
 
 #include <cerrno>
@@ -35,12 +36,13 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(std::string& error, bool ownerOnly) {
-#ifdef _WIN32
-    m_file = _wfopen(m_path.c_str(), L"wb"); // the name is random: nothing to clash with
-#else
-    // Exclusive: never through a link someone placed under the temporary name.
-    m_file = std::fopen(m_path.c_str(), "wbx");
-#endif
+    if (const std::string link = fileio::refusedLink(m_target); !link.empty()) {
+        error = pathText(m_target) + ": cannot write the file: " + link;
+        return false;
+    }
+    // Exclusive: never through a link someone placed under the temporary name. A replaced file
+    // keeps its mode; a private one is made owner-only below.
+    m_file = fileio::createReplacement(m_path, ownerOnly ? std::filesystem::path() : m_target);
     if (m_file == nullptr) {
         return fault(error);
     }

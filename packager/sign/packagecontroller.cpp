@@ -3,6 +3,7 @@
 
 #include "packager/format/crc.h"
 #include "packager/sign/outputfile.h"
+#include "packager/sis9/reader.h"
 #include "text/encoding.h"
 
 #include <cstdio>
@@ -115,6 +116,16 @@ Bytes utf16Bytes(const std::string& ascii) {
 }
 
 } // namespace
+
+bool packageIsSound(ByteSource& source, std::string& error) {
+    // Certificates are judged by the signing step, not here: any time does.
+    const ::bw::sis9::ReadResult read = ::bw::sis9::readPackage(source, 0);
+    if (read.ok) {
+        return true;
+    }
+    error = read.error;
+    return false;
+}
 
 bool readSignable(ByteSource& source, SignablePackage& package, std::string& error) {
     package = SignablePackage{};

@@ -70,6 +70,11 @@ struct SignablePackage {
 // wrong and at which offset of the file.
 bool readSignable(ByteSource& source, SignablePackage& package, std::string& error);
 
+// Whether the package is whole as sisinfo reads it: the UID checksum, both checksums, every
+// file's size and SHA-1, and the fields that must agree. False with the first fault, at its
+// offset, so that no damaged package gets (or loses) a signature that vouches for it.
+bool packageIsSound(ByteSource& source, std::string& error);
+
 // The controller's children: every signature chain and the DataIndex, which must be last.
 struct ControllerLayout {
     std::vector<FieldSpan> chains; // in order

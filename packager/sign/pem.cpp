@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/pem.h"
 
+#include "packager/sign/der.h"
+
 #include <string_view>
 
 namespace bw::sis {
@@ -10,6 +12,7 @@ namespace {
 constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::string_view kDashes = "-----";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string_view trimmed(std::string_view s) {
@@ -53,14 +56,45 @@ std::string PemBlock::header(const std::string& name) const {
 }
 
 bool looksLikePem(const Bytes& text) {
-    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    if (all.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        all.remove_prefix(kByteOrderMark.size());
+    }
     for (std::size_t at = all.find(kBegin); at != std::string_view::npos;
          at = all.find(kBegin, at + 1)) {
-        if (at == 0 || all[at - 1] == '\n') {
+        std::size_t start = at;
+        while (start > 0 && (all[start - 1] == ' ' || all[start - 1] == '\t')) {
+            --start;
+        }
+        if (start == 0 || all[start - 1] == '\n') {
             return true;
         }
     }
     return false;
+}
+
+bool looksLikePkcs12(const Bytes& file) {
+    DerReader top(file.data(), file.size());
+    DerElement pfx, version, content, type;
+    if (!top.next(pfx) || pfx.tag != der::kSequence) {
+        return false;
+    }
+    DerReader in = top.enter(pfx);
+    if (!in.next(version) || version.tag != der::kInteger || version.size != 1 ||
+        version.body[0] != 3 || !in.next(content) || content.tag != der::kSequence) {
+        return false;
+    }
+    DerReader info = in.enter(content);
+    std::string oid;
+    // The content is PKCS#7 data (1.2.840.113549.1.7.1) or signed data (...7.2).
+    return info.oid(oid, "the content type") &&
+           (oid == "1.2.840.113549.1.7.1" || oid == "1.2.840.113549.1.7.2");
+}
+
+std::string pkcs12Refusal() {
+    return "this is a PKCS#12 bundle, which holds the key and the certificate in one file; take "
+           "them out with \"openssl pkcs12 -in BUNDLE -nocerts -out key.pem\" and \"openssl "
+           "pkcs12 -in BUNDLE -clcerts -nokeys -out cert.pem\", and give those two files";
 }
 
 bool decodeBase64(const std::string& text, Bytes& out) {
@@ -102,7 +136,10 @@ bool decodeBase64(const std::string& text, Bytes& out) {
 }
 
 bool readPem(const Bytes& text, std::vector<PemBlock>& blocks, std::string& error) {
-    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    if (all.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        all.remove_prefix(kByteOrderMark.size());
+    }
     PemBlock* open = nullptr;
     std::string body;
     bool inHeaders = false;

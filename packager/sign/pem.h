@@ -22,8 +22,17 @@ struct PemBlock {
     std::string header(const std::string& name) const;
 };
 
-// True when the text holds a BEGIN line at the start of a line; then the file is read as PEM.
+// True when the text holds a BEGIN line at the start of a line, blanks before it allowed (and a
+// UTF-8 byte-order mark before the first); then the file is read as PEM.
 bool looksLikePem(const Bytes& text);
+
+// True when the bytes are a PKCS#12 bundle (PFX: version 3, then PKCS#7 content), which holds
+// a key and certificates together and is read by neither reader.
+bool looksLikePkcs12(const Bytes& file);
+
+// What to tell about such a bundle: what it is, and the openssl commands that take the key and
+// the certificate out of it.
+std::string pkcs12Refusal();
 
 // Every block of the text, text outside blocks ignored. False with "line N: ..." on a fault.
 bool readPem(const Bytes& text, std::vector<PemBlock>& blocks, std::string& error);

@@ -41,6 +41,33 @@ bool verifyData(const Certificate& certificate, const SignatureValue& signature,
            top.expectEnd("the DSA signature") && dsaVerifySha1(certificate.dsa, data, size, r, s);
 }
 
+std::string chainFault(const std::vector<Certificate>& chain, std::vector<std::string>* unchecked) {
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const Certificate& c = chain[k];
+        const bool last = k + 1 == chain.size();
+        // The last one is the root the phone must trust, or issued by one the phone holds.
+        if (last && !c.selfIssued()) {
+            break;
+        }
+        const Certificate& issuer = last ? c : chain[k + 1];
+        if (c.signatureOid != kSha1WithRsaOid && c.signatureOid != kSha1WithDsaOid) {
+            if (unchecked != nullptr) {
+                unchecked->push_back("the certificate of " + c.subject + " is signed with " +
+                                     algorithmName(c.signatureOid) + ", which is not checked here");
+            }
+            continue;
+        }
+        const SignatureValue signature{c.signatureOid, c.signature};
+        if (!verifyData(issuer, signature, c.tbs.data(), c.tbs.size())) {
+            return last ? "the self-signed certificate of " + c.subject +
+                              " does not verify against its own key"
+                        : "the certificate of " + c.subject +
+                              " does not verify against the next one's key, of " + issuer.subject;
+        }
+    }
+    return {};
+}
+
 std::string algorithmName(const std::string& oid) {
     if (oid == kSha1WithRsaOid) {
         return "SHA-1 with RSA";

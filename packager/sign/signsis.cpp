@@ -2,10 +2,12 @@
 #include "packager/sign/signsis.h"
 
 #include "boxwright/version.h"
+#include "fileio/secret.h"
 #include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
+#include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
 #include "text/encoding.h"
 #include "text/printable.h"
@@ -24,13 +26,17 @@ namespace {
 constexpr const char* kVersion = "signsis (Boxwright) " BW_VERSION;
 
 constexpr const char* kUsage =
-    "usage: signsis IN OUT CERT KEY [PASSPHRASE]\n"
+    "usage: signsis [PASSPHRASE-OPTION] IN OUT CERT KEY [PASSPHRASE]\n"
     "       signsis -u IN [OUT]\n"
     "       signsis -o IN\n"
     "       signsis --make-cert CERT KEY --cn NAME [OPTIONS]\n"
     "Signs a Symbian OS 9 package (.sis, .sisx) with a certificate and its private key\n"
-    "(RSA or DSA, PEM or DER, the key plain or protected by PASSPHRASE). A package that is\n"
-    "signed already gets a further signature, which covers the earlier ones.\n"
+    "(RSA or DSA, PEM or DER, the key plain or protected by a passphrase). A package that is\n"
+    "signed already gets a further signature, which covers the earlier ones. A protected key's\n"
+    "passphrase is asked on the terminal when none is given.\n"
+    "  --passphrase-fd N       read the key's passphrase from the first line of descriptor N\n"
+    "  --passphrase-file FILE  read it from the first line of FILE\n"
+    "  --passphrase TEXT       give it as TEXT, which other users can read (as PASSPHRASE)\n"
     "  -u             remove the last signature (OUT defaults to IN)\n"
     "  -o             list the signatures and their certificates, and check each signature\n"
     "  --make-cert    make a self-signed certificate CERT and its RSA key KEY:\n"
@@ -41,7 +47,7 @@ constexpr const char* kUsage =
     "  --email ADDR   the e-mail address\n"
     "  --days N       the validity in days from now (default 3650)\n"
     "  --bits N       the RSA key size (default 2048)\n"
-    "  --passphrase TEXT  protect the key with TEXT (AES-256)\n"
+    "                 a passphrase given as above protects the key (AES-256)\n"
     "  --der          write the certificate as DER (default PEM)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
@@ -96,6 +102,19 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
     if (opened.package.contentsEnd != opened.source->size()) {
         error = printable(name) + ": offset " + hex(opened.package.contentsEnd) +
                 ": bytes after the package's contents";
+        return false;
+    }
+    return true;
+}
+
+// A package that is to be written again: whole, as sisinfo reads it.
+bool openSoundPackage(const std::string& name, Opened& opened, std::string& error) {
+    if (!openPackage(name, opened, error)) {
+        return false;
+    }
+    if (!packageIsSound(*opened.source, error)) {
+        error = printable(name) + ": the package is damaged (" + printable(error) +
+                "); sisinfo tells more, and nothing was written";
         return false;
     }
     return true;
@@ -165,7 +184,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openPackage(in, opened, error)) {
+    if (!openSoundPackage(in, opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -178,8 +197,13 @@ int unsign(const std::string& in, const std::string& outName, std::ostream& err)
 }
 
 bool loadCredentials(const std::string& certName, const std::string& keyName,
-                     const std::string& passphrase, std::vector<Certificate>& chain,
+                     const PassphraseSource& source, std::vector<Certificate>& chain,
                      PrivateKey& key, std::string& error) {
+    std::string passphrase;
+    if (!readPassphrase(source, passphrase, error)) {
+        error = "the passphrase: " + error;
+        return false;
+    }
     Bytes bytes;
     if (!readSmallFile(certName, kCredentialMaxBytes, bytes, error)) {
         return false;
@@ -191,11 +215,23 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
     if (!readSmallFile(keyName, kCredentialMaxBytes, bytes, error)) {
         return false;
     }
-    const KeyResult result = readPrivateKey(bytes, passphrase);
+    KeyResult result = readPrivateKey(bytes, passphrase);
+    if (result.fault == KeyFault::NeedsPassphrase && source.kind == PassphraseSource::Kind::None &&
+        fileio::inputIsTerminal()) {
+        if (!fileio::readHiddenLine("Passphrase of " + printable(keyName) + ": ",
+                                    kPassphraseMaxBytes, passphrase, error)) {
+            error = "the passphrase: " + error;
+            return false;
+        }
+        result = readPrivateKey(bytes, passphrase);
+    }
     if (result.fault != KeyFault::None) {
         error = printable(keyName) + ": " + result.error;
         if (result.fault == KeyFault::NeedsPassphrase) {
-            error += "; give its passphrase after the key";
+            error += source.kind == PassphraseSource::Kind::None
+                         ? "; give its passphrase after the key or, unseen by other users, "
+                           "with --passphrase-file FILE or --passphrase-fd N"
+                         : "; the passphrase given is empty";
         }
         return false;
     }
@@ -205,10 +241,15 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
                 " (" + printable(chain.front().subject) + ")";
         return false;
     }
+    // sisinfo and the phone refuse a chain whose links do not verify: none goes into a package.
+    if (const std::string fault = chainFault(chain); !fault.empty()) {
+        error = printable(certName) + ": the certificate chain is broken: " + printable(fault);
+        return false;
+    }
     return true;
 }
 
-int sign(const std::vector<std::string>& files, std::ostream& err) {
+int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
         std::error_code ec;
@@ -221,12 +262,12 @@ int sign(const std::vector<std::string>& files, std::ostream& err) {
     std::vector<Certificate> chain;
     PrivateKey key;
     std::string error;
-    if (!loadCredentials(files[2], files[3], files.size() > 4 ? files[4] : "", chain, key, error)) {
+    if (!loadCredentials(files[2], files[3], source, chain, key, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
     Opened opened;
-    if (!openPackage(files[0], opened, error)) {
+    if (!openSoundPackage(files[0], opened, error)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -299,19 +340,26 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     };
     CertificateRequest request;
     unsigned bits = kCertificateDefaultBits;
-    std::string passphrase;
+    PassphraseSource source;
     bool derOutput = false;
     std::vector<std::string> files;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        std::string* text = arg == "--cn"           ? &request.commonName
-                            : arg == "--org"        ? &request.organisation
-                            : arg == "--unit"       ? &request.unit
-                            : arg == "--country"    ? &request.country
-                            : arg == "--email"      ? &request.email
-                            : arg == "--passphrase" ? &passphrase
-                                                    : nullptr;
+        std::string* text = arg == "--cn"        ? &request.commonName
+                            : arg == "--org"     ? &request.organisation
+                            : arg == "--unit"    ? &request.unit
+                            : arg == "--country" ? &request.country
+                            : arg == "--email"   ? &request.email
+                                                 : nullptr;
+        std::string optionError;
+        const OptionTaken taken = takePassphraseOption(argc, argv, i, source, optionError);
+        if (taken == OptionTaken::Fault) {
+            return usageError(optionError);
+        }
+        if (taken == OptionTaken::Yes) {
+            continue;
+        }
         if (text != nullptr) {
             if (!hasValue) {
                 return usageError(arg + " needs a value");
@@ -357,9 +405,24 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
             return 1;
         }
     }
+    std::string passphrase;
+    std::string error;
+    if (!readPassphrase(source, passphrase, error)) {
+        err << "signsis: the passphrase: " << error << "\n";
+        return 1;
+    }
+    // Asked for protection and given none: most likely an unset variable, never meant.
+    if (source.kind != PassphraseSource::Kind::None && passphrase.empty()) {
+        err << "signsis: the passphrase is empty, which would leave the key unprotected; leave "
+               "the passphrase out for a key without one\n";
+        return 1;
+    }
+    const std::string warning = passphraseSourceWarning(source);
+    if (!warning.empty()) {
+        err << "signsis: warning: " << warning << "\n";
+    }
     RsaPrivateNumbers key;
     Bytes certificate;
-    std::string error;
     if (!rsaGenerate(bits, key, error) ||
         !selfSignedCertificate(request, key, certificate, error)) {
         err << "signsis: " << error << "\n";
@@ -388,9 +451,20 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     bool remove = false;
     bool list = false;
     bool optionsEnded = false;
+    PassphraseSource source;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string optionError;
+        const OptionTaken taken = optionsEnded
+                                      ? OptionTaken::No
+                                      : takePassphraseOption(argc, argv, i, source, optionError);
+        if (taken == OptionTaken::Fault) {
+            return usageError(optionError);
+        }
+        if (taken == OptionTaken::Yes) {
+            continue;
+        }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -402,7 +476,7 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
             out << kVersion << "\n";
             return 0;
         } else if (arg == "--make-cert") {
-            if (!files.empty() || remove || list) {
+            if (!files.empty() || remove || list || source.kind != PassphraseSource::Kind::None) {
                 return usageError("--make-cert comes first and alone");
             }
             return makeCertificate(argc, argv, i + 1, out, err);
@@ -417,6 +491,9 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (remove && list) {
         return usageError("-u and -o do not go together");
     }
+    if ((remove || list) && source.kind != PassphraseSource::Kind::None) {
+        return usageError("a passphrase is for signing, not with -u or -o");
+    }
     if (list) {
         return files.size() == 1 ? show(files[0], out, err) : usageError("-o takes one package");
     }
@@ -429,7 +506,18 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (files.size() < 4 || files.size() > 5) {
         return usageError(files.empty() ? "no package given" : "wrong number of arguments");
     }
-    return sign(files, err);
+    if (files.size() == 5) {
+        if (source.kind != PassphraseSource::Kind::None) {
+            return usageError("give the passphrase once");
+        }
+        source.kind = PassphraseSource::Kind::CommandLine;
+        source.text = files[4];
+    }
+    const std::string warning = passphraseSourceWarning(source);
+    if (!warning.empty()) {
+        err << "signsis: warning: " << warning << "\n";
+    }
+    return sign(files, source, err);
 }
 
 } // namespace bw::sis

@@ -115,12 +115,4 @@ bool removeIfSame(const std::string& path, const FileIdentity& identity) {
     return unlink(path.c_str()) == 0;
 }
 
-bool isPrivateFolder(const std::string& folder) {
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return false;
-    }
-    return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 } // namespace bw::platform

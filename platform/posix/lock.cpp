@@ -49,7 +49,7 @@ int openLockFile(const std::string& path, LockAttempt& attempt) {
         // Close-on-exec: only a script started with the lock holds it (the launcher clears the
         // flag in that child alone).
         const int fd =
-            open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+            open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0 && errno == ELOOP) {
             continue; // a link came between the look and the open
         }
@@ -61,6 +61,14 @@ int openLockFile(const std::string& path, LockAttempt& attempt) {
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close(fd);
             attempt.error = "Cannot open the lock file " + path + ": not a regular file";
+            return -1;
+        }
+        // One that another user may hold, or swap for their own, is not this user's lock.
+        if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            close(fd);
+            attempt.error =
+                "Cannot open the lock file " + path + ": " +
+                (info.st_uid != geteuid() ? "it belongs to another user" : "others may write it");
             return -1;
         }
         return fd;

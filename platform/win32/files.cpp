@@ -146,9 +146,4 @@ bool removeIfSame(const std::string& path, const FileIdentity& identity) {
     return DeleteFileW(wide(path).c_str()) != 0;
 }
 
-bool isPrivateFolder(const std::string& folder) {
-    const DWORD attributes = GetFileAttributesW(wide(folder).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 } // namespace bw::platform

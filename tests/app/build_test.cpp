@@ -6,6 +6,7 @@
 #include "tests/support/smallfs.h"
 #include "wizard.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -124,6 +127,29 @@ TEST_F(BuildTest, TwoRunsLeaveTheirLinesBelowEachOther) {
     EXPECT_EQ(fileListEntries().size(), 2u);
 }
 
+// The first build leaves Game.sis in the project; a build under another name leaves it out,
+// says so, and the window still lists it.
+TEST_F(BuildTest, EarlierBuildUnderAnotherNameIsLeftOut) {
+    chooseProject(m_root / "Game Src");
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game"));
+    build();
+    ASSERT_TRUE(fs::exists(m_root / "Game Src" / "Game.sis"));
+    type(control<QLineEdit>("txtName"), QStringLiteral("Game2"));
+    build();
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_EQ(m_messages.shown[1].text, "Sis file created.");
+    const std::string line =
+        "Left out: " + project() + "Game.sis (an earlier build of this package)";
+    const std::vector<std::string> lines = progressLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    const std::vector<std::string> entries = fileListEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "\\Game.sis"), entries.end());
+    const std::string package = readFile(m_program / "bin" / "captured.pkg");
+    EXPECT_EQ(package.find("Game.sis"), std::string::npos) << package;
+    EXPECT_NE(package.find("Game.app"), std::string::npos) << package;
+    EXPECT_NE(readFile(m_program / "log.txt").find("\r\n" + line + "\r\n"), std::string::npos);
+}
+
 struct CheckCase {
     const char* name;
     bool project;
@@ -180,6 +206,66 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BadName", true, false, "Ga:me", "01000000",
                   "The name can't contain any of these characters: \\ / : * ? \" < > |", 2},
         CheckCase{"NoSource", false, true, "Game", "01000000", "Insert a Path for the source", 3}),
+    CaseName());
+
+struct FocusCase {
+    const char* name;
+    bool project;
+    bool destination;
+    std::function<void(const std::function<QLineEdit*(const char*)>&)> typeIn;
+    const char* focused;  // the control with the cursor after the message
+    const char* selected; // its selected text, for a box
+};
+
+class FailedCheckFocusTest : public BuildTest, public testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FailedCheckFocusTest, PutsTheCursorInTheBoxItNames) {
+    BW_NEEDS_WINDOW_SYSTEM();
+    const FocusCase& c = GetParam();
+    if (c.project)
+        chooseProject(m_root / "Game Src");
+    if (c.destination)
+        chooseDestination(m_root / "Out");
+    c.typeIn([this](const char* name) { return control<QLineEdit>(name); });
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    auto* cmdDo = control<QPushButton>("cmdDo");
+    cmdDo->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(cmdDo, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    // The window's own focus: where its keys go once the window manager activates it again.
+    const QWidget* focused = m_form->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName().toStdString(), c.focused) << m_messages.shown[0].text;
+    if (const auto* box = qobject_cast<const QLineEdit*>(focused)) {
+        EXPECT_EQ(box->selectedText().toStdString(), c.selected);
+        EXPECT_EQ(box->text().toStdString(), c.selected) << "the whole text is selected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailedCheckFocusTest,
+    testing::Values(
+        FocusCase{"NoName", true, false, [](const auto& box) { type(box("txtName"), {}); },
+                  "txtName", ""},
+        FocusCase{"BadName", true, false,
+                  [](const auto& box) { type(box("txtName"), QStringLiteral("Ga:me")); }, "txtName",
+                  "Ga:me"},
+        FocusCase{"ShortUid", true, false,
+                  [](const auto& box) { type(box("txtUID"), QStringLiteral("0100000")); }, "txtUID",
+                  "0100000"},
+        FocusCase{"UidNotHexadecimal", true, false,
+                  [](const auto& box) { type(box("txtUID"), QStringLiteral("ZZZZZZZZ")); },
+                  "txtUID", "ZZZZZZZZ"},
+        FocusCase{"VersionLetter", true, false,
+                  [](const auto& box) { type(box("txtVer"), QStringLiteral("a")); }, "txtVer", "a"},
+        FocusCase{"MinorLetters", true, false,
+                  [](const auto& box) { type(box("txtMin"), QStringLiteral("xy")); }, "txtMin",
+                  "xy"},
+        // The folder boxes take no typing: their "..." button is where the user goes on.
+        FocusCase{"NoDestination", false, false, [](const auto&) {}, "cmdDestFol", ""},
+        FocusCase{"NoSource", false, true, [](const auto&) {}, "cmdBrowse", ""}),
     CaseName());
 
 TEST_F(BuildTest, FailedBuilderIsReportedAndTouchesNoPackage) {

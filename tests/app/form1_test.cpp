@@ -318,7 +318,8 @@ TEST_F(FormTest, AboutBoxNamesTheSupportAddress) {
     EXPECT_EQ(splitCrLf(about.text),
               (std::vector<std::string>{
                   "Boxwright 0.9 by Orlo", "", "Please send bugs and suggestion to:",
-                  std::string(defaults::kSupportEmail), "", "More functions to come"}));
+                  std::string(defaults::kSupportEmail), "", "More functions to come", "",
+                  "The run log (log.txt) and the work files are in:", nativeText(m_program)}));
     EXPECT_EQ(m_messages.shown[1].text, about.text);
     EXPECT_EQ(m_form->settings().PopupText, before.PopupText);
 }
@@ -511,6 +512,16 @@ struct UidCase {
     bool error;
 };
 
+// Earlier builds lie in the project: the dialog opens there once one is chosen, and at the
+// platform's choice before.
+TEST_F(WizardTest, TakeFromAFileOpensInTheProjectFolder) {
+    makeForm();
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
+    chooseProject(folder("Game Src"));
+    QTest::mouseClick(control<QPushButton>("readUi"), Qt::LeftButton);
+    EXPECT_EQ(m_files.starts, (std::vector<std::string>{"", nativeText(m_root / "Game Src")}));
+}
+
 class UidImportTest : public WizardTest, public testing::WithParamInterface<UidCase> {};
 
 TEST_P(UidImportTest, TakesThePackageUid) {
@@ -524,7 +535,7 @@ TEST_P(UidImportTest, TakesThePackageUid) {
 
     ASSERT_EQ(m_files.asked.size(), 1u);
     EXPECT_EQ(m_files.asked[0].first, "Open a sis file");
-    EXPECT_EQ(m_files.asked[0].second, "*.sis;;All files (*)");
+    EXPECT_EQ(m_files.asked[0].second, "*.sis;;*.sisx;;All files (*)");
     EXPECT_EQ(control<QLineEdit>("txtUID")->text().toStdString(),
               GetParam().uid.empty() ? std::string("typed") : GetParam().uid);
     ASSERT_EQ(m_messages.shown.size(), GetParam().error ? 1u : 0u);

@@ -210,6 +210,25 @@ TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
     EXPECT_EQ(opened, QDir(expected).absolutePath());
 }
 
+// Qt's open-file dialog starts the next one where the last one was: the last start here is a
+// folder that outlives the test, so that the next test's dialog does not start in a removed one.
+TEST_F(QtPickerTest, FilePickerOpensAtTheStartFolder) {
+    const QString chosen =
+        QDir(QString::fromStdString(nativeText(m_root / "chosen folder"))).absolutePath();
+    for (const QString& start : {chosen, QDir::temp().absolutePath()}) {
+        QString opened;
+        answerNextDialog([&](QWidget& w) {
+            auto& dialog = dynamic_cast<QFileDialog&>(w);
+            opened = dialog.directory().absolutePath();
+            static_cast<QDialog&>(dialog).reject();
+        });
+        EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile(
+                      "Open a sis file", "*.sis", QDir::toNativeSeparators(start).toStdString()),
+                  std::nullopt);
+        EXPECT_EQ(opened, start);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, QtPickerStartTest,
                          testing::Values(StartCase{"Existing", "chosen folder", "chosen folder"},
                                          StartCase{"Removed", "chosen folder/gone/deeper",
@@ -221,7 +240,7 @@ TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
     EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder({}), std::nullopt);
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
-    EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis"), std::nullopt);
+    EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis", {}), std::nullopt);
 }
 
 TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
@@ -239,7 +258,7 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
         static_cast<QDialog&>(dialog).accept();
     });
     const auto chosen =
-        qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis;;All files (*)");
+        qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis;;All files (*)", {});
     EXPECT_EQ(title, QStringLiteral("Open a sis file"));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("*.sis"), QStringLiteral("All files (*)")}));
     EXPECT_EQ(selectedFilter, QStringLiteral("*.sis"));

@@ -179,9 +179,10 @@ std::optional<std::string> FakeFolders::pickFolder(const std::string& startFolde
     return answer;
 }
 
-std::optional<std::string> FakeFiles::openFile(const std::string& title,
-                                               const std::string& filter) {
+std::optional<std::string> FakeFiles::openFile(const std::string& title, const std::string& filter,
+                                               const std::string& startFolder) {
     asked.emplace_back(title, filter);
+    starts.push_back(startFolder);
     if (answers.empty())
         return std::nullopt;
     auto answer = answers.front();

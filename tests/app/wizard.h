@@ -94,10 +94,11 @@ public:
 
 class FakeFiles final : public FilePicker {
 public:
-    std::optional<std::string> openFile(const std::string& title,
-                                        const std::string& filter) override;
+    std::optional<std::string> openFile(const std::string& title, const std::string& filter,
+                                        const std::string& startFolder) override;
     std::deque<std::optional<std::string>> answers;
     std::vector<std::pair<std::string, std::string>> asked; // title, filter
+    std::vector<std::string> starts;                        // where each dialog opened
 };
 
 // Ticks only when the test says so.

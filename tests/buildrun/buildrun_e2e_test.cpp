@@ -5,7 +5,7 @@
 #include "buildrun/pkgscript.h"
 #include "buildrun/scripts.h"
 #include "fakes.h"
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 #include "platform/native.h"
 #include "scan/scan.h"
 #include "settings/targetcheck.h"

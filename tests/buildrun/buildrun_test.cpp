@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 #include "runfixture.h"
 #include "settings/checks.h"
 #include "tests/support/casename.h"
@@ -252,6 +252,13 @@ const CheckCase kCheckCases[] = {
      std::string(checks::kNoUid), 2, kUpToLanguage, "&FI\r\n\r\n"},
     {"SevenCharacterUid", [](auto& s, auto&) { s.Uid = "1020304"; }, std::string(checks::kShortUid),
      2, kUpToLanguage, ""},
+    // The builder would stop at the header line it cannot read; the check names the box.
+    {"UidNotHexadecimal", [](auto& s, auto&) { s.Uid = "ZZZZZZZZ"; },
+     std::string(checks::kUidNotHex) + "\"ZZZZZZZZ\"", 2, kUpToLanguage, ""},
+    {"VersionLetter", [](auto& s, auto&) { s.Version = "a"; },
+     std::string(checks::kBadVersion) + "\"a\"", 2, kUpToLanguage, ""},
+    {"MinorPastTheHeadersRange", [](auto& s, auto&) { s.Minor = "65536"; },
+     std::string(checks::kBadMinor) + "\"65536\"", 2, kUpToLanguage, ""},
     {"NoSource", [](auto& s, auto&) { s.ProjectPath.clear(); }, std::string(checks::kNoSource), 3,
      kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     {"SourceWithQuote", [](auto& s, auto&) { s.ProjectPath = BW_SEP "pr\"oj" BW_SEP; },
@@ -304,8 +311,9 @@ const CheckCase kCheckCases[] = {
      [](auto&, auto& dirs) {
          dirs.searches[BW_SEP "proj" BW_SEP "*"].push_back({"aux.txt", false});
      },
-     std::string(checks::kPhoneCantHold) + " (\"aux.txt\" is a reserved device name): " BW_SEP
-                                           "proj" BW_SEP "aux.txt",
+     std::string(checks::kUnpackerCantHold) +
+         " (\"aux.txt\" is a reserved device name there: a rule of the computer, not of the "
+         "phone): " BW_SEP "proj" BW_SEP "aux.txt",
      3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
     // "!:\" and the entry: 256 characters pass, 257 do not.
     {"PhonePathPastTheLongest",
@@ -327,6 +335,46 @@ const CheckCase kCheckCases[] = {
                                                   "a.APP",
      3, kUpToLanguage + "  UID OK\r\n", kPkgToSource},
 };
+
+// One build names every refused file: the message the first twenty with a count of the rest,
+// the run log every one, after the lines written before the check.
+TEST_F(BuildRunTest, EveryRefusedFileIsNamedInOneMessage) {
+    for (const std::size_t bad : {std::size_t{2}, std::size_t{25}}) {
+        SCOPED_TRACE(bad);
+        auto& top = m_fakes.dirs.searches[BW_SEP "proj" BW_SEP "*"];
+        top = {{"a.txt", false}, {"Aux.txt", false}};
+        for (std::size_t i = 1; i < bad; ++i) {
+            top.push_back({"what" + std::to_string(i) + "?.rsc", false});
+        }
+        m_run->start(good());
+        std::vector<std::string> refusals = {
+            std::string(checks::kUnpackerCantHold) +
+            " (\"Aux.txt\" is a reserved device name there: a rule of the computer, not of the "
+            "phone): " BW_SEP "proj" BW_SEP "Aux.txt"};
+        for (std::size_t i = 1; i < bad; ++i) {
+            refusals.push_back(std::string(checks::kPhoneCantHold) +
+                               " (it holds the character ?): " BW_SEP "proj" BW_SEP "what" +
+                               std::to_string(i) + "?.rsc");
+        }
+        std::string message = std::to_string(bad) + std::string(checks::kRefusedFiles);
+        std::string logged;
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            if (i < 20) {
+                message += "\r\n" + refusals[i];
+            }
+            logged += refusals[i] + "\r\n";
+        }
+        if (bad > 20) {
+            message += "\r\nand " + std::to_string(bad - 20) + " more, which the run log lists";
+        }
+        ASSERT_EQ(m_host.messages.size(), 1u);
+        EXPECT_EQ(m_host.messages[0].text, message);
+        EXPECT_EQ(log(), logHead(good()) + kUpToLanguage + "  UID OK\r\n" + logged);
+        EXPECT_TRUE(m_host.idle());
+        EXPECT_TRUE(m_fakes.launcher.started.empty());
+        m_host.messages.clear();
+    }
+}
 
 class FailedCheck : public BuildRunTest, public testing::WithParamInterface<CheckCase> {};
 
@@ -386,7 +434,7 @@ TEST_F(BuildRunTest, PopupFileThatCannotBeWrittenEndsInTheErrorBlock) {
                               "popup.txt: " + std::generic_category().message(ENOTEMPTY);
     EXPECT_EQ(log(), logHead(good()) + "popup file\r\n\r\n\r\nError!!!\r\n" + error + "\r\n");
     ASSERT_EQ(m_host.messages.size(), 1u);
-    EXPECT_EQ(m_host.messages[0].text, kErrorMessage);
+    EXPECT_EQ(m_host.messages[0].text, kErrorMessage + "\r\n" + m_app + BW_SEP "log.txt");
     EXPECT_EQ(m_host.messages[0].title, "Error");
     EXPECT_FALSE(m_host.mainEnabled());
     EXPECT_TRUE(m_host.progressShown());
@@ -560,6 +608,108 @@ TEST_F(BuildRunTest, LinksToThePackageAreLeftOut) {
     EXPECT_EQ(m_host.fileList,
               (std::vector<std::string>{"\\a.txt", "\\out1\\other.txt", "\\out2\\other.txt"}));
     EXPECT_TRUE(m_host.messages.empty());
+}
+
+// Packages in the project, known by their headers: the UID being built marks an earlier build
+// of this package, whatever its name; a package of another UID is packed like any file.
+struct EarlierBuildCase {
+    const char* name;
+    std::string uid;
+    std::vector<std::string> leftOut; // below the project
+    std::vector<std::string> noted;   // packed, with the line that names their UID
+};
+
+class EarlierBuild : public BuildRunTest, public testing::WithParamInterface<EarlierBuildCase> {};
+
+TEST_P(EarlierBuild, IsLeftOutAndNamed) {
+    const EarlierBuildCase& c = GetParam();
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    m_tmp.folder("proj" BW_SEP "sub");
+    const std::string release =
+        testsupport::readFile(std::string(BW_TEST_DATA "/makesis-2.0/test.sis"));
+    const std::string symbian9 =
+        testsupport::readFile(std::string(BW_TEST_DATA "/symbian9/test1.sis"));
+    testsupport::writeFile(proj + "Hello.sis", release);
+    testsupport::writeFile(proj + "sub" BW_SEP "old name.bin", release);
+    testsupport::writeFile(proj + "Hello9.sisx", symbian9);
+    // A header whose UID checksum does not match is no package.
+    std::string broken = release;
+    broken[12] = static_cast<char>(broken[12] ^ 1);
+    testsupport::writeFile(proj + "broken.sis", broken);
+    testsupport::writeFile(proj + "a.txt", "a");
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[proj + "*"] = {{"Hello.sis", false},
+                                         {"a.txt", false},
+                                         {"sub", true},
+                                         {"Hello9.sisx", false},
+                                         {"broken.sis", false}};
+    m_fakes.dirs.searches[proj + "sub" BW_SEP "*"] = {{"old name.bin", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    s.Uid = c.uid;
+    m_run->start(s);
+    ASSERT_TRUE(m_host.messages.empty()) << m_host.messages[0].text;
+
+    // The window still lists every file.
+    EXPECT_EQ(m_host.fileList,
+              (std::vector<std::string>{"\\Hello.sis", "\\a.txt", "\\sub\\old name.bin",
+                                        "\\Hello9.sisx", "\\broken.sis"}));
+    std::vector<std::string> lines;
+    for (const std::string& entry : c.leftOut) {
+        lines.push_back("Left out: " + proj + entry + " (an earlier build of this package)");
+    }
+    for (const std::string& entry : c.noted) {
+        lines.push_back("Packaged: " + proj + entry);
+    }
+    const std::string pkg = testsupport::readFile(m_bin + "temp.pkg");
+    const std::string runLog = log();
+    // Each named once, in the progress list and in the run log; nothing else named.
+    std::size_t named = 0;
+    for (const std::string& line : m_host.progress) {
+        if (!line.starts_with("Left out: ") && !line.starts_with("Packaged: ")) {
+            continue;
+        }
+        ++named;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& want) { return line.starts_with(want); }),
+                  1)
+            << line;
+        EXPECT_NE(runLog.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, lines.size());
+    for (const std::string& entry : c.leftOut) {
+        EXPECT_EQ(pkg.find(proj + entry), std::string::npos) << entry << " packed:\n" << pkg;
+    }
+    for (const char* kept : {"a.txt", "broken.sis"}) {
+        EXPECT_NE(pkg.find(proj + kept), std::string::npos) << kept << " not packed:\n" << pkg;
+    }
+    for (const std::string& entry : c.noted) {
+        EXPECT_NE(pkg.find(proj + entry), std::string::npos) << entry << " not packed:\n" << pkg;
+    }
+}
+
+const EarlierBuildCase kEarlierBuildCases[] = {
+    {"ReleaseSixUid", "0000007B", {"Hello.sis", "sub" BW_SEP "old name.bin"}, {"Hello9.sisx"}},
+    {"Symbian9Uid", "07357010", {"Hello9.sisx"}, {"Hello.sis", "sub" BW_SEP "old name.bin"}},
+    {"NeitherUid", "10203040", {}, {"Hello.sis", "sub" BW_SEP "old name.bin", "Hello9.sisx"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uids, EarlierBuild, testing::ValuesIn(kEarlierBuildCases),
+                         bw::testsupport::CaseName());
+
+TEST_F(BuildRunTest, PackageOfAnotherUidIsNamedWithItsUid) {
+    const std::string proj = m_tmp.folder("proj") + BW_SEP;
+    testsupport::writeFile(proj + "Hello9.sisx",
+                           testsupport::readFile(std::string(BW_TEST_DATA "/symbian9/test1.sis")));
+    m_fakes.dirs.searches.clear();
+    m_fakes.dirs.searches[proj + "*"] = {{"Hello9.sisx", false}};
+    ProjectSettings s = good();
+    s.ProjectPath = proj;
+    m_run->start(s);
+    const std::string line =
+        "Packaged: " + proj + "Hello9.sisx (a package of another UID, 0x07357010)";
+    EXPECT_NE(std::find(m_host.progress.begin(), m_host.progress.end(), line),
+              m_host.progress.end());
 }
 
 // The program ends at a given pause: the run stops there, its files closed with what was

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -316,6 +317,149 @@ TEST_F(WorkFolderTest, HalfPackageOfAKilledBuilderGoesAtTheNextRunsStart) {
     EXPECT_FALSE(testsupport::exists(m_bin + ".temp.sis.9c8d7e6f5a4b3c2d.tmp"));
     EXPECT_TRUE(testsupport::exists(m_bin + ".temp.sis.kept"));
 }
+
+#ifndef _WIN32
+
+constexpr uid_t kNobody = 65534;
+
+// A folder that another user may take over is never this user's work folder: a state folder
+// named by a variable that `sudo` kept, one that others may write, one made inside another
+// user's home. The run refuses it by name, makes nothing inside it, and takes back the folders
+// it made on the way.
+struct StateCase {
+    const char* name;
+    const char* state;                                   // below the temporary folder
+    std::function<bool(const std::string& tmp)> prepare; // false: skip
+    const char* problem;                                 // {tmp}: the temporary folder
+};
+
+bool folderWith(const std::string& path, mode_t mode, bool foreign) {
+    fs::create_directories(path);
+    chmod(path.c_str(), mode);
+    return !foreign || (geteuid() == 0 && chown(path.c_str(), kNobody, kNobody) == 0);
+}
+
+class ForeignStateFolder : public BuildRunTest, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(ForeignStateFolder, IsAFailedCheckNamingItAndWhatIsWrong) {
+    const StateCase& c = GetParam();
+    if (!c.prepare(m_tmp.path())) {
+        GTEST_SKIP() << "needs root, to give a folder to another user";
+    }
+    fs::remove_all(m_bin);
+    const std::string state = m_tmp.path() + "/" + c.state;
+    m_run = std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, state));
+    m_run->start(good());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    std::string problem = c.problem;
+    problem.replace(problem.find("{tmp}"), 5, m_tmp.path());
+    EXPECT_EQ(m_host.messages[0].text,
+              "The work folder " + state + " is not the user's own: " + problem + ".");
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+    EXPECT_TRUE(m_host.idle());
+    EXPECT_FALSE(testsupport::exists(state + "/log.txt"));
+    EXPECT_FALSE(testsupport::exists(state + "/build.lock"));
+    EXPECT_FALSE(testsupport::exists(m_tmp.path() + "/home/.local")) << "a made folder was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ForeignStateFolder,
+    testing::Values(
+        StateCase{"AnotherUsersStateFolder", "st",
+                  [](const std::string& tmp) { return folderWith(tmp + "/st", 0700, true); },
+                  "{tmp}/st belongs to another user"},
+        StateCase{"OthersMayWriteIt", "st",
+                  [](const std::string& tmp) { return folderWith(tmp + "/st", 0777, false); },
+                  "{tmp}/st may be written by other users"},
+        StateCase{"GroupMayWriteItsBin", "st",
+                  [](const std::string& tmp) {
+                      return folderWith(tmp + "/st", 0700, false) &&
+                             folderWith(tmp + "/st/bin", 0770, false);
+                  },
+                  "{tmp}/st/bin may be written by its group"},
+        StateCase{"MadeInAnotherUsersHome", "home/.local/state/boxwright",
+                  [](const std::string& tmp) { return folderWith(tmp + "/home", 0755, true); },
+                  "{tmp}/home belongs to another user"},
+        StateCase{"BelowAFolderOthersMayWrite", "shared/st",
+                  [](const std::string& tmp) { return folderWith(tmp + "/shared", 0777, false); },
+                  "{tmp}/shared may be written by other users"}),
+    bw::testsupport::CaseName());
+
+// A umask that hands new folders to everyone (0) still makes the state folder, its bin/ and
+// the folders on the way the user's alone, so that the run can use them.
+TEST_F(WorkFolderTest, StateFolderIsMadeForTheUserAloneWhateverTheUmask) {
+    fs::remove_all(m_bin);
+    const std::string state = m_tmp.path() + "/made/st";
+    m_workBin = state + "/bin/";
+    m_run = std::make_unique<BuildRun>(m_host, m_fakes.services(m_app, state));
+    const mode_t before = umask(0);
+    m_run->start(good());
+    umask(before);
+    ASSERT_TRUE(m_run->waitingForBuilder())
+        << (m_host.messages.empty() ? "" : m_host.messages[0].text);
+    EXPECT_EQ(m_run->workFolder(), state);
+    for (const std::string& folder : {m_tmp.path() + "/made", state, state + "/bin"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+}
+
+// A build tree below a folder that others may write can be renamed away and replaced by theirs:
+// not the user's own, unless the folder is sticky (only the owner may rename what is in it).
+struct AboveCase {
+    const char* name;
+    mode_t mode; // of the folder above the program folder
+    bool ownProgramFolder;
+};
+
+class FolderAboveTheProgram : public BuildRunTest, public testing::WithParamInterface<AboveCase> {};
+
+TEST_P(FolderAboveTheProgram, DecidesWhetherTheProgramFolderIsTheUsersOwn) {
+    const AboveCase& c = GetParam();
+    const std::string above = m_tmp.folder("shared");
+    const std::string program = m_tmp.folder("shared/wiz");
+    m_tmp.folder("shared/wiz/bin");
+    testsupport::keepToOwner(program);
+    testsupport::keepToOwner(program + "/bin");
+    ASSERT_EQ(chmod(above.c_str(), c.mode), 0);
+    const std::string work = c.ownProgramFolder ? program : m_state;
+    m_workBin = work + "/bin/";
+    m_run = std::make_unique<BuildRun>(m_host, m_fakes.services(program, m_state));
+    m_run->start(good());
+    ASSERT_TRUE(m_run->waitingForBuilder())
+        << (m_host.messages.empty() ? "" : m_host.messages[0].text);
+    EXPECT_EQ(m_run->workFolder(), work);
+    EXPECT_TRUE(testsupport::exists(work + "/log.txt"));
+    EXPECT_EQ(testsupport::exists(program + "/log.txt"), c.ownProgramFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderAboveTheProgram,
+                         testing::Values(AboveCase{"OthersMayWriteIt", 0777, false},
+                                         AboveCase{"ItsGroupMayWriteIt", 0775, false},
+                                         AboveCase{"StickySharedFolder", 01777, true},
+                                         AboveCase{"OnlyTheOwnerMayWriteIt", 0755, true}),
+                         bw::testsupport::CaseName());
+
+// A lock file that another user owns in the user's own folder (left by a run as that user):
+// that user could hold it, so it is refused by name rather than used.
+TEST_F(WorkFolderTest, LockFileOfAnotherUserIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give the lock file to another user";
+    }
+    const std::string lock = m_app + "/build.lock";
+    ASSERT_TRUE(testsupport::writeFile(lock, ""));
+    ASSERT_EQ(chown(lock.c_str(), kNobody, kNobody), 0);
+    m_run->start(good());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].text,
+              "Cannot open the lock file " + lock + ": it belongs to another user");
+    EXPECT_FALSE(testsupport::exists(m_app + "/log.txt"));
+    EXPECT_TRUE(m_fakes.launcher.started.empty());
+}
+
+#endif
 
 } // namespace
 } // namespace bw

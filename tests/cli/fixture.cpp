@@ -2,8 +2,8 @@
 #include "tests/cli/fixture.h"
 
 #include "cli/cli.h"
-#include "packager/format/reader.h"
 #include "packager/programs/makesis.h"
+#include "packager/sis6/reader.h"
 
 #include <cstdlib>
 #include <sstream>

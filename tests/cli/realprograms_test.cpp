@@ -4,7 +4,7 @@
 // several at once from one program folder, and installed for a user who cannot write it.
 #ifndef _WIN32
 
-#include "packager/format/reader.h"
+#include "packager/sis6/reader.h"
 #include "platform/lock.h"
 #include "tests/cli/fixture.h"
 

@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace bw {
@@ -63,10 +64,47 @@ TEST_F(FileIoTest, NameWithSpacesAndAccentsIsThatFile) {
     EXPECT_EQ(contents(name), "x");
 }
 
+TEST_F(FileIoTest, CreateNewWritesAFileThatWasNotThere) {
+    {
+        const fileio::File file(fileio::open(at("new.bin"), fileio::Mode::CreateNew));
+        ASSERT_TRUE(file);
+        std::fputs("a\r\nb", file.get());
+    }
+    EXPECT_EQ(contents("new.bin"), "a\r\nb") << "opened as text";
+}
+
+TEST_F(FileIoTest, CreateNewRefusesATakenNameAndLeavesItAsItWas) {
+    std::ofstream(at("taken.bin"), std::ios::binary) << "earlier";
+    errno = 0;
+    EXPECT_EQ(fileio::open(at("taken.bin"), fileio::Mode::CreateNew), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(contents("taken.bin"), "earlier");
+}
+
+#ifndef _WIN32
+// A link planted under the name, whether its target exists or not, is never written through.
+TEST_F(FileIoTest, CreateNewRefusesALinkAtTheName) {
+    std::ofstream(at("victim.bin"), std::ios::binary) << "victim";
+    for (const char* target : {"victim.bin", "absent.bin"}) {
+        SCOPED_TRACE(target);
+        const std::string link = at("link.bin");
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(at(target).c_str(), link.c_str()), 0);
+        errno = 0;
+        EXPECT_EQ(fileio::open(link, fileio::Mode::CreateNew), nullptr);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(contents("victim.bin"), "victim");
+    EXPECT_FALSE(std::ifstream(at("absent.bin")).good());
+}
+#endif
+
 #ifdef __linux__
 // A build script started while the run log is open must not hold it open.
 TEST_F(FileIoTest, StartedProcessesDoNotInheritTheFile) {
-    for (const fileio::Mode mode : {fileio::Mode::Write, fileio::Mode::Read}) {
+    std::remove(at("f.bin").c_str()); // CreateNew below needs the name free
+    for (const fileio::Mode mode :
+         {fileio::Mode::CreateNew, fileio::Mode::Write, fileio::Mode::Read}) {
         const fileio::File file(fileio::open(at("f.bin"), mode));
         ASSERT_TRUE(file);
         EXPECT_NE(fcntl(fileno(file.get()), F_GETFD) & FD_CLOEXEC, 0);

@@ -4,7 +4,7 @@
 // A small decoder of what makesis writes, independent of the package reader, so that the
 // builder's tests do not trust the code of the other side.
 
-#include "packager/format/format.h"
+#include "packager/sis6/format.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 

@@ -7,8 +7,8 @@
 // the reader on its own.
 
 #include "packager/format/crc.h"
-#include "packager/format/format.h"
 #include "packager/programs/sisinfo.h"
+#include "packager/sis6/format.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 

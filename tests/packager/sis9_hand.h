@@ -2,8 +2,8 @@
 #pragma once
 
 #include "packager/format/bytes.h"
-#include "packager/format/sis9_fields.h"
-#include "packager/format/sis9_reader.h"
+#include "packager/sis9/fields.h"
+#include "packager/sis9/reader.h"
 
 #include <initializer_list>
 #include <string>
@@ -40,13 +40,14 @@ inline Bytes installBlock(const std::vector<Bytes>& embedded, const std::vector<
         {array(T::FileDescription, files), array(T::Controller, embedded), array(T::If, ifs)});
 }
 
-// A controller body with no files.
-inline Bytes controller(std::uint32_t uid, const Bytes& block, const Bytes& extra = {}) {
+// A controller body around an install block, of the install type given (0 SA ... 4 PP).
+inline Bytes controller(std::uint32_t uid, const Bytes& block, const Bytes& extra = {},
+                        std::uint8_t installType = 0) {
     const Bytes info = cat(
         {field(T::Uid, word(uid)), field(T::String, {}), array(T::String, {}), array(T::String, {}),
          field(T::Version, cat({word(1), word(0), word(0)})),
          field(T::DateTime, cat({field(T::Date, {0xD5, 0x07, 0, 1}), field(T::Time, {0, 0, 0})})),
-         Bytes{0, 0}});
+         Bytes{installType, 0}});
     return cat({field(T::Info, info), field(T::SupportedOptions, array(T::SupportedOption, {})),
                 field(T::SupportedLanguages, array(T::Language, {word(1)})),
                 field(T::Prerequisites, cat({array(T::Dependency, {}), array(T::Dependency, {})})),

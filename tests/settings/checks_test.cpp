@@ -353,10 +353,134 @@ TEST(CheckSamePhonePath, NamesTheFirstTwoThatMeet) {
 TEST(CheckPhonePath, NamesTheFileAndTheReason) {
     EXPECT_EQ(checks::checkPhonePath("/p/ok.txt", "!:\\ok.txt"), std::nullopt);
     EXPECT_EQ(checks::checkPhonePath("/p/nul.txt", "C:\\nul.txt"),
-              std::string(checks::kPhoneCantHold) +
-                  " (\"nul.txt\" is a reserved device name): /p/nul.txt");
+              std::string(checks::kUnpackerCantHold) +
+                  " (\"nul.txt\" is a reserved device name there: a rule of the computer, not "
+                  "of the phone): /p/nul.txt");
+    EXPECT_EQ(checks::checkPhonePath("/p/q.txt", "C:\\dir\\what?.txt"),
+              std::string(checks::kPhoneCantHold) + " (it holds the character ?): /p/q.txt");
     EXPECT_EQ(checks::unreadableFolder("/p/caf\xE9"),
               std::string(checks::kUnreadableFolder) + "/p/caf\\xE9");
+}
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+// What the package header takes, after the spec's own checks have passed.
+TEST(CheckUidAndVersion, RefusesWhatAPackageHeaderCannotHold) {
+    struct Row {
+        const char* name;
+        std::function<void(ProjectSettings&)> change;
+        std::optional<std::string> failure;
+    };
+    const Row rows[] = {
+        {"Defaults", [](ProjectSettings&) {}, std::nullopt},
+        {"LowerCaseHex", [](ProjectSettings& s) { s.Uid = "e0abcdef"; }, std::nullopt},
+        {"UidOfLetters", [](ProjectSettings& s) { s.Uid = "ZZZZZZZZ"; },
+         std::string(checks::kUidNotHex) + "\"ZZZZZZZZ\""},
+        {"UidWithOneBadDigit", [](ProjectSettings& s) { s.Uid = "0100000G"; },
+         std::string(checks::kUidNotHex) + "\"0100000G\""},
+        {"UidOfEightAccents",
+         [](ProjectSettings& s) {
+             s.Uid = "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4";
+         },
+         std::string(checks::kUidNotHex) +
+             "\"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\""},
+        {"UidOfNine", [](ProjectSettings& s) { s.Uid = "010000000"; },
+         std::string(checks::kUidNotHex) + "\"010000000\""},
+        {"VersionLetter", [](ProjectSettings& s) { s.Version = "a"; },
+         std::string(checks::kBadVersion) + "\"a\""},
+        {"VersionEmpty", [](ProjectSettings& s) { s.Version.clear(); },
+         std::string(checks::kBadVersion) + "\"\""},
+        {"VersionNegative", [](ProjectSettings& s) { s.Version = "-1"; },
+         std::string(checks::kBadVersion) + "\"-1\""},
+        {"VersionAtTheTop", [](ProjectSettings& s) { s.Version = "65535"; }, std::nullopt},
+        {"VersionPastTheTop", [](ProjectSettings& s) { s.Version = "65536"; },
+         std::string(checks::kBadVersion) + "\"65536\""},
+        {"VersionOfManyDigits", [](ProjectSettings& s) { s.Version = "000001"; },
+         std::string(checks::kBadVersion) + "\"000001\""},
+        {"MinorWithSpace", [](ProjectSettings& s) { s.Minor = " 1"; },
+         std::string(checks::kBadMinor) + "\" 1\""},
+        {"MinorTwoDigits", [](ProjectSettings& s) { s.Minor = "15"; }, std::nullopt},
+        {"UidBeforeVersion",
+         [](ProjectSettings& s) {
+             s.Uid = "nothex!!";
+             s.Version = "x";
+         },
+         std::string(checks::kUidNotHex) + "\"nothex!!\""},
+        {"VersionBeforeMinor",
+         [](ProjectSettings& s) {
+             s.Version = "x";
+             s.Minor = "y";
+         },
+         std::string(checks::kBadVersion) + "\"x\""},
+    };
+    for (const Row& row : rows) {
+        ProjectSettings s = valid();
+        row.change(s);
+        EXPECT_EQ(checks::checkUidAndVersion(s), row.failure) << row.name;
+    }
+}
+
+// Each message that names a box leads the window there; the others lead nowhere.
+TEST(BoxOf, FindsTheBoxThatAMessageNames) {
+    ProjectSettings bad = valid();
+    bad.Uid = "ZZZZZZZZ";
+    const std::string notHex = *checks::checkUidAndVersion(bad);
+    bad = valid();
+    bad.Version = "a";
+    const std::string version = *checks::checkUidAndVersion(bad);
+    bad = valid();
+    bad.Minor = "a";
+    const std::string minor = *checks::checkUidAndVersion(bad);
+    const std::pair<std::string, checks::Box> rows[] = {
+        {std::string(checks::kNoDestination), checks::Box::DestPath},
+        {std::string(checks::kBadDestPath) + "/o\"ut/", checks::Box::DestPath},
+        {std::string(checks::kNoName), checks::Box::Name},
+        {std::string(checks::kBadName), checks::Box::Name},
+        {std::string(checks::kUnwritableName) + "x", checks::Box::Name},
+        {std::string(checks::kNoUid), checks::Box::Uid},
+        {std::string(checks::kShortUid), checks::Box::Uid},
+        {notHex, checks::Box::Uid},
+        {version, checks::Box::Version},
+        {minor, checks::Box::Minor},
+        {std::string(checks::kNoSource), checks::Box::ProjectPath},
+        {std::string(checks::kBadSourcePath) + "/a\"/", checks::Box::ProjectPath},
+        {std::string(checks::kPhoneCantHold) + " (x): /p/aux", checks::Box::None},
+        {std::string(checks::kUnreadableFolder) + "/p/locked", checks::Box::None},
+        {"", checks::Box::None},
+    };
+    for (const auto& [message, box] : rows) {
+        EXPECT_EQ(checks::boxOf(message), box) << message;
+    }
+}
+
+// A single refusal is its check's own message; several are counted and listed, at most twenty.
+TEST(RefusedFiles, ListsTheFirstTwentyAndCountsTheRest) {
+    const auto refusals = [](std::size_t n) {
+        std::vector<std::string> all;
+        for (std::size_t i = 1; i <= n; ++i) {
+            all.push_back("refused " + std::to_string(i));
+        }
+        return all;
+    };
+    const auto lines = [](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = from; i <= to; ++i) {
+            text += "\r\nrefused " + std::to_string(i);
+        }
+        return text;
+    };
+    const std::string head(checks::kRefusedFiles);
+    EXPECT_EQ(checks::refusedFiles(refusals(1)), "refused 1");
+    EXPECT_EQ(checks::refusedFiles(refusals(2)), "2" + head + lines(1, 2));
+    EXPECT_EQ(checks::refusedFiles(refusals(20)), "20" + head + lines(1, 20));
+    EXPECT_EQ(checks::refusedFiles(refusals(21)),
+              "21" + head + lines(1, 20) + "\r\nand 1 more, which the run log lists");
+    EXPECT_EQ(checks::refusedFiles(refusals(45)),
+              "45" + head + lines(1, 20) + "\r\nand 25 more, which the run log lists");
 }
 
 } // namespace

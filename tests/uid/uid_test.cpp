@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -153,6 +154,43 @@ TEST_F(ReadUidTest, FolderGivesAnError) {
     const UidRead read = readUid(m_temp.path().string());
     EXPECT_EQ(read.uid, "");
     EXPECT_NE(read.error.find(m_temp.path().string()), std::string::npos) << read.error;
+}
+
+// A release-6 header with UID 0x01000000 and its UID checksum 0x73854F24, as a real package of
+// that UID has it.
+const std::string kReleaseHead("\x00\x00\x00\x01\x12\x3A\x00\x10\x19\x04\x00\x10\x24\x4F\x85\x73",
+                               16);
+
+struct PackageUidCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::uint32_t> uid;
+};
+
+const PackageUidCase kPackageUidCases[] = {
+    {"ReleaseSix", kReleaseHead + "rest", 0x01000000},
+    {"Symbian9", kSymbian9Head, 0xE0001234},
+    {"ReleaseSixWrongChecksum", withByte(kReleaseHead, 15, '\x74'), std::nullopt},
+    {"ReleaseSixOtherSecondUid", withByte(kReleaseHead, 4, '\x13'), std::nullopt},
+    {"ReleaseSixOtherThirdUid", withByte(kReleaseHead, 8, '\x18'), std::nullopt},
+    {"Symbian9WrongChecksum", withByte(kSymbian9Head, 12, '\x7C'), std::nullopt},
+    {"HeaderCutShort", kReleaseHead.substr(0, 15), std::nullopt},
+    {"TextFile", "This is no package, only text.", std::nullopt},
+    {"Empty", "", std::nullopt},
+};
+
+class PackageUidTest : public ReadUidTest, public testing::WithParamInterface<PackageUidCase> {};
+
+// Only a whole header with its checksum makes a file a package of either generation.
+TEST_P(PackageUidTest, TellsAPackageByItsHeader) {
+    EXPECT_EQ(packageUid(write(GetParam().bytes)), GetParam().uid);
+}
+INSTANTIATE_TEST_SUITE_P(Headers, PackageUidTest, testing::ValuesIn(kPackageUidCases), CaseName());
+
+TEST(PackageUid, ReferencePackagesAndAMissingFile) {
+    EXPECT_EQ(packageUid(std::string(BW_TEST_DATA) + "/makesis-2.0/test.sis"), 123u);
+    EXPECT_EQ(packageUid(std::string(BW_TEST_DATA) + "/symbian9/test1.sis"), 0x07357010u);
+    EXPECT_EQ(packageUid(std::string(BW_TEST_DATA) + "/makesis-2.0/no such.sis"), std::nullopt);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The edges of the writer's limits: the last value it writes and the first it refuses, so that
 // it never writes what the package format or the reader cannot hold.
-#include "packager/format/reader.h"
-#include "packager/format/writer.h"
 #include "packager/programs/makesis.h"
-#include "packager/script/pkgparser.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/sis6/reader.h"
+#include "packager/sis6/writer.h"
 #include "tests/packager/makesis_decode.h"
 #include "tests/support/casename.h"
 #include "text/encoding.h"

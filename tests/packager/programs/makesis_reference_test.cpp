@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/format/crc.h"
-#include "packager/format/writer.h"
 #include "packager/programs/makesis.h"
-#include "packager/script/pkgparser.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/sis6/writer.h"
 #include "tests/packager/makesis_decode.h"
 #include "text/encoding.h"
 

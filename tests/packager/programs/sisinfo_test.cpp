@@ -199,7 +199,7 @@ TEST(Sisinfo, ListsTheReferencePackage) {
     for (const char* line :
          {"UIDs: 0x0000007B 0x10003A12 0x10000419, UID4 0xD9D4C91A",
           "Version: 45.16675, build 99999", "Type: SA (application)", "Options: 0x0001 IU",
-          "Installation: drive '!'", "maximum 68 bytes", "Languages (1): EN (1)",
+          "Installation: drive '!'", "maximum 68 bytes", "Languages (1): EN UK English (1)",
           "Names: EN \"test\"", "FILE FF \"X:\\MKS0\\test.txt\" -> \"!:\\test.txt\"",
           "stored 54 bytes at 0xDC, original 68", "Sound:"}) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
@@ -221,6 +221,18 @@ TEST(Sisinfo, MinorVersionHasTwoDigitsAtLeast) {
         printPackage(p, out);
         EXPECT_TRUE(contains(out.str(), std::string(line) + "\n")) << minor << "\n" << out.str();
     }
+}
+
+// Two numbers share the code SF: the name and the number tell them apart. A reserved or unknown
+// number has neither code nor name.
+TEST(Sisinfo, LanguagesWithTheirNames) {
+    decoded::Package p;
+    p.languages = {11, 48, 1, 86, 0, 120};
+    std::ostringstream out;
+    printPackage(p, out);
+    EXPECT_TRUE(contains(out.str(), "Languages (6): SF Swiss French (11), SF South African English "
+                                    "(48), EN UK English (1), 86 (86), 0 Test (0), 120 (120)\n"))
+        << out.str();
 }
 
 // One body is "body", none or several "bodies", and the verb follows.

@@ -3,9 +3,9 @@
 // refused, with the refusal located at the line that passes the limit. What the parser accepts
 // at an edge is also built and read back, so that the builder never writes what the reader
 // refuses.
-#include "packager/format/reader.h"
 #include "packager/programs/makesis.h"
-#include "packager/script/pkgparser.h"
+#include "packager/script/sis6/parser.h"
+#include "packager/sis6/reader.h"
 #include "tests/packager/makesis_decode.h"
 #include "tests/support/casename.h"
 #include "text/encoding.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/script/pkgparser.h"
+#include "packager/script/sis6/parser.h"
 #include "tests/packager/makesis_decode.h"
 #include "text/encoding.h"
 

@@ -176,14 +176,15 @@ TEST(PrivateKeys, EveryFormReadsAsTheSameKey) {
         const char* certificate;
     };
     const Row rows[] = {
-        {"rsa-pkcs1.pem", false, "rsa.cer"},       {"rsa-pkcs1.der", false, "rsa.cer"},
-        {"rsa-pkcs8.pem", false, "rsa.cer"},       {"rsa-pkcs8.der", false, "rsa-cer.der"},
-        {"rsa-pbes2-aes256.pem", true, "rsa.cer"}, {"rsa-pbes2-des3.der", true, "rsa.cer"},
-        {"rsa-pkcs12-3des.pem", true, "rsa.cer"},  {"rsa-pbes1-md5des.pem", true, "rsa.cer"},
-        {"rsa-trad-aes128.pem", true, "rsa.cer"},  {"rsa-trad-des3.pem", true, "rsa.cer"},
-        {"dsa-trad.pem", false, "dsa.cer"},        {"dsa-trad.der", false, "dsa.cer"},
-        {"dsa-pkcs8.pem", false, "dsa.cer"},       {"dsa-trad-aes256.pem", true, "dsa.cer"},
-        {"dsa-pbes2-aes128.pem", true, "dsa.cer"}, {"selfsigned.key", false, "selfsigned.cer"},
+        {"rsa-pkcs1.pem", false, "rsa.cer"},         {"rsa-pkcs1.der", false, "rsa.cer"},
+        {"rsa-pkcs8.pem", false, "rsa.cer"},         {"rsa-pkcs8.der", false, "rsa-cer.der"},
+        {"rsa-pbes2-aes256.pem", true, "rsa.cer"},   {"rsa-pbes2-des3.der", true, "rsa.cer"},
+        {"rsa-pkcs12-3des.pem", true, "rsa.cer"},    {"rsa-pkcs12-2des.pem", true, "rsa.cer"},
+        {"rsa-pbes1-md5des.pem", true, "rsa.cer"},   {"rsa-trad-aes128.pem", true, "rsa.cer"},
+        {"rsa-trad-des3.pem", true, "rsa.cer"},      {"dsa-trad.pem", false, "dsa.cer"},
+        {"dsa-trad.der", false, "dsa.cer"},          {"dsa-pkcs8.pem", false, "dsa.cer"},
+        {"dsa-trad-aes256.pem", true, "dsa.cer"},    {"dsa-pbes2-aes128.pem", true, "dsa.cer"},
+        {"selfsigned.key", false, "selfsigned.cer"},
     };
     const Bytes message{'s', 'i', 's'};
     for (const Row& row : rows) {
@@ -325,6 +326,76 @@ TEST(Certificates, PemAndDerAndChainsGiveTheSameCertificates) {
     EXPECT_TRUE(contains(error, "offset 0x0: an element of")) << error;
     EXPECT_FALSE(readCertificates(Bytes{}, chain, error));
     EXPECT_EQ(error, "no certificate in the file");
+}
+
+} // namespace
+
+namespace {
+
+Bytes prefixed(const std::string& prefix, const Bytes& file) {
+    Bytes out(prefix.begin(), prefix.end());
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+// Editors leave a byte-order mark, and pasted text comes indented: the text is still PEM, read
+// as the same key and certificate, not as DER that starts with the wrong tag.
+TEST(Pem, BlanksAndAByteOrderMarkBeforeTheBlocksAreRead) {
+    const KeyResult plain = readPrivateKey(readBytes(kData + "rsa-pkcs1.pem"), "");
+    ASSERT_EQ(plain.fault, KeyFault::None) << plain.error;
+    std::vector<Certificate> expected;
+    std::string error;
+    ASSERT_TRUE(readCertificates(readBytes(kData + "rsa.cer"), expected, error)) << error;
+    struct Row {
+        const char* name;
+        std::string prefix;
+    };
+    const Row rows[] = {
+        {"spaces", "   "},
+        {"tab", "\t"},
+        {"byte-order mark", "\xEF\xBB\xBF"},
+        {"byte-order mark and spaces", "\xEF\xBB\xBF  "},
+        {"empty lines and spaces", "\n\r\n  "},
+    };
+    for (const Row& row : rows) {
+        const Bytes key = prefixed(row.prefix, readBytes(kData + "rsa-pkcs1.pem"));
+        EXPECT_TRUE(looksLikePem(key)) << row.name;
+        const KeyResult read = readPrivateKey(key, "");
+        ASSERT_EQ(read.fault, KeyFault::None) << row.name << ": " << read.error;
+        EXPECT_EQ(read.key.rsa.n, plain.key.rsa.n) << row.name;
+        std::vector<Certificate> chain;
+        ASSERT_TRUE(
+            readCertificates(prefixed(row.prefix, readBytes(kData + "rsa.cer")), chain, error))
+            << row.name << ": " << error;
+        ASSERT_EQ(chain.size(), 1u);
+        EXPECT_EQ(chain[0].der, expected[0].der) << row.name;
+    }
+    // A BEGIN line after other text on its line is still no PEM block.
+    EXPECT_FALSE(looksLikePem(prefixed("x -----BEGIN ", {})));
+    // A byte-order mark elsewhere than at the start is not skipped.
+    EXPECT_FALSE(looksLikePem(prefixed("\n\xEF\xBB\xBF-----BEGIN CERTIFICATE-----", {})));
+}
+
+// A PKCS#12 bundle is named as one, with the commands that take its parts out, by the key
+// reader and the certificate reader alike.
+TEST(Pkcs12, BundleIsNamedWithTheCommandsThatOpenIt) {
+    for (const char* file : {"rsa.p12", "rsa-legacy.p12"}) {
+        const Bytes bundle = readBytes(kData + file);
+        ASSERT_FALSE(bundle.empty()) << file;
+        EXPECT_TRUE(looksLikePkcs12(bundle)) << file;
+        const KeyResult key = readPrivateKey(bundle, kPassphrase);
+        EXPECT_EQ(key.fault, KeyFault::Unsupported) << file;
+        EXPECT_EQ(key.error, pkcs12Refusal()) << file;
+        std::vector<Certificate> chain;
+        std::string error;
+        EXPECT_FALSE(readCertificates(bundle, chain, error)) << file;
+        EXPECT_EQ(error, pkcs12Refusal()) << file;
+    }
+    EXPECT_TRUE(contains(pkcs12Refusal(), "PKCS#12 bundle"));
+    EXPECT_TRUE(contains(pkcs12Refusal(), "openssl pkcs12 -in BUNDLE -nocerts -out key.pem"));
+    // Keys and certificates in DER are no bundles.
+    for (const char* file : {"rsa-pkcs1.der", "rsa-pkcs8.der", "rsa-cer.der", "rsa-pbes2-des3.der"})
+        EXPECT_FALSE(looksLikePkcs12(readBytes(kData + file))) << file;
 }
 
 } // namespace

@@ -6,16 +6,22 @@
 #include "packager/sign/keys.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/signsis.h"
+#include "tests/packager/sign/signsis_run.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
 
 using namespace bw::sis;
+using bw::signsistest::contains;
+using bw::signsistest::Outcome;
+using bw::signsistest::signsis;
 using bw::testsupport::readBytes;
 using bw::testsupport::readFile;
 using bw::testsupport::TempFolder;
@@ -24,30 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(BW_TEST_DATA) + "/sis9/";
 const std::string kPassphrase = "secret words";
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome signsis(std::vector<std::string> args) {
-    args.insert(args.begin(), "signsis");
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = signsisMain(static_cast<int>(args.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct Read {
     SignablePackage package;
@@ -294,6 +276,170 @@ TEST(Signsis, RefusesWithTheReasonAndWritesNothing) {
         ++entries;
     }
     EXPECT_EQ(entries, 3u);
+}
+
+// What sisinfo calls damaged is neither signed nor unsigned: a signature would vouch for it.
+TEST(Signsis, RefusesAPackageThatSisinfoCallsDamaged) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const auto set32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+    };
+    // The DataChecksum made to agree again, so that only the damage meant is left.
+    const auto dataChecksumAgain = [](Bytes& b) {
+        MemoryByteSource source(b);
+        SignablePackage p;
+        std::string error;
+        ASSERT_TRUE(readSignable(source, p, error)) << error;
+        const SignablePackage::Child* data = childOf(p, sis9::Data);
+        ASSERT_NE(data, nullptr);
+        const std::uint16_t crc = crc16(b.data() + data->offset, data->whole);
+        b[0x2C] = static_cast<std::uint8_t>(crc);
+        b[0x2D] = static_cast<std::uint8_t>(crc >> 8);
+    };
+    struct Row {
+        const char* name;
+        const char* package; // of the test data
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"UID checksum", "test1.sis", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum 0xE062AEAE, the UIDs give "
+         "0xE062AEAF)"},
+        {"DataChecksum", "test1.sis", [](Bytes& b) { b[0x2C] ^= 1; },
+         "the package is damaged (offset 0x10: DataChecksum 0x5788, the data gives 0x5789)"},
+        {"a stored file's bytes", "test12.sis",
+         [&](Bytes& b) {
+             const std::string text = readFile(kData + "data/test.txt");
+             const auto at = std::search(b.begin(), b.end(), text.begin(), text.end());
+             ASSERT_NE(at, b.end());
+             *at ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (offset 0x610: the SHA-1 of the data of "
+         "\"c:\\resource\\test.txt\" "
+         "is not the one its description holds"},
+        {"a file's size against its description", "test1.sis",
+         [&](Bytes& b) {
+             b[0x150] ^= 1;
+             dataChecksumAgain(b);
+         },
+         "the package is damaged (controller offset 0x100: file \"c:\\resource\\test.txt\": 54 "
+         "stored and 68 plain bytes, the data holds 54 and 4294967364 (offset 0x140))"},
+        {"UID3 against the controller", "test1.sis",
+         [&](Bytes& b) {
+             set32(b, 8, 0x07357011);
+             set32(b, 12, uidChecksum(0x10201A7A, 0, 0x07357011));
+         },
+         "the package is damaged (offset 0x8: UID3 0x07357011, the controller names 0x07357010)"},
+        {"a signed package's UID checksum", "test1.sisx", [](Bytes& b) { b[12] ^= 1; },
+         "the package is damaged (offset 0xC: UID checksum"},
+    };
+    const std::string cert = kData + "selfsigned.cer";
+    const std::string key = kData + "selfsigned.key";
+    for (const Row& row : rows) {
+        Bytes bytes = readBytes(kData + row.package);
+        ASSERT_FALSE(bytes.empty()) << row.package;
+        row.damage(bytes);
+        const fs::path damaged = dir.path() / "damaged.sis";
+        writeFile(damaged, bytes);
+        const fs::path out = dir.path() / "out.sisx";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{damaged.string(), out.string(), cert, key},
+              std::vector<std::string>{"-u", damaged.string(), out.string()}}) {
+            const Outcome run = signsis(args);
+            EXPECT_EQ(run.status, 1) << row.name << " " << args[0];
+            EXPECT_TRUE(contains(run.err, row.message)) << row.name << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.name;
+        }
+        EXPECT_EQ(readBytes(damaged.string()), bytes) << row.name;
+    }
+}
+
+// Every link of the chain is checked before a signature goes out: a chain that sisinfo and the
+// phone refuse is named, and nothing is written.
+TEST(Signsis, SignsOnlyWithAChainWhoseLinksVerify) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string chains = kData + "chain/";
+    struct Row {
+        const char* file;
+        const char* message; // empty: signed
+    };
+    const Row rows[] = {
+        {"chain-sound.pem", ""},
+        {"chain-to-phone-root.pem", ""},
+        {"chain-revocation.pem", ""},
+        {"chain-broken-root.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Intermediate does "
+         "not verify against the next one's key, of CN=Boxwright Test Root"},
+        {"chain-skips-a-link.pem",
+         "the certificate chain is broken: the certificate of CN=Boxwright Test Signer does not "
+         "verify against the next one's key, of CN=Boxwright Test Root"},
+    };
+    for (const Row& row : rows) {
+        const fs::path out = dir.path() / "out.sisx";
+        fs::remove(out);
+        const Outcome run =
+            signsis({kData + "test1.sis", out.string(), chains + row.file, chains + "leaf.key"});
+        if (*row.message == '\0') {
+            EXPECT_EQ(run.status, 0) << row.file << ": " << run.err;
+            EXPECT_TRUE(fs::exists(out)) << row.file;
+        } else {
+            EXPECT_EQ(run.status, 1) << row.file;
+            EXPECT_TRUE(contains(run.err, row.message)) << row.file << ": " << run.err;
+            EXPECT_FALSE(fs::exists(out)) << row.file;
+        }
+    }
+}
+
+// A chain with one link changed: the self-signed reference certificate with a byte of its
+// signature flipped no longer verifies against its own key.
+TEST(CertificateChains, EveryLinkIsChecked) {
+    std::vector<Certificate> chain;
+    std::string error;
+    ASSERT_TRUE(readCertificates(readBytes(kData + "selfsigned.cer"), chain, error)) << error;
+    EXPECT_EQ(chainFault(chain), "");
+    std::vector<Certificate> altered = chain;
+    altered[0].signature[5] ^= 1;
+    EXPECT_EQ(chainFault(altered), "the self-signed certificate of " + chain[0].subject +
+                                       " does not verify against its own key");
+    altered = chain;
+    altered[0].tbs[40] ^= 1;
+    EXPECT_NE(chainFault(altered), "");
+    // A link of an algorithm not checked here is named, not called broken.
+    altered = chain;
+    altered[0].signatureOid = "1.2.840.113549.1.1.11";
+    std::vector<std::string> unchecked;
+    EXPECT_EQ(chainFault(altered, &unchecked), "");
+    ASSERT_EQ(unchecked.size(), 1u);
+    EXPECT_TRUE(
+        contains(unchecked[0], "is signed with 1.2.840.113549.1.1.11, which is not checked"))
+        << unchecked[0];
+}
+
+TEST(CertificateChains, RevocationServicesAreNamed) {
+    struct Row {
+        const char* file;
+        const char* services;
+    };
+    const Row rows[] = {
+        {"chain/chain-revocation.pem", "OCSP and CRL"},
+        {"chain/chain-sound.pem", ""},
+        {"selfsigned.cer", ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<Certificate> chain;
+        std::string error;
+        ASSERT_TRUE(readCertificates(readBytes(kData + row.file), chain, error)) << error;
+        EXPECT_EQ(revocationServices(chain[0]), row.services) << row.file;
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            EXPECT_EQ(revocationServices(chain[k]), "") << row.file << " " << k;
+        }
+    }
 }
 
 TEST(Signsis, ADamagedKeyGivesNoPackage) {

@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "packager/script/sis6/parser.h"
+
+#include "packager/script/pkgdestinations.h"
+#include "packager/script/pkgsources.h"
+#include "packager/script/pkgtokens.h"
+#include "packager/script/sis6/condition.h"
+#include "text/encoding.h"
+
+#include <system_error>
+
+namespace bw::sis {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string knownLanguages() {
+    std::string s = "known languages:";
+    for (const char* code : kLanguageCodes)
+        if (*code != '\0' && std::string_view(code) != "IF")
+            s += std::string(" ") + code;
+    return s + " (or a number 0 to 1000)";
+}
+
+// One flag of a file line's options, as the parser accepts it.
+struct Flag {
+    const char* shortName;
+    const char* longName;
+    std::uint32_t value;
+};
+
+constexpr Flag kTextFlags[] = {{"TC", "TEXTCONTINUE", kTextContinue},
+                               {"TS", "TEXTSKIP", kTextSkip},
+                               {"TA", "TEXTABORT", kTextAbort},
+                               {"TE", "TEXTEXIT", kTextExit}};
+constexpr Flag kRunFlags[] = {{"RI", "RUNINSTALL", kRunInstall},
+                              {"RR", "RUNREMOVE", kRunRemove},
+                              {"RB", "RUNBOTH", kRunBoth}};
+constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd}, {"RW", "RUNWAITEND", kRunWaitEnd}};
+constexpr Flag kFileTypes[] = {{"FF", "FILE", static_cast<std::uint32_t>(FileType::File)},
+                               {"FT", "FILETEXT", static_cast<std::uint32_t>(FileType::Text)},
+                               {"FR", "FILERUN", static_cast<std::uint32_t>(FileType::Run)},
+                               {"FN", "FILENULL", static_cast<std::uint32_t>(FileType::Null)},
+                               {"FM", "FILEMIME", static_cast<std::uint32_t>(FileType::Mime)}};
+constexpr Flag kTypes[] = {{"SA", "SISAPP", static_cast<std::uint32_t>(PackageType::App)},
+                           {"SY", "SISSYSTEM", static_cast<std::uint32_t>(PackageType::System)},
+                           {"SO", "SISOPTION", static_cast<std::uint32_t>(PackageType::Option)},
+                           {"SC", "SISCONFIG", static_cast<std::uint32_t>(PackageType::Config)},
+                           {"SP", "SISPATCH", static_cast<std::uint32_t>(PackageType::Patch)},
+                           {"SU", "SISUPGRADE", static_cast<std::uint32_t>(PackageType::Upgrade)}};
+
+template <std::size_t N>
+const Flag* findFlag(const Token& t, const Flag (&flags)[N]) {
+    for (const Flag& f : flags)
+        if (isWord(t, f.shortName) || isWord(t, f.longName))
+            return &f;
+    return nullptr;
+}
+
+// Lines of the Symbian OS 9 script language start with one of these.
+bool isLaterReleaseLine(const Token& t) {
+    return isSymbol(t, "%") || isSymbol(t, ":") || isSymbol(t, "[");
+}
+
+class Parser : ScriptParser {
+public:
+    Parser(std::u16string_view text, const ParseSettings& settings)
+        : ScriptParser(text, settings.pkgName), m_settings(settings) {}
+
+    ParseResult run() {
+        while (m_in.cur().kind != TokenKind::End)
+            if (!statement())
+                return finish();
+        if (!m_open.empty())
+            fail(cur(), "syntax error", "ENDIF expected");
+        else if (!m_haveHeader)
+            fail(cur(), "the installation header has not been defined");
+        else if (!hasMainDependency())
+            failAtLine(m_headerLine, "missing main component dependency");
+        return finish();
+    }
+
+private:
+    // Configurations, patches and upgrades need the component they change.
+    bool hasMainDependency() const {
+        if (m_package.type != PackageType::Config && m_package.type != PackageType::Patch &&
+            m_package.type != PackageType::Upgrade)
+            return true;
+        for (const Dependency& d : m_package.dependencies)
+            if (d.uid == m_package.uid)
+                return true;
+        return false;
+    }
+
+    ParseResult finish() {
+        ParseResult r;
+        r.ok = !m_in.failed();
+        r.errors = m_in.takeErrors();
+        r.warnings = m_in.takeWarnings();
+        if (r.ok)
+            r.package = std::move(m_package);
+        return r;
+    }
+
+    bool expectNumber16(std::uint16_t& out) { return m_in.expectNumber16(out); }
+    bool expectSigned32(std::uint32_t& out) { return m_in.expectSigned32(out); }
+
+    // A new package line of `kind` at the current token.
+    PackageLine lineHere(RecordType kind) const {
+        PackageLine line;
+        line.kind = kind;
+        line.line = cur().line;
+        return line;
+    }
+
+    // Every count of the package is checked as it grows, so that a script beyond a limit is
+    // refused at the line that passes it, before any source is read.
+    bool withinCount(std::size_t count, std::uint32_t limit, int line, const char* what) {
+        if (count <= limit)
+            return true;
+        return failAtLine(line, std::string("too many ") + what + " for a package (at most " +
+                                    std::to_string(limit) + ")");
+    }
+
+    bool addLine(PackageLine line) {
+        if (!withinCount(m_package.lines.size() + 1, kMaxCount, line.line,
+                         "package lines (files, options and conditions)"))
+            return false;
+        m_package.lines.push_back(std::move(line));
+        return true;
+    }
+
+    bool needHeader() {
+        if (!m_haveHeader)
+            return fail(cur(), "the installation header has not been defined");
+        return true;
+    }
+
+    bool unknownLine() {
+        return fail(cur(), "unknown line (read '" + m_in.spellingOf(cur()) + "')");
+    }
+
+    bool statement() {
+        const Token& t = cur();
+        if (isLaterReleaseLine(t))
+            return fail(t, "this line is for Symbian OS 9 or later (read '" + m_in.spellingOf(t) +
+                               "'), but the package is built for the releases before it: a "
+                               "script cannot mix the two");
+        if (m_open.empty() && t.kind == TokenKind::Symbol) {
+            if (isSymbol(t, "&"))
+                return languages();
+            if (isSymbol(t, "#"))
+                return header();
+            if (isSymbol(t, "("))
+                return needHeader() && dependency();
+            if (isSymbol(t, "*"))
+                return needHeader() && signature();
+        }
+        if (!m_open.empty()) {
+            if (isWord(t, "ENDIF")) {
+                m_open.pop_back();
+                const bool added = addLine(lineHere(RecordType::EndIf));
+                advance();
+                return added;
+            }
+            if (isWord(t, "ELSEIF") && !m_open.back().sawElse)
+                return conditionLine(RecordType::ElseIf);
+            if (isWord(t, "ELSE") && !m_open.back().sawElse) {
+                m_open.back().sawElse = true;
+                const bool added = addLine(lineHere(RecordType::Else));
+                advance();
+                return added;
+            }
+        }
+        if (t.kind == TokenKind::String)
+            return needHeader() && fileLine();
+        if (isSymbol(t, "{"))
+            return needHeader() && languageBlock();
+        if (isSymbol(t, "@"))
+            return needHeader() && component();
+        if (isSymbol(t, "!"))
+            return optionsLine();
+        if (isSymbol(t, "+"))
+            return needHeader() && capabilities();
+        if (isWord(t, "IF")) {
+            m_open.push_back({});
+            return conditionLine(RecordType::If);
+        }
+        return unknownLine();
+    }
+
+    // The package is written unsigned, as the portable builds of the original tool do, so
+    // that the many scripts that carry a signature line still build.
+    bool signature() {
+        return signatureLine("digital signatures are not supported: the package is written "
+                             "unsigned");
+    }
+
+    bool languages() {
+        // Every list read so far was read for the languages assumed until now.
+        if (m_languagesSet || m_haveHeader || !m_package.lines.empty())
+            return fail(cur(), "the languages have already been defined");
+        advance();
+        std::vector<std::uint16_t> codes;
+        do {
+            const Token& t = cur();
+            int code = -1;
+            if (t.kind == TokenKind::Word && !isKeyword(t))
+                code = languageCode(t.text);
+            else if (t.kind == TokenKind::Number && t.number >= 0 && t.number <= 1000)
+                code = static_cast<int>(t.number);
+            if (code < 0)
+                return fail(t, "unknown language specified", knownLanguages());
+            codes.push_back(static_cast<std::uint16_t>(code));
+            if (!withinCount(codes.size(), kMaxCount, t.line, "languages"))
+                return false;
+            advance();
+        } while (acceptSymbol(","));
+        m_package.languages = std::move(codes);
+        m_languagesSet = true;
+        return true;
+    }
+
+    bool nameList(std::vector<std::u16string>& out) {
+        return stringList(out, m_package.languages.size());
+    }
+
+    bool header() {
+        if (m_haveHeader)
+            return fail(cur(), "installation header already found");
+        m_headerLine = cur().line;
+        advance();
+        Package& p = m_package;
+        if (!nameList(p.names) || !expectSymbol(",") || !expectSymbol("(") ||
+            !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") ||
+            !expectNumber16(p.major) || !expectSymbol(",") || !expectNumber16(p.minor) ||
+            !expectSymbol(",") || !expectNumber(p.build))
+            return false;
+        while (acceptSymbol(",")) {
+            const Token& t = cur();
+            if (isWord(t, "IU") || isWord(t, "IUNICODE")) {
+                p.options |= kOptUnicode;
+            } else if (isWord(t, "SH") || isWord(t, "SHUTDOWNAPPS")) {
+                p.options |= kOptShutdownApps;
+            } else if (isWord(t, "NC") || isWord(t, "NOCOMPRESS")) {
+                p.options |= kOptNoCompress;
+            } else if (isWord(t, "TYPE")) {
+                advance();
+                if (!expectSymbol("="))
+                    return false;
+                const Flag* type = findFlag(cur(), kTypes);
+                if (!type)
+                    return fail(cur(), "invalid option");
+                p.type = static_cast<PackageType>(type->value);
+            } else {
+                return fail(t, "invalid option");
+            }
+            advance();
+        }
+        m_haveHeader = true;
+        return true;
+    }
+
+    bool dependency() {
+        const int line = cur().line;
+        advance();
+        Dependency d;
+        if (!expectNumber(d.uid) || !expectSymbol(")") || !expectSymbol(",") ||
+            !expectNumber16(d.major) || !expectSymbol(",") || !expectNumber16(d.minor) ||
+            !expectSymbol(",") || !expectNumber(d.build) || !expectSymbol(",") ||
+            !nameList(d.names))
+            return false;
+        m_package.dependencies.push_back(std::move(d));
+        return withinCount(m_package.dependencies.size(), kMaxCount, line, "dependencies");
+    }
+
+    // The part after the destination: ',' file type and its options.
+    bool fileOptions(PackageLine& line, bool multi) {
+        if (!acceptSymbol(","))
+            return true;
+        const Flag* type = findFlag(cur(), kFileTypes);
+        if (!type || (multi && type->value == static_cast<std::uint32_t>(FileType::Null)))
+            return fail(cur(), "invalid option");
+        line.fileType = static_cast<FileType>(type->value);
+        advance();
+        switch (line.fileType) {
+        case FileType::Text:
+            if (acceptSymbol(",")) {
+                const Flag* f = findFlag(cur(), kTextFlags);
+                if (!f)
+                    return fail(cur(), "invalid option");
+                line.details = f->value;
+                if (!multi)
+                    line.destination.clear();
+                advance();
+            }
+            break;
+        case FileType::Run: {
+            if (!acceptSymbol(","))
+                break;
+            const Flag* f = findFlag(cur(), kRunFlags);
+            if (!f)
+                return fail(cur(), "invalid option");
+            const int runLine = cur().line;
+            line.details = f->value;
+            advance();
+            if (!endFlags(line))
+                return false;
+            if (f->value != kRunInstall && !(line.details & kRunWaitEnd))
+                return failAtLine(runLine, "RW/RUNWAITEND option required with RR/RUNREMOVE or "
+                                           "RB/RUNBOTH options");
+            break;
+        }
+        case FileType::Mime: {
+            if (!expectSymbol(","))
+                return false;
+            std::u16string mime;
+            int mimeLine = 0;
+            if (!expectString(mime, &mimeLine))
+                return false;
+            for (const char16_t c : mime) {
+                if (c > 0xFF)
+                    return failAtLine(mimeLine, "invalid string");
+                line.mime.push_back(static_cast<char>(c));
+            }
+            if (!endFlags(line))
+                return false;
+            break;
+        }
+        default:
+            break;
+        }
+        if (isSymbol(cur(), ","))
+            return fail(m_in.ahead(), "invalid option");
+        return true;
+    }
+
+    // Any number of ", RS" and ", RW" after FR's run option or FM's MIME type.
+    bool endFlags(PackageLine& line) {
+        while (isSymbol(cur(), ",")) {
+            const Token& next = m_in.ahead();
+            const Flag* f = findFlag(next, kEndFlags);
+            if (!f)
+                return fail(next, "invalid option");
+            advance();
+            advance();
+            line.details |= f->value;
+        }
+        return true;
+    }
+
+    bool normaliseDestination(std::u16string& dest, int lineNo) {
+        if (dest.empty())
+            return true;
+        if (dest[0] == ':')
+            return failAtLine(lineNo, "Bad destination path for file.");
+        const bool hasDrive =
+            dest.size() >= 2 && dest[1] == ':' &&
+            ((asciiUpper(dest[0]) >= 'A' && asciiUpper(dest[0]) <= 'Z') || dest[0] == '!');
+        if (hasDrive)
+            return true;
+        dest = (dest[0] == '\\' ? u"c:" : u"c:\\") + dest;
+        return true;
+    }
+
+    // A name that is there but is no regular file (a folder, a device, a FIFO) says so.
+    bool missingSource(const std::u16string& written, int lineNo) {
+        return failAtLine(lineNo,
+                          missingSourceMessage(written, m_settings.searchDir, m_settings.pkgDir));
+    }
+
+    bool addSource(PackageLine& line, const std::u16string& written, int lineNo) {
+        FileSource s;
+        if (line.fileType != FileType::Null) {
+            s.hostPath = written.empty() ? fs::path() : resolveSource(written, m_settings);
+            if (s.hostPath.empty())
+                return missingSource(written, lineNo);
+            // Refused before a byte is read: the format holds 32-bit lengths.
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(s.hostPath, ec);
+            if (!ec && size > 0xFFFFFFFFu)
+                return failAtLine(lineNo, "file too large for a package (4 GiB or more): " +
+                                              toUtf8(written));
+            if (!ec)
+                s.lookedSize = size;
+            s.name = baseName(written);
+        }
+        line.sources.push_back(std::move(s));
+        return true;
+    }
+
+    bool fileLine() {
+        PackageLine line = lineHere(RecordType::File);
+        std::u16string source;
+        int sourceLine = 0;
+        int destLine = 0;
+        if (!expectString(source, &sourceLine) || !expectSymbol("-") ||
+            !expectString(line.destination, &destLine) ||
+            !normaliseDestination(line.destination, destLine) || !fileOptions(line, false))
+            return false;
+        if (!checkDestination(line, destLine) || !addSource(line, source, sourceLine))
+            return false;
+        return addLine(std::move(line));
+    }
+
+    bool checkDestination(const PackageLine& line, int destLine) {
+        return m_destinations.check(m_in, toUtf8(line.destination), destLine,
+                                    line.fileType != FileType::Null);
+    }
+
+    bool languageBlock() {
+        PackageLine line = lineHere(RecordType::MultiLanguageFile);
+        advance();
+        const std::size_t n = m_package.languages.size();
+        if (isSymbol(cur(), "@")) {
+            line.fileType = FileType::Component;
+            std::vector<std::pair<std::u16string, int>> names;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::u16string name;
+                int nameLine = 0;
+                if (!expectSymbol("@") || !expectString(name, &nameLine))
+                    return false;
+                names.emplace_back(std::move(name), nameLine);
+            }
+            if (!expectSymbol("}") || !expectSymbol(",") || !expectSymbol("(") ||
+                !expectNumber(line.details) || !expectSymbol(")"))
+                return false;
+            for (const auto& [name, nameLine] : names)
+                if (!addComponent(line, name, nameLine))
+                    return false;
+        } else {
+            std::vector<std::pair<std::u16string, int>> sources;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::u16string source;
+                int sourceLine = 0;
+                if (!expectString(source, &sourceLine))
+                    return false;
+                sources.emplace_back(std::move(source), sourceLine);
+            }
+            int destLine = 0;
+            if (!expectSymbol("}") || !expectSymbol("-") ||
+                !expectString(line.destination, &destLine) || !fileOptions(line, true) ||
+                !checkDestination(line, destLine))
+                return false;
+            for (const auto& [source, sourceLine] : sources)
+                if (!addSource(line, source, sourceLine))
+                    return false;
+        }
+        return addLine(std::move(line));
+    }
+
+    bool addComponent(PackageLine& line, const std::u16string& written, int lineNo) {
+        if (!endsWithSis(written))
+            return failAtLine(lineNo, "component is not a SIS file");
+        FileSource s;
+        s.hostPath = resolveSource(written, m_settings);
+        if (s.hostPath.empty())
+            return missingSource(written, lineNo);
+        s.name = baseName(written);
+        const ComponentHead head = readComponentHead(s.hostPath);
+        if (!head.readable)
+            return failAtLine(lineNo, "failed to read file: " + toUtf8(written));
+        if (head.uid != line.details)
+            return failAtLine(lineNo, "UID in the embedded SIS file is not the same as the UID "
+                                      "given in the package file.");
+        s.componentSpace = head.maxInstalledSpace;
+        line.sources.push_back(std::move(s));
+        return true;
+    }
+
+    bool component() {
+        PackageLine line = lineHere(RecordType::File);
+        line.fileType = FileType::Component;
+        advance();
+        std::u16string name;
+        int nameLine = 0;
+        if (!expectString(name, &nameLine) || !expectSymbol(",") || !expectSymbol("(") ||
+            !expectNumber(line.details) || !expectSymbol(")"))
+            return false;
+        if (!addComponent(line, name, nameLine))
+            return false;
+        return addLine(std::move(line));
+    }
+
+    bool optionsLine() {
+        PackageLine line = lineHere(RecordType::Options);
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            std::vector<std::u16string> texts;
+            const int optionLine = cur().line;
+            if (!nameList(texts))
+                return false;
+            line.options.push_back(std::move(texts));
+            if (!withinCount(line.options.size(), kMaxOptions, optionLine, "options in one line"))
+                return false;
+        } while (acceptSymbol(","));
+        if (!expectSymbol(")"))
+            return false;
+        return addLine(std::move(line));
+    }
+
+    bool capabilities() {
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            Capability c;
+            const int line = cur().line;
+            if (!expectSigned32(c.key) || !expectSymbol("=") || !expectSigned32(c.value))
+                return false;
+            m_package.capabilities.push_back(c);
+            if (!withinCount(m_package.capabilities.size(), kMaxCount, line, "capabilities"))
+                return false;
+        } while (acceptSymbol(","));
+        return expectSymbol(")");
+    }
+
+    bool conditionLine(RecordType kind) {
+        PackageLine line = lineHere(kind);
+        advance();
+        if (!parseCondition(m_in, line.condition))
+            return false;
+        return addLine(std::move(line));
+    }
+
+    // The IF blocks open around the current statement; the nesting is kept here rather than
+    // on the stack, so that any depth costs only memory.
+    struct OpenIf {
+        bool sawElse = false;
+    };
+
+    const ParseSettings& m_settings;
+    Package m_package;
+    std::vector<OpenIf> m_open;
+    bool m_languagesSet = false;
+    bool m_haveHeader = false;
+    int m_headerLine = 0;
+    DestinationRule m_destinations;
+};
+
+} // namespace
+
+ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings) {
+    return Parser(text, settings).run();
+}
+
+fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
+    return findSource(written, settings.searchDir, settings.pkgDir);
+}
+
+int languageCode(std::u16string_view name) {
+    // IF (24) lexes as the keyword, and the second SF (48) is shadowed by 11: both must be
+    // given by number.
+    for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
+        if (*kLanguageCodes[i] != '\0' && equalsIgnoreCase(name, kLanguageCodes[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace bw::sis
