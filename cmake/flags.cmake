@@ -61,10 +61,10 @@ endfunction()
 
 # A GoogleTest executable of the tests/ tree.
 #
-# SERIAL_UNDER_WINE names, as a --gtest_filter pattern, the tests that gather entropy for keys
-# or signatures. Built for Windows they run alone: libgcrypt's entropy poll lists every handle of
-# the system, and Wine's server can crash when other processes end meanwhile (wineserver 8.0,
-# SIGSEGV in get_system_handles). Every program of the run then hangs on its pipe to the dead
+# SERIAL_UNDER_WINE names, as a --gtest_filter pattern ("*" for all), the tests that gather
+# entropy for keys or signatures. Built for Windows they run alone: libgcrypt's entropy poll
+# lists every handle of the system, and Wine's server can crash when other processes end
+# meanwhile (wineserver 8.0, SIGSEGV in get_system_handles). Every program of the run then hangs on its pipe to the dead
 # server or starts a server of its own.
 function(bw_test name)
   cmake_parse_arguments(ARG "" "SERIAL_UNDER_WINE" "SOURCES;LIBS" ${ARGN})
@@ -91,7 +91,10 @@ function(bw_test name)
   # A run that falls back to the user's state folder must not write into the real one.
   set(properties ${platform}
     ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/tests/state")
-  if(CMAKE_CROSSCOMPILING AND ARG_SERIAL_UNDER_WINE)
+  if(CMAKE_CROSSCOMPILING AND ARG_SERIAL_UNDER_WINE STREQUAL "*")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
+      PROPERTIES ${properties} RUN_SERIAL TRUE)
+  elseif(CMAKE_CROSSCOMPILING AND ARG_SERIAL_UNDER_WINE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
       TEST_FILTER "-${ARG_SERIAL_UNDER_WINE}" PROPERTIES ${properties})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
