@@ -297,6 +297,27 @@ std::string fromPath(const std::filesystem::path& path) {
     return win32::fromWide(win32::withoutLongPrefix(path.native()));
 }
 
+namespace {
+
+// The face that the system puts in place of a font name of its own such as "MS Shell Dlg",
+// which names no font file: programs that look fonts up by their files would fall back to
+// another face (a serif one, seen under Wine). The name itself when it is no such alias.
+std::wstring realFontFamily(const std::wstring& name) {
+    wchar_t value[LF_FACESIZE * 2] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                     L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                     name.c_str(), RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+        return name;
+    }
+    // An entry may name a character set after a comma ("Arial,0").
+    std::wstring substitute(value);
+    substitute = substitute.substr(0, substitute.find(L','));
+    return substitute.empty() ? name : substitute;
+}
+
+} // namespace
+
 std::optional<SystemFont> messageFont() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
@@ -305,7 +326,7 @@ std::optional<SystemFont> messageFont() {
         return std::nullopt;
     }
     SystemFont font;
-    font.family = win32::fromWide(metrics.lfMessageFont.lfFaceName);
+    font.family = win32::fromWide(realFontFamily(metrics.lfMessageFont.lfFaceName));
     // A negative height is the characters' height in pixels at the screen's resolution.
     const LONG height = metrics.lfMessageFont.lfHeight;
     HDC screen = GetDC(nullptr);
