@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include "app/caption.h"
+#include "app/certificatedialog.h"
 #include "app/dialogtexts.h"
 #include "app/frmdebug.h"
 #include "app/optiongroup.h"
@@ -10,11 +11,15 @@
 #include "app/qtservices/qtui.h"
 #include "app/windowhost.h"
 #include "buildrun/buildrun.h"
+#include "buildrun/generation.h"
+#include "buildrun/signing.h"
 #include "buildrun/workfiles.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "scan/scan.h"
+#include "settings/checks.h"
 #include "settings/defaults.h"
+#include "settings/symbian9checks.h"
 #include "uid/uid.h"
 
 #include <QButtonGroup>
@@ -109,6 +114,8 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       m_programFolder(std::move(programFolder)), m_quit(std::move(quit)), m_dialogs(dialogs) {
+    m_stateFolder = m_dialogs.stateFolder.empty() ? platform::stateFolder() : m_dialogs.stateFolder;
+    m_signing = readRemembered(m_stateFolder);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Boxwright Wizard by Orlo"));
     setWindowIcon(app::applicationIcon());
@@ -146,7 +153,9 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     m_native = std::make_unique<NativeServices>();
     m_host = std::make_unique<WindowHost>(*this, *List1, *m_progress, *m_dialogs.messages,
                                           *m_dialogs.pump, *Timer1);
-    m_run = std::make_unique<BuildRun>(*m_host, m_native->forRun(m_programFolder));
+    BuildServices services = m_native->forRun(m_programFolder);
+    services.stateFolder = m_stateFolder;
+    m_run = std::make_unique<BuildRun>(*m_host, services);
     m_host->setCheckFailedHandler([this](checks::Box box) { focusBox(box); });
     Timer1->setEnabled(false);
     Timer1->setHandler([this] {
@@ -215,8 +224,10 @@ void Form1::createControls() {
 
     ckSupp = named(new QCheckBox(QStringLiteral("&Support all symbians"), this), "ckSupp", {});
     ckSupp->setChecked(start.SupportAllSymbians);
+    createSigningControls();
 
-    chkPopup = named(new QCheckBox(QStringLiteral("P&opup during install"), this), "chkPopup", {});
+    // g, not o: the vendor's label needs the o, whose other letters are all taken.
+    chkPopup = named(new QCheckBox(QStringLiteral("Popup durin&g install"), this), "chkPopup", {});
     chkPopup->setChecked(start.PopupOn);
     cmdEditPop = named(new QPushButton(QStringLiteral("Ed&it"), this), "cmdEditPop",
                        QStringLiteral("Edit the popup text"));
@@ -361,7 +372,16 @@ void Form1::layOutControls() {
     auto* rows = new QVBoxLayout(this);
     rows->setSizeConstraint(QLayout::SetFixedSize);
     rows->addLayout(grid);
-    rows->addWidget(ckSupp);
+    auto* supportRow = new QHBoxLayout;
+    supportRow->addWidget(ckSupp, 1);
+    auto* signing = new QHBoxLayout(signRow);
+    signing->setContentsMargins(0, 0, 0, 0);
+    signing->addWidget(Label6);
+    signing->addWidget(txtVendor, 1);
+    signing->addWidget(cmdCert);
+    giveCaptionRoom(*cmdCert);
+    supportRow->addWidget(signRow, 1);
+    rows->addLayout(supportRow);
     rows->addLayout(optionsRow);
     rows->addWidget(List1);
     rows->addLayout(buttons);
@@ -378,10 +398,10 @@ void Form1::layOutControls() {
 }
 
 void Form1::setTabOrderByRows() {
-    const QWidget* order[] = {txtProjPath, cmdBrowse,  txtDest,   cmdDestFol, CmbLang, txtName,
-                              txtUID,      Command2,   readUi,    txtVer,     txtMin,  ckSupp,
-                              chkPopup,    cmdEditPop, optOkCanc, optCanc,    optD1,   optD2,
-                              optD3,       List1,      cmdDo,     Command1};
+    const QWidget* order[] = {txtProjPath, cmdBrowse, txtDest,  cmdDestFol, CmbLang,   txtName,
+                              txtUID,      Command2,  readUi,   txtVer,     txtMin,    ckSupp,
+                              txtVendor,   cmdCert,   chkPopup, cmdEditPop, optOkCanc, optCanc,
+                              optD1,       optD2,     optD3,    List1,      cmdDo,     Command1};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 }
@@ -407,6 +427,13 @@ void Form1::connectHandlers() {
     connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
     connect(readUi, &QPushButton::clicked, this, [this] { readUiClick(); });
     connect(cmdDo, &QPushButton::clicked, this, [this] { cmdDoClick(); });
+    connect(cmdCert, &QPushButton::clicked, this, [this] { cmdCertClick(); });
+    connect(txtVendor, &QLineEdit::editingFinished, this, [this] {
+        if (fromQt(txtVendor->text()) != m_signing.vendor) {
+            m_signing.vendor = fromQt(txtVendor->text());
+            keepSigning();
+        }
+    });
     connect(m_progress.get(), &frmDebug::closeAllClicked, this, [this] { endProgram(); });
 }
 
@@ -435,6 +462,12 @@ ProjectSettings Form1::settings() const {
     s.PopupMode = optCanc->isChecked() ? PopupMode::CancelOnly : PopupMode::OkCancel;
     s.PopupText = PopupText;
     s.DestDrive = DestDrive;
+    s.Generation = m_generation;
+    if (m_generation == Generation::Symbian9) {
+        s.Vendor = fromQt(txtVendor->text());
+        s.CertificatePath = m_signing.certificate;
+        s.KeyPath = m_signing.key;
+    }
     return s;
 }
 
@@ -462,7 +495,9 @@ void Form1::cmdBrowseClick() {
     if (!folder)
         return;
     showFolder(*txtProjPath, toQt(*folder));
-    m_host->setFileList(ListFiles(*folder, m_native->dirs).entries);
+    const FileList files = ListFiles(*folder, m_native->dirs);
+    m_host->setFileList(files.entries);
+    showGeneration(generationOf(files.entries, *folder));
     showFolder(*txtDest, txtProjPath->text());
 }
 
@@ -509,9 +544,62 @@ void Form1::readUiClick() {
 }
 
 void Form1::cmdDoClick() {
-    m_run->start(settings());
+    const ProjectSettings s = settings();
+    const std::optional<std::string> passphrase = passphraseFor(s);
+    if (!passphrase)
+        return;
+    if (s.Generation == Generation::Symbian9 && s.Vendor != m_signing.vendor) {
+        m_signing.vendor = s.Vendor;
+        keepSigning();
+    }
+    m_run->start(s, *passphrase);
     if (!m_run->waitingForBuilder())
         m_host->runEnded();
+}
+
+void Form1::createSigningControls() {
+    signRow = new QWidget(this);
+    signRow->setObjectName(QStringLiteral("signRow"));
+    Label6 = named(new QLabel(QStringLiteral("Vend&or:"), signRow), "Label6", {});
+    txtVendor = named(new QLineEdit(toQt(m_signing.vendor), signRow), "txtVendor",
+                      QStringLiteral("Vendor"));
+    txtVendor->setToolTip(QStringLiteral(
+        "The vendor that the phone shows while it installs the package; a Symbian OS 9 "
+        "package needs one"));
+    Label6->setBuddy(txtVendor);
+    cmdCert = named(new QPushButton(QStringLiteral("Certi&ficate..."), signRow), "cmdCert", {});
+    cmdCert->setToolTip(QStringLiteral(
+        "The certificate that signs the package: the one made for you, or your own"));
+    showGeneration(Generation::Pre9);
+}
+
+void Form1::showGeneration(Generation generation) {
+    m_generation = generation;
+    // Hidden and disabled, so that neither Tab nor a mnemonic reaches it in a pre-9 project.
+    signRow->setVisible(generation == Generation::Symbian9);
+    signRow->setEnabled(generation == Generation::Symbian9);
+}
+
+void Form1::keepSigning() {
+    std::string error;
+    // A choice that cannot be kept costs only its memory at the next start.
+    (void)writeRemembered(m_stateFolder, m_signing, error);
+}
+
+std::optional<std::string> Form1::passphraseFor(const ProjectSettings& s) {
+    if (s.Generation != Generation::Symbian9 || s.KeyPath.empty() || !keyNeedsPassphrase(s.KeyPath))
+        return std::string();
+    return m_dialogs.passphrase ? m_dialogs.passphrase(s.KeyPath) : askPassphrase(this, s.KeyPath);
+}
+
+void Form1::cmdCertClick() {
+    RememberedSigning current = m_signing;
+    current.vendor = fromQt(txtVendor->text());
+    CertificateDialog dialog(current, *m_dialogs.files, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_signing = dialog.choice();
+    keepSigning();
 }
 
 void Form1::focusBox(checks::Box box) {
@@ -536,6 +624,9 @@ void Form1::focusBox(checks::Box box) {
         break;
     case checks::Box::Minor:
         target = txtMin;
+        break;
+    case checks::Box::Vendor:
+        target = txtVendor;
         break;
     }
     activateWindow();

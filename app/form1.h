@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "buildrun/remembered.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "settings/checks.h"
@@ -38,6 +39,12 @@ struct Form1Dialogs {
     FilePicker* files = nullptr;
     EventPump* pump = nullptr;
     Timer* timer = nullptr;
+    // The passphrase of the user's own key, asked when a build needs it; nothing: cancelled.
+    // Empty: the window's password box.
+    std::function<std::optional<std::string>(const std::string& keyPath)> passphrase = {};
+    // Where the vendor and the certificate choice are kept, and the certificate made for the
+    // user; empty: the user's state folder.
+    std::string stateFolder = {};
 };
 
 // The main window: every setting of one package, the load sequence and the handlers that
@@ -93,6 +100,11 @@ private:
     QLabel* Label5 = nullptr;
     QLineEdit* txtMin = nullptr;
     QCheckBox* ckSupp = nullptr;
+    // Row 6's right half, for a Symbian OS 9 project only.
+    QWidget* signRow = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtVendor = nullptr;
+    QPushButton* cmdCert = nullptr;
     QCheckBox* chkPopup = nullptr;
     QPushButton* cmdEditPop = nullptr;
     QWidget* popupOptions = nullptr; // holds the two popup options, for screen readers
@@ -126,12 +138,24 @@ private:
     void Command2Click();
     void readUiClick();
     void cmdDoClick();
+    void cmdCertClick();
+
+    // The Symbian OS 9 part: its controls, the generation the last scan found, the choice kept
+    // in the state folder.
+    void createSigningControls();
+    void showGeneration(Generation generation);
+    void keepSigning();
+    // The passphrase the build needs, or nothing when the user cancelled the box.
+    std::optional<std::string> passphraseFor(const ProjectSettings& s);
     // After a failed check: the cursor in the box it named, its text selected, so that the
     // next keys mend it. A folder box is read-only: its "..." button takes the cursor.
     void focusBox(checks::Box box);
 
     std::string m_programFolder;
     std::string m_lastFolder; // the folder that a picker gave last, for an empty box
+    std::string m_stateFolder;
+    Generation m_generation = Generation::Pre9;
+    RememberedSigning m_signing;
     std::function<void()> m_quit;
     bool m_ending = false;
     bool m_placed = false;

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "buildrun/buildrun.h"
 
+#include "buildrun/generation.h"
+#include "buildrun/phonecheck.h"
 #include "buildrun/runstate.h"
 #include "fileio/trust.h"
+#include "settings/symbian9checks.h"
 #include "uid/uid.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -226,14 +230,24 @@ bool BuildRun::State::writePackageHead() {
         return false;
     }
     if (!progressAndLog("  Language OK") || !passes(checks::checkNameAndUid(settings)) ||
-        !passes(checks::checkUidAndVersion(settings))) {
+        !passes(checks::checkUidAndVersion(settings)) || !passes(checks::checkVendor(settings))) {
         return false;
     }
-    if (!written(headerLine(settings)) || !progressAndLog("  UID OK")) {
+    if (!written(headerLine(settings))) {
         return false;
     }
-    if (auto line = productLine(settings); line && !written(*line)) {
+    for (const std::string& line : vendorLines(settings)) {
+        if (!written(line)) {
+            return false;
+        }
+    }
+    if (!progressAndLog("  UID OK")) {
         return false;
+    }
+    for (const std::string& line : platformLines(settings)) {
+        if (!written(line)) {
+            return false;
+        }
     }
     return true;
 }
@@ -278,9 +292,22 @@ bool BuildRun::State::rescan(FileList& files) {
         phonePaths.push_back(phonePath);
     }
     if (refusals.empty()) {
-        return passes(checks::checkSamePhonePath(hostPaths, phonePaths));
+        return passes(checks::checkSamePhonePath(hostPaths, phonePaths)) && sameGeneration(files);
     }
     return refusedFiles(refusals);
+}
+
+// The script's head was written for the generation that the last scan found: files that turn
+// the project into the other kind since then would make a package for neither.
+bool BuildRun::State::sameGeneration(const FileList& files) {
+    if (!passes(checks::checkMixedLayout(files.entries))) {
+        return false;
+    }
+    if (settings.GenerationForced ||
+        generationOf(files.entries, settings.ProjectPath) == settings.Generation) {
+        return true;
+    }
+    return passes(std::string(checks::kLayoutChanged) + settings.ProjectPath);
 }
 
 // A failed check for the refused files: the message shows the first of them, the run log has
@@ -297,6 +324,25 @@ bool BuildRun::State::refusedFiles(const std::vector<std::string>& refusals) {
     return false;
 }
 
+// A Symbian OS 9 project meets the install check before it is built: what a phone would refuse
+// is a failed check, what it would ask or note follows the build.
+bool BuildRun::State::phoneAccepts(const FileList& files) {
+    phoneLines.clear();
+    if (settings.Generation != Generation::Symbian9) {
+        return true;
+    }
+    std::vector<ProjectFile> project;
+    for (const std::string& entry : files.entries) {
+        project.push_back({hostPathOf(settings.ProjectPath, entry), entry});
+    }
+    PhoneVerdict verdict = phoneVerdict(settings, project);
+    if (verdict.refusal) {
+        return passes(verdict.refusal);
+    }
+    phoneLines = std::move(verdict.lines);
+    return true;
+}
+
 // The source checks, the rescan, the popup line and one line per file.
 bool BuildRun::State::writePackageFiles() {
     const ProjectSettings& s = settings;
@@ -307,7 +353,7 @@ bool BuildRun::State::writePackageFiles() {
         return false;
     }
     FileList files;
-    if (!rescan(files)) {
+    if (!rescan(files) || !phoneAccepts(files)) {
         return false;
     }
     if (!progress("  Source path is: " + s.ProjectPath) ||
@@ -349,14 +395,42 @@ bool BuildRun::State::writePackageFiles() {
     return progress("    Done") && logged("\r\n");
 }
 
+// A Symbian OS 9 build signs with the user's own certificate or with the one made for the
+// user, kept in the state folder, which must be the user's alone like a work folder.
+bool BuildRun::State::planSigning() {
+    if (settings.Generation != Generation::Symbian9) {
+        return true;
+    }
+    std::string state =
+        services.stateFolder.empty() ? platform::stateFolder() : services.stateFolder;
+    const bool own = !settings.CertificatePath.empty() && !settings.KeyPath.empty();
+    if (!own) {
+        const std::string problem = state.empty()
+                                        ? "the system names no folder for the user's files"
+                                        : makeOwnFolder(state);
+        if (!problem.empty()) {
+            return passes(std::string(checks::kBadCertificateFolder) + state + ": " + problem);
+        }
+    }
+    SigningPlan plan = signingPlanFor(settings, state, platform::separator());
+    plan.passphraseOnInput = own && !passphrase.empty();
+    if (!passes(checks::checkSigning(plan.certificate, plan.key, plan.vendor,
+                                     platform::scriptTextHolds))) {
+        return false;
+    }
+    signing = plan;
+    return true;
+}
+
 bool BuildRun::State::startBuilder() {
     if (!progress("Writing Script...") || !logged("Bat cr")) {
         return false;
     }
     const std::string goPath = binFile(buildScriptName(kDialect));
+    const std::string script = signing ? signingBuildScript(work, appPath(), *signing, kDialect)
+                                       : buildScript(work, appPath(), kDialect);
     Failure failure;
-    if (!writeWholeFile(goPath, platform::toScriptText(buildScript(work, appPath(), kDialect)),
-                        failure)) {
+    if (!writeWholeFile(goPath, platform::toScriptText(script), failure)) {
         errorBlock(failure);
         return false;
     }
@@ -372,7 +446,9 @@ bool BuildRun::State::startBuilder() {
     std::string startError;
     // The builder holds the work folder with the run: should the program go first, the next
     // run still waits for it.
-    builder = services.launcher.startScript(goPath, bin(), startError, lock.get());
+    const std::string_view input =
+        signing && signing->passphraseOnInput ? std::string_view(passphrase) : std::string_view();
+    builder = services.launcher.startScript(goPath, bin(), startError, lock.get(), input);
     if (!builder) {
         errorBlock({-1, startError});
         return false;
@@ -387,13 +463,15 @@ void BuildRun::State::run() {
     builtPrint.reset();
     delivered = false;
     stateTold = false;
+    signing.reset();
     if (!takeWorkFolder() || !startRunLog()) {
         return;
     }
     host.setMainEnabled(false);
     host.showProgress();
     host.focusProgress();
-    if (!writePopupFile() || !writePackageHead() || !writePackageFiles() || !startBuilder()) {
+    if (!writePopupFile() || !writePackageHead() || !writePackageFiles() || !planSigning() ||
+        !startBuilder()) {
         return;
     }
     phase = Phase::Waiting;
@@ -456,12 +534,16 @@ BuildRun::BuildRun(BuildHost& host, BuildServices services)
 
 BuildRun::~BuildRun() = default;
 
-void BuildRun::start(const ProjectSettings& settings) {
+void BuildRun::start(const ProjectSettings& settings, std::string passphrase) {
     if (m_state->phase != Phase::Idle) {
         return;
     }
     m_state->settings = settings;
+    m_state->passphrase = std::move(passphrase);
     m_state->run();
+    // Whatever became of the run, nothing keeps the secret.
+    std::fill(m_state->passphrase.begin(), m_state->passphrase.end(), '\0');
+    m_state->passphrase.clear();
 }
 
 void BuildRun::timerTick() {

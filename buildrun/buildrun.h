@@ -25,7 +25,9 @@ public:
     // The build run: records the settings in the run log, checks them, writes the package
     // script and the build script, starts it and switches the finishing timer on. Every failure
     // ends in a failed check or in the error block, reported through the host.
-    void start(const ProjectSettings& settings);
+    // `passphrase`: of the user's own key, for a Symbian OS 9 build; it reaches the signer on
+    // the build script's standard input and is forgotten once the script has started.
+    void start(const ProjectSettings& settings, std::string passphrase = {});
 
     // A tick of the finishing timer: runs the finishing step once the build script's process has
     // ended, exactly once per run, however many ticks arrive during its pauses.

@@ -2,7 +2,9 @@
 // The finishing step of a build run: what follows the builder's end.
 #include "buildrun/runstate.h"
 #include "fileio/trust.h"
+#include "packager/format/bytes.h"
 #include "packager/sis6/reader.h"
+#include "packager/sis9/reader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,6 +53,22 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
     return size;
 }
 
+// What is wrong with the package at `path`, or nothing when the reader of its generation finds
+// it sound.
+std::string packageFault(const std::string& path, Generation generation) {
+    if (generation != Generation::Symbian9) {
+        const sis::ReadResult read = sis::readPackageFile(platform::toPath(path));
+        return read.ok ? std::string() : read.error;
+    }
+    std::string error;
+    sis::FileByteSource source(platform::toPath(path), error);
+    if (!source.isOpen()) {
+        return error;
+    }
+    const sis9::ReadResult read = sis9::readPackage(source);
+    return read.ok ? std::string() : read.error;
+}
+
 } // namespace
 
 void BuildRun::State::finish() {
@@ -62,10 +80,9 @@ void BuildRun::State::finish() {
     if (built) {
         // A package that the reader refuses never goes over an earlier one: the copy would
         // replace that package before its own check could fail.
-        const sis::ReadResult read =
-            sis::readPackageFile(platform::toPath(binFile(kBuiltPackageName)));
-        if (!read.ok) {
-            unsound = "The built package is not sound: " + read.error;
+        const std::string fault = packageFault(binFile(kBuiltPackageName), settings.Generation);
+        if (!fault.empty()) {
+            unsound = "The built package is not sound: " + fault;
             built = false;
         }
     }
@@ -178,15 +195,36 @@ std::string BuildRun::State::copyProblem() {
     if (kCopyKeepsIdentity && platform::entryIdentity(target()) != copyIdentity) {
         return "The target is not the copy that was made.";
     }
-    const sis::ReadResult read = sis::readPackageFile(platform::toPath(target()));
-    if (!read.ok) {
-        return "The copy is not a sound package: " + read.error;
+    const std::string fault = packageFault(target(), settings.Generation);
+    if (!fault.empty()) {
+        return "The copy is not a sound package: " + fault;
     }
     return {};
 }
 
+bool BuildRun::State::reportSigning() {
+    if (!signing) {
+        return true;
+    }
+    if (signing->make &&
+        platform::entryKind(signing->certificate) != platform::EntryKind::Nothing &&
+        !progress("Made a certificate: " + signing->certificate)) {
+        return false;
+    }
+    if (!progress("Signing Sis file...") || !progress("    Done")) {
+        return false;
+    }
+    for (const std::string& line : phoneLines) {
+        if (!progress(line)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BuildRun::State::finishBuilt() {
-    if (!progress("    Done") || !progress("Copy the file and delete the temp(s)...")) {
+    if (!progress("    Done") || !reportSigning() ||
+        !progress("Copy the file and delete the temp(s)...")) {
         return;
     }
     // Taken before the script runs: afterwards temp.sis is gone.
@@ -200,8 +238,9 @@ void BuildRun::State::finishBuilt() {
     } else if (makeCopyTemporary(problem)) {
         const std::string name = copyPath.substr(settings.DestPath.size());
         if (!writeWholeFile(delPath,
-                            platform::toScriptText(finishScript(
-                                work, settings.DestPath, settings.ProgramName, name, kDialect)),
+                            platform::toScriptText(
+                                finishScript(work, settings.DestPath, settings.ProgramName, name,
+                                             kDialect, packageEnding(settings.Generation))),
                             failure)) {
             problem = failure.description;
         } else {

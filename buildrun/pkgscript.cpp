@@ -4,6 +4,8 @@
 #include "scan/scan.h"
 #include "settings/defaults.h"
 
+#include <iterator>
+
 namespace bw {
 
 namespace {
@@ -28,6 +30,23 @@ std::optional<std::string> productLine(const ProjectSettings& s) {
     return std::string(kProductLine);
 }
 
+std::vector<std::string> platformLines(const ProjectSettings& s) {
+    if (!s.SupportAllSymbians) {
+        return {};
+    }
+    if (s.Generation != Generation::Symbian9) {
+        return {std::string(kProductLine)};
+    }
+    return {std::begin(kSymbian9PlatformLines), std::end(kSymbian9PlatformLines)};
+}
+
+std::vector<std::string> vendorLines(const ProjectSettings& s) {
+    if (s.Generation != Generation::Symbian9) {
+        return {};
+    }
+    return {"%{\"" + s.Vendor + "\"}", ":\"" + s.Vendor + "\""};
+}
+
 std::string popupLineName(Dialect dialect) {
     // Windows compares names without regard to case; the line keeps its historic spelling.
     return dialect == Dialect::Windows ? "PopUp.txt" : std::string(kPopupFileName);
@@ -42,6 +61,8 @@ std::optional<std::string> popupLine(const ProjectSettings& s, const std::string
         "\"" + binFolderOf(workFolder, dialect) + popupLineName(dialect) + "\" - \"\",FT";
     if (s.PopupMode == PopupMode::OkCancel) {
         line += ",TA";
+    } else if (s.Generation == Generation::Symbian9) {
+        line += ",TC";
     }
     return line;
 }
@@ -61,7 +82,12 @@ std::string packageScript(const ProjectSettings& s, const std::string& workFolde
     };
     add(languagesLine(s));
     add(headerLine(s));
-    add(productLine(s));
+    for (const std::string& line : vendorLines(s)) {
+        add(line);
+    }
+    for (const std::string& line : platformLines(s)) {
+        add(line);
+    }
     add(popupLine(s, workFolder, dialect));
     for (const std::string& entry : entries) {
         add(fileLine(s, entry, dialect));

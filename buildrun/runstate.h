@@ -8,6 +8,7 @@
 #include "buildrun/pkgscript.h"
 #include "buildrun/runlog.h"
 #include "buildrun/scripts.h"
+#include "buildrun/signing.h"
 #include "buildrun/textfile.h"
 #include "buildrun/workfiles.h"
 #include "platform/files.h"
@@ -67,6 +68,12 @@ struct BuildRun::State {
     bool delivered = false;
     // The end's message said what the destination holds.
     bool stateTold = false;
+    // How a Symbian OS 9 build signs: set for such a build once its script is planned.
+    std::optional<SigningPlan> signing;
+    // What the phone would ask and note of a Symbian OS 9 build, for the progress list after it.
+    std::vector<std::string> phoneLines;
+    // Until the build script has started: the passphrase of the user's own key.
+    std::string passphrase;
 
     std::string appPath() const { return services.programFolder; }
     std::string bin() const { return binFolderOf(work, run::kDialect); }
@@ -174,9 +181,14 @@ struct BuildRun::State {
     bool writePopupFile();
     bool writePackageHead();
     bool rescan(FileList& files);
+    bool sameGeneration(const FileList& files);
+    bool phoneAccepts(const FileList& files);
     bool refusedFiles(const std::vector<std::string>& refusals);
     bool writePackageFiles();
+    bool planSigning();
     bool startBuilder();
+    // After the builder: the lines of the signing step for a Symbian OS 9 build.
+    bool reportSigning();
 
     void run();
     // Before the run's first write, under the lock: what builders that were killed left.

@@ -98,6 +98,18 @@ std::string copyTemporaryName(const std::string& programName, const std::string&
     return "." + programName + ".sis." + unique + ".part";
 }
 
+std::string scriptQuoted(std::string_view text, Dialect dialect) {
+    return quoted(text, dialect);
+}
+
+std::string_view ifLastSucceeded(Dialect dialect) {
+    return wordsOf(dialect).ifDone;
+}
+
+std::string_view scriptLineEnd(Dialect dialect) {
+    return wordsOf(dialect).lineEnd;
+}
+
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
                         Dialect dialect) {
     const Words w = wordsOf(dialect);
@@ -117,10 +129,10 @@ std::string buildScript(const std::string& workFolder, const std::string& progra
 
 std::string finishScript(const std::string& workFolder, const std::string& destPath,
                          const std::string& programName, const std::string& temporaryName,
-                         Dialect dialect) {
+                         Dialect dialect, std::string_view ending) {
     const Words w = wordsOf(dialect);
     const std::string bin = binFolderOf(workFolder, dialect);
-    const std::string targetPath = packageTarget(destPath, programName);
+    const std::string targetPath = packageTarget(destPath, programName, ending);
     const std::string target = quoted(targetPath, dialect);
     // cmd finds "NAME\*" only where NAME is a folder.
     const std::string folderTest =

@@ -44,15 +44,22 @@ std::string copyTemporaryName(const std::string& programName, const std::string&
 std::string buildScript(const std::string& workFolder, const std::string& programFolder,
                         Dialect dialect);
 
+// One argument as the dialect's script quotes it: between double quotes with every % doubled
+// (Windows), between single quotes (POSIX).
+std::string scriptQuoted(std::string_view text, Dialect dialect);
+// What starts a line that runs only when the line before succeeded, and the line end.
+std::string_view ifLastSucceeded(Dialect dialect);
+std::string_view scriptLineEnd(Dialect dialect);
+
 // The finishing script: copy the built package onto the file `temporaryName` in `destPath`
 // (which the program has created, empty, so that nothing standing there redirects the copy)
 // and, only when that worked and no folder has taken the target's place, rename it over
-// `destPath` + `programName` + ".sis", so that an earlier package stays whole until the new one
+// `destPath` + `programName` + `ending`, so that an earlier package stays whole until the new one
 // is complete and the package never moves into a folder; what the copy and the rename say
 // goes to copy.txt. Then delete the temporary files of the work folder's bin, the script
 // itself last.
 std::string finishScript(const std::string& workFolder, const std::string& destPath,
                          const std::string& programName, const std::string& temporaryName,
-                         Dialect dialect);
+                         Dialect dialect, std::string_view ending = ".sis");
 
 } // namespace bw

@@ -124,6 +124,14 @@ WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string 
     return {stateFolder, {}};
 }
 
+std::string makeOwnFolder(const std::string& folder) {
+    std::vector<std::filesystem::path> made;
+    if (std::string problem = makeOwnFolders(platform::toPath(folder), made); !problem.empty()) {
+        return problem;
+    }
+    return fileio::foreignFolderProblem(folder);
+}
+
 bool isBuilderTemporary(std::string_view name) {
     const std::string prefix = "." + std::string(kBuiltPackageName) + ".";
     constexpr std::string_view suffix = ".tmp";

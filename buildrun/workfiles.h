@@ -31,6 +31,11 @@ struct WorkFolderChoice {
 WorkFolderChoice chooseWorkFolder(const std::string& programFolder, std::string stateFolder,
                                   Dialect dialect);
 
+// Makes `folder` and the folders on the way that are missing, each for its owner alone, and
+// says why it is not the user's own (as a work folder must be), or an empty string when it is:
+// for the state folder that keeps the certificate made for the user.
+std::string makeOwnFolder(const std::string& folder);
+
 // Whether `name` is one of the temporary files that the package builder writes beside
 // temp.sis before it renames it (".temp.sis.<anything>.tmp"): a builder that was killed
 // leaves it behind.

@@ -3,11 +3,15 @@
 
 #include "boxwright/version.h"
 #include "buildrun/buildrun.h"
+#include "buildrun/generation.h"
+#include "buildrun/signing.h"
 #include "cli/consolehost.h"
 #include "cli/options.h"
+#include "fileio/secret.h"
 #include "languages/languages.h"
 #include "platform/nativeservices.h"
 #include "platform/system.h"
+#include "scan/scan.h"
 
 #include <chrono>
 #include <filesystem>
@@ -59,7 +63,36 @@ constexpr auto kConsoleTick = std::chrono::milliseconds(10);
 struct SetUp {
     ProjectSettings settings;
     std::optional<int> exitStatus;
+    std::string passphrase = {};
 };
+
+// Longer than any passphrase a person types or a file holds on its first line.
+constexpr std::size_t kPassphraseLimit = 1024;
+
+// The passphrase of the user's own key: from the descriptor the caller named, else asked on
+// the terminal when the key needs one; never from the command line. False with the reason
+// written to `err`.
+bool takePassphrase(const Arguments& args, const ProjectSettings& s, std::string& passphrase,
+                    std::ostream& err) {
+    std::string error;
+    if (args.passphraseFd) {
+        if (!fileio::readDescriptorLine(std::stoi(*args.passphraseFd), kPassphraseLimit, passphrase,
+                                        error)) {
+            err << "error: --passphrase-fd: " << error << "\n";
+            return false;
+        }
+        return true;
+    }
+    if (s.KeyPath.empty() || !keyNeedsPassphrase(s.KeyPath) || !fileio::inputIsTerminal()) {
+        return true; // the signer says so when a key needs one that it did not get
+    }
+    if (!fileio::readHiddenLine("Passphrase for " + s.KeyPath + ": ", kPassphraseLimit, passphrase,
+                                error)) {
+        err << "error: " << error << "\n";
+        return false;
+    }
+    return true;
+}
 
 SetUp setUp(int argc, char** argv, std::ostream& out, std::ostream& err,
             const std::string& programFolder) {
@@ -99,7 +132,11 @@ SetUp setUp(int argc, char** argv, std::ostream& out, std::ostream& err,
         !folderExists(err, chosen.settings.DestPath, "destination")) {
         return {{}, kExitUsage};
     }
-    return {std::move(chosen.settings), std::nullopt};
+    std::string passphrase;
+    if (!takePassphrase(parsed.args, chosen.settings, passphrase, err)) {
+        return {{}, kExitFailed};
+    }
+    return {std::move(chosen.settings), std::nullopt, std::move(passphrase)};
 }
 
 // Ticks the run until its finishing timer stops, the host is ending, or a signal came.
@@ -153,17 +190,23 @@ int exitStatus(BuildRun& run, const ConsoleHost& host, const platform::EndSignal
 
 int cliMain(int argc, char** argv, std::ostream& out, std::ostream& err,
             const std::string& programFolder) {
-    const SetUp setup = setUp(argc, argv, out, err, programFolder);
+    SetUp setup = setUp(argc, argv, out, err, programFolder);
     if (setup.exitStatus) {
         return *setup.exitStatus;
     }
     platform::EndSignals signals;
     ConsoleHost host(out, err, signals);
     NativeServices services;
+    ProjectSettings settings = setup.settings;
+    // As the window does when the folder is chosen; the run's rescan holds the project to it.
+    if (!settings.GenerationForced) {
+        settings.Generation = generationOf(ListFiles(settings.ProjectPath, services.dirs).entries,
+                                           settings.ProjectPath);
+    }
     BuildRun run(host, services.forRun(programFolder));
-    run.start(setup.settings);
+    run.start(settings, std::move(setup.passphrase));
     runToEnd(run, host, signals);
-    return exitStatus(run, host, signals, out, err, setup.settings);
+    return exitStatus(run, host, signals, out, err, settings);
 }
 
 } // namespace bw::cli

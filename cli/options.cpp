@@ -28,7 +28,13 @@ constexpr std::array kOptions{
     OptionDef{"--popup", &Arguments::popup},
     OptionDef{"--popup-mode", &Arguments::popupMode},
     OptionDef{"--drive", &Arguments::drive},
+    OptionDef{"--vendor", &Arguments::vendor},
+    OptionDef{"--cert", &Arguments::cert},
+    OptionDef{"--key", &Arguments::key},
+    OptionDef{"--passphrase-fd", &Arguments::passphraseFd},
     OptionDef{"--no-series60", nullptr, &Arguments::noSeries60},
+    OptionDef{"--sis9", nullptr, &Arguments::sis9},
+    OptionDef{"--sis6", nullptr, &Arguments::sis6},
     OptionDef{"--help", nullptr, &Arguments::help},
 };
 

@@ -22,7 +22,13 @@ struct Arguments {
     std::optional<std::string> popup;
     std::optional<std::string> popupMode;
     std::optional<std::string> drive;
+    std::optional<std::string> vendor;
+    std::optional<std::string> cert;
+    std::optional<std::string> key;
+    std::optional<std::string> passphraseFd;
     bool noSeries60 = false;
+    bool sis9 = false; // force the generation, whatever the project's layout says
+    bool sis6 = false;
     bool help = false;
     bool showVersion = false; // --version given alone
 };

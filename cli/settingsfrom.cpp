@@ -187,6 +187,36 @@ std::string takeDrive(const Arguments& args, ProjectSettings& s) {
     return "--drive takes ask, C or E, not " + inQuotes(*args.drive);
 }
 
+// The Symbian OS 9 options: the vendor, the user's own certificate with its key, and a
+// generation forced either way.
+std::string takeSymbian9(const Arguments& args, ProjectSettings& s) {
+    if (args.sis9 && args.sis6) {
+        return "--sis9 and --sis6 exclude each other";
+    }
+    if (args.sis9 || args.sis6) {
+        s.Generation = args.sis9 ? Generation::Symbian9 : Generation::Pre9;
+        s.GenerationForced = true;
+    }
+    if (args.cert.has_value() != args.key.has_value()) {
+        return "--cert and --key go together";
+    }
+    if (args.passphraseFd && !args.key) {
+        return "--passphrase-fd goes with --cert and --key";
+    }
+    if (args.passphraseFd &&
+        (args.passphraseFd->empty() || args.passphraseFd->size() > 6 ||
+         args.passphraseFd->find_first_not_of("0123456789") != std::string::npos)) {
+        return "--passphrase-fd takes a descriptor number, not " + inQuotes(*args.passphraseFd);
+    }
+    if (args.cert && (args.cert->empty() || args.key->empty())) {
+        return std::string(args.cert->empty() ? "--cert" : "--key") + " needs a file";
+    }
+    s.Vendor = args.vendor.value_or("");
+    s.CertificatePath = args.cert.value_or("");
+    s.KeyPath = args.key.value_or("");
+    return {};
+}
+
 } // namespace
 
 SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string>& languages,
@@ -203,8 +233,9 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
         language = *found;
     }
     ProjectSettings s = defaults::initialSettings(language);
-    for (const std::string& error : {takeFolders(args, currentFolder, s), takeBoxes(args, s),
-                                     takeOptions(args, s), takeDrive(args, s)}) {
+    for (const std::string& error :
+         {takeFolders(args, currentFolder, s), takeBoxes(args, s), takeOptions(args, s),
+          takeDrive(args, s), takeSymbian9(args, s)}) {
         if (!error.empty()) {
             result.error = error;
             return result;

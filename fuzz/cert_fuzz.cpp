@@ -4,10 +4,10 @@
 // PEM, and the signature chains of a package controller.
 #include "fuzz/fuzz_support.h"
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/der.h"
 
 #include <cstddef>
 #include <cstdint>

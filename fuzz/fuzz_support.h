@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/phone/installcheck.h"
+#include "packager/phone/verdict.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 // What the fuzz targets share: a folder of their own for the files they write, and a way to
-// stop loudly when a property fails, so that the fuzzer keeps the input.
+// stop loudly when a property fails, so that the fuzzer keeps the input; the install check's
+// properties, which both package readers feed.
 namespace bw::fuzz {
 
 // A folder below the fastest temporary folder, made once per process for all its runs and
@@ -56,6 +61,23 @@ inline bool namesHostFiles(std::u16string_view text) {
 [[noreturn]] inline void broken(const std::string& what) {
     std::fprintf(stderr, "fuzz property failed: %s\n", what.c_str());
     std::abort();
+}
+
+// The install check on a sound package's description: the verdict names a refusal exactly
+// when the check finds one, and every finding says what it concerns.
+inline void checkPhone(const phone::InstallInput& input) {
+    const phone::Date date{2027, 1, 2};
+    const std::vector<phone::Finding> findings = phone::checkInstall(input, date);
+    std::ostringstream verdict;
+    phone::printVerdict(findings, date, verdict);
+    if (phone::refuses(findings) != (verdict.str().find("\n  Refused: ") != std::string::npos)) {
+        broken("the verdict and the refusals disagree");
+    }
+    for (const phone::Finding& f : findings) {
+        if (f.rule.empty() || f.subject.empty() || f.text.empty()) {
+            broken("a finding without its rule, subject or text");
+        }
+    }
 }
 
 } // namespace bw::fuzz

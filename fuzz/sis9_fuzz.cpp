@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Symbian OS 9 reader on any bytes: decoding, the checks, the signatures, the listing, and
-// extraction when the package is sound and small.
+// The Symbian OS 9 reader on any bytes: decoding, the checks, the signatures, the listing, the
+// install check, and extraction when the package is sound and small.
 #include "fuzz/fuzz_support.h"
+#include "packager/phone/packagefacts.h"
 #include "packager/programs/sis9/sisinfo.h"
 #include "packager/sis9/reader.h"
 
@@ -23,7 +24,7 @@ constexpr std::uint64_t kExtractBytes = 1 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     MemoryByteSource source(bytes);
-    sis9::ReadResult result = sis9::readPackage(source, 0);
+    sis9::ReadResult result = sis9::readPackage(source);
     sis9::verifySignatures(result);
     if (result.ok != (result.decoded && result.problems.empty())) {
         bw::fuzz::broken("ok does not follow from decoded and the problems");
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream listing;
     sis9::printPackage(result.package, listing);
     sis9::printVerdict(result, listing);
+    if (result.ok) {
+        bw::fuzz::checkPhone(bw::phone::describePackage(source, result.package));
+    }
     std::uint64_t total = 0;
     for (const auto& unit : result.package.dataUnits) {
         for (const sis9::StoredFile& f : unit) {

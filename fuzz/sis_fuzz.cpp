@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The package reader on any bytes: decoding, the checks, the listing, the comparison, the
-// extraction paths, and extraction itself when the package is sound and small.
+// The package reader on any bytes: decoding, the checks, the listing, the install check, the
+// comparison, the extraction paths, and extraction itself when the package is sound and small.
 #include "fuzz/fuzz_support.h"
-#include "packager/programs/sisinfo.h"
+#include "packager/phone/packagefacts.h"
+#include "packager/programs/sis6/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "packager/sis6/reader.h"
 
 #include <algorithm>
@@ -60,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const decoded::Package& package = result.package;
     std::ostringstream listing;
     printPackage(package, listing);
+    if (result.ok) {
+        bw::fuzz::checkPhone(bw::phone::describePackage(source, package));
+    }
     if (!comparePackages(package, package).empty()) {
         bw::fuzz::broken("a package differs from itself");
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace bw {
 
@@ -38,10 +39,12 @@ public:
     // With `lock`, the script and every process it starts hold that lock as well, where the
     // system lets a lock be shared (FileLock::sharedDescriptor): a builder that runs on after
     // the program has gone keeps its work folder until it ends.
-    virtual std::unique_ptr<Process> startScript(const std::string& scriptPath,
-                                                 const std::string& workingFolder,
-                                                 std::string& error,
-                                                 const platform::FileLock* lock = nullptr) = 0;
+    // With `input`, the script's standard input is a pipe that holds `input` and a line end,
+    // and then ends: a secret for a program the script runs reaches it without a command line
+    // or a file.
+    virtual std::unique_ptr<Process>
+    startScript(const std::string& scriptPath, const std::string& workingFolder, std::string& error,
+                const platform::FileLock* lock = nullptr, std::string_view input = {}) = 0;
 };
 
 } // namespace bw

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/checks.h"
 
+#include "settings/symbian9checks.h"
 #include "text/encoding.h"
 #include "text/phonename.h"
 
@@ -135,6 +136,10 @@ Box boxOf(std::string_view message) {
         {kNoSource, Box::ProjectPath},
         {kBadSourcePath, Box::ProjectPath},
         {kUnwritableSourcePath, Box::ProjectPath},
+        {kNoVendor, Box::Vendor},
+        {kBadVendor, Box::Vendor},
+        {kUnwritableVendor, Box::Vendor},
+        {kPhoneRefusesUid, Box::Uid},
     };
     for (const Lead& lead : kLeads) {
         if (message.starts_with(lead.text)) {

@@ -88,7 +88,7 @@ std::optional<std::string> checkUidAndVersion(const ProjectSettings& s);
 
 // The box of the form that a failed check's message is about, for the window to put the
 // cursor there; None for a message about anything else.
-enum class Box { None, ProjectPath, DestPath, Name, Uid, Version, Minor };
+enum class Box { None, ProjectPath, DestPath, Name, Uid, Version, Minor, Vendor };
 Box boxOf(std::string_view message);
 
 // The project folder is given; the project and the destination path can be written into a

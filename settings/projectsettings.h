@@ -25,6 +25,10 @@ constexpr std::string_view driveLetter(InstallDrive drive) {
     return "!";
 }
 
+// Which phones the package is for: the release-6 package of the phones before Symbian OS 9, or
+// the signed package of Symbian OS 9 and later. The project's layout decides it.
+enum class Generation { Pre9, Symbian9 };
+
 // The settings of one package, as the main window holds them: strings exactly as typed or chosen.
 struct ProjectSettings {
     std::string ProjectPath;
@@ -39,16 +43,35 @@ struct ProjectSettings {
     bw::PopupMode PopupMode = bw::PopupMode::OkCancel;
     std::string PopupText;
     std::string DestDrive;
+    // Symbian OS 9 only. `GenerationForced`: kept whatever the rescan finds (the console's
+    // --sis9 and --sis6).
+    bw::Generation Generation = bw::Generation::Pre9;
+    bool GenerationForced = false;
+    std::string Vendor;
+    // The certificate and key that sign the package; both empty: the certificate made for the
+    // user.
+    std::string CertificatePath;
+    std::string KeyPath;
 };
 
+// The endings of the file that a build writes: a release-6 package, and a signed Symbian OS 9
+// one (".sisx", the name phones and the SDK give it).
+inline constexpr std::string_view kPackageEnding = ".sis";
+inline constexpr std::string_view kSignedPackageEnding = ".sisx";
+
+constexpr std::string_view packageEnding(Generation generation) {
+    return generation == Generation::Symbian9 ? kSignedPackageEnding : kPackageEnding;
+}
+
 // The file that a build writes: the destination folder text (which ends with its separator),
-// the program's name and ".sis".
-inline std::string packageTarget(const std::string& destPath, const std::string& programName) {
-    return destPath + programName + ".sis";
+// the program's name and the ending.
+inline std::string packageTarget(const std::string& destPath, const std::string& programName,
+                                 std::string_view ending = kPackageEnding) {
+    return destPath + programName + std::string(ending);
 }
 
 inline std::string packageTarget(const ProjectSettings& s) {
-    return packageTarget(s.DestPath, s.ProgramName);
+    return packageTarget(s.DestPath, s.ProgramName, packageEnding(s.Generation));
 }
 
 } // namespace bw

@@ -14,7 +14,20 @@ form_tabs_back_to_create=7 # from the name box back to "Create .sis file"
 # title matches PICKER_TITLE), then the package's name NAME typed; the focus stays in the name
 # box. Screenshots "picker" and "main-filled", named after SHOT_PREFIX.
 form_fill() {
-  local main=$1 picker_title=$2 folder=$3 name=$4 prefix=${5:-} picker
+  local main=$1 name=$4 prefix=${5:-}
+  form_pick_project "$main" "$2" "$3" "$prefix"
+  xdotool windowactivate --sync "$main"
+  # From "..." on: the destination box and its button, the language list, the name box.
+  key $(printf 'Tab %.0s' $(seq "$form_tabs_to_name")) ctrl+a
+  xdotool type --delay 20 "$name"
+  shot "${prefix}main-filled"
+}
+
+# form_pick_project MAIN PICKER_TITLE FOLDER [SHOT_PREFIX]
+# The project folder FOLDER picked by the keys in the folder dialog; the focus is on the
+# project's "..." button afterwards. Screenshot "picker", named after SHOT_PREFIX.
+form_pick_project() {
+  local main=$1 picker_title=$2 folder=$3 prefix=${4:-} picker
   xdotool windowactivate --sync "$main"
   # The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
   # "..." button follows it in the tab order.
@@ -27,11 +40,6 @@ form_fill() {
   shot "${prefix}picker"
   key Return
   window_gone "$picker_title" "the folder dialog stayed open after Enter on the typed folder"
-  xdotool windowactivate --sync "$main"
-  # From "..." on: the destination box and its button, the language list, the name box.
-  key $(printf 'Tab %.0s' $(seq "$form_tabs_to_name")) ctrl+a
-  xdotool type --delay 20 "$name"
-  shot "${prefix}main-filled"
 }
 
 # From the name box back past the rows above and "About" to "Create .sis file", and Enter on it.

@@ -6,9 +6,12 @@
 #   - nothing below the front ends (app/, cli/) includes them (their tests and those of the
 #     shipped files may);
 #   - the package libraries (packager/) include only themselves, one way (programs over all the
-#     others, phone over sign and format, script and sign over format, format over nothing of
-#     the others), the text and file helpers, the standard library, zlib and, in packager/sign/
-#     only, the crypto library;
+#     others, phone over sign and the two generations, script over the generations, sign over
+#     sis9/, sis6/ and sis9/ over format/, format/ over nothing of the others), the text and
+#     file helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
+#   - no file of one package generation (sis6/, script/sis6/, programs/sis6/; sis9/ and its
+#     script and programs folders, sign/) includes the other's, and what both share (format/,
+#     the script front end) includes neither;
 #   - text/ includes only itself, fileio/ only itself and text/, each with the standard library;
 #   - POSIX and Win32 headers (the list below) only in platform/ and fileio/{posix,win32}/.
 #     The tests and the check tools in tools/ may name them: they set up what the product is
@@ -60,12 +63,39 @@ package_include_ok() {
     # The programs' entry takes the wide command line on Windows (target bw_wide_main).
     packager/programs/*_main.cpp | packager/sign/*_main.cpp) [[ "$inc" == packager/* || "$inc" == platform/widemain.h ]] ;;
     packager/format/*) [[ "$inc" == packager/format/* ]] ;;
-    packager/sis6/* | packager/sis9/*) [[ "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
-    packager/script/*) [[ "$inc" == packager/script/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
-    packager/sign/*) [[ "$inc" == packager/sign/* || "$inc" == packager/format/* || "$inc" == packager/sis6/* || "$inc" == packager/sis9/* ]] ;;
-    packager/phone/*) [[ "$inc" == packager/phone/* || "$inc" == packager/sign/* ||
-        "$inc" == packager/format/* || "$inc" == packager/sis9/* ]] ;;
+    packager/sis6/*) [[ "$inc" == packager/sis6/* || "$inc" == packager/format/* ]] ;;
+    packager/sis9/*) [[ "$inc" == packager/sis9/* || "$inc" == packager/format/* ]] ;;
+    packager/script/*) [[ "$inc" =~ ^packager/(script|sis6|sis9|format)/ ]] ;;
+    packager/sign/*) [[ "$inc" =~ ^packager/(sign|sis9|format)/ ]] ;;
+    packager/phone/*) [[ "$inc" =~ ^packager/(phone|sign|sis6|sis9|format)/ ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
+    esac
+}
+
+# The package generation a file of packager/ belongs to: "sis6" (release 6) or "sis9" (Symbian
+# OS 9, with the signing, which only it has); "shared" for what both use (format/ and the
+# script front end beside the dialects' folders); "" for what stands above both: the
+# programs' top, which dispatches to them, and the phone's install check, which reads both.
+generation_of() {
+    case "$1" in
+    packager/sis6/* | packager/script/sis6/* | packager/programs/sis6/*) echo sis6 ;;
+    packager/sis9/* | packager/script/sis9/* | packager/programs/sis9/*) echo sis9 ;;
+    packager/sign/*) echo sis9 ;;
+    packager/format/* | packager/script/*) echo shared ;;
+    *) echo "" ;;
+    esac
+}
+
+# No file of one generation includes the other's, and the shared part includes neither.
+generation_include_ok() {
+    local from to
+    from="$(generation_of "$1")"
+    to="$(generation_of "$2")"
+    [[ "$to" != sis6 && "$to" != sis9 ]] && return 0
+    case "$from" in
+    shared) return 1 ;;
+    sis6 | sis9) [[ "$from" == "$to" ]] ;;
+    *) return 0 ;;
     esac
 }
 
@@ -110,13 +140,61 @@ check() {
     fi
     [[ "$inc" == */* ]] || return 0 # beside the file itself
     case "$file" in
-    packager/*) package_include_ok "$file" "$inc" ||
-        cross "$file" "$line" "$shown" "above or beside the package layer of this file" ;;
+    packager/*)
+        if [[ "$inc" == packager/* ]] && ! generation_include_ok "$file" "$inc"; then
+            if [ "$(generation_of "$file")" = shared ]; then
+                cross "$file" "$line" "$shown" "the part both generations share includes neither"
+            else
+                cross "$file" "$line" "$shown" "one package generation includes the other's"
+            fi
+        elif ! package_include_ok "$file" "$inc"; then
+            cross "$file" "$line" "$shown" "above or beside the package layer of this file"
+        fi
+        ;;
     text/*) [[ "$inc" == text/* ]] || cross "$file" "$line" "$shown" "text/ includes only itself" ;;
     fileio/*) [[ "$inc" == fileio/* || "$inc" == text/* ]] ||
         cross "$file" "$line" "$shown" "fileio/ includes only itself and text/" ;;
     esac
 }
+
+# --self-test: the package rules over a table of includes, each with what the check must say
+# of it ("ok", or the start of the reason it gives), so that a rule that stops holding is seen.
+if [ "${1:-}" = --self-test ]; then
+    bad=0
+    while read -r file inc want; do
+        [ -z "$file" ] && continue
+        got="$(check "$file" 1 '"' "$inc" | sed 's/^[^"]*"[^"]*": //')"
+        [ -z "$got" ] && got=ok
+        if [[ "$got" != "$want"* ]]; then
+            echo "layers self-test: $file including $inc: wanted \"$want\", got \"$got\"" >&2
+            bad=1
+        fi
+    done <<'CASES'
+packager/sis9/reader.cpp packager/sis9/limits.h ok
+packager/sis9/reader.cpp packager/format/bytes.h ok
+packager/sis9/reader.cpp packager/sis6/reader.h one package generation
+packager/sis6/writer.cpp packager/sis9/writer.h one package generation
+packager/script/sis9/parser.cpp packager/script/sis6/parser.h one package generation
+packager/script/sis9/parser.cpp packager/sis6/model.h one package generation
+packager/script/sis6/parser.cpp packager/sis9/model.h one package generation
+packager/script/sis6/parser.cpp packager/script/pkgtokens.h ok
+packager/programs/sis9/sisinfo.cpp packager/programs/sis6/sisinfo.h one package generation
+packager/programs/sis9/sisinfo.cpp packager/sign/der.h ok
+packager/sign/signer.cpp packager/sis6/model.h one package generation
+packager/phone/installcheck.cpp packager/sis9/reader.h ok
+packager/phone/installcheck.cpp packager/sis6/reader.h ok
+packager/format/crc.cpp packager/sis6/format.h the part both generations share
+packager/format/crc.cpp packager/sis9/limits.h the part both generations share
+packager/script/pkgtokens.cpp packager/script/sis9/condition.h the part both generations share
+packager/script/names.cpp packager/format/names.h ok
+packager/programs/makesis.cpp packager/script/sis6/parser.h ok
+packager/programs/makesis.cpp packager/programs/sis9/makesis.h ok
+packager/sis6/reader.cpp packager/script/pkglexer.h above or beside
+packager/format/crc.cpp packager/script/pkglexer.h above or beside
+CASES
+    [ "$bad" -eq 0 ] && echo "layers self-test: every case as wanted"
+    exit "$bad"
+fi
 
 # The tracked sources and the new ones git does not ignore.
 while IFS=$'\t' read -r file line kind inc; do

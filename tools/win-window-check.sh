@@ -4,7 +4,8 @@
 # driven by real key events (xdotool): the project picked in the system's own folder dialog,
 # the name typed, "Create .sis file" pressed, the progress window seen (its title bar empty,
 # the busy cursor over the main window), the final message read. The package must be sound
-# (sisinfo) and byte for byte the one the console twin builds for the same settings.
+# (sisinfo) and byte for byte the one the console twin builds for the same settings. Then a
+# project laid out for Symbian OS 9 becomes a signed Hello.sisx whose signature verifies.
 # Screenshots of each state stay in out/mingw-gui/screenshots/ for a person to look at.
 #
 #   tools/win-window-check.sh [PROGRAM_FOLDER]      default: out/mingw-gui/program
@@ -125,6 +126,38 @@ twin="$work/twin/Hello Src/Hello.sis"
 [ -f "$twin" ] || fail "the twin left no package at $twin: $(cat "$work/twin.out")"
 cmp "$package" "$twin" || fail "the window's package and the twin's differ"
 echo "win-window-check: the window's package is the twin's, byte for byte ($(stat -c %s "$package") bytes)"
+
+# A project laid out for Symbian OS 9: the vendor row, the user's certificate made in
+# %LOCALAPPDATA%\Boxwright, the package signed and delivered as Hello.sisx.
+mkdir -p "$work/window/Hello9/sys/bin" "$work/window/Hello9/resource/apps" \
+  "$work/window/Hello9/private/10003a3f/import/apps"
+printf 'exe' >"$work/window/Hello9/sys/bin/hello.exe"
+printf 'rsc' >"$work/window/Hello9/resource/apps/hello.rsc"
+printf 'reg' >"$work/window/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
+form_pick_project "$main" '^Select Folder$' "$(winpath "$work/window/Hello9")" symbian9-
+xdotool windowactivate --sync "$main"
+# The vendor's label, the UID's and "Create .sis file" by their keys.
+key alt+o
+xdotool type --delay 20 "Orlo"
+key alt+u ctrl+a
+xdotool type --delay 20 "E0001234"
+shot main-symbian9
+key alt+r
+done_box=$(window_named '^Done\.$')
+xdotool windowactivate --sync "$done_box"
+shot final-message-symbian9
+key Return
+signed="$work/window/Hello9/Hello.sisx"
+for _ in $(seq 100); do
+  [ -f "$signed" ] && grep -q 'All OK' "$work/program/log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+[ -f "$signed" ] || fail "no signed package at $signed; log: $(cat "$work/program/log.txt" 2>/dev/null)"
+wine "$work/program/bin/sisinfo.exe" "$(winpath "$signed")" >"$work/sisinfo9.txt" 2>&1 ||
+  fail "sisinfo refuses the signed package: $(cat "$work/sisinfo9.txt")"
+wine "$work/program/bin/signsis.exe" -o "$(winpath "$signed")" >"$work/signature.txt" 2>&1 ||
+  fail "the signature does not verify: $(cat "$work/signature.txt")"
+echo "win-window-check: signed package Hello.sisx is sound and its signature verifies"
 
 # Closing the main window ends the program.
 xdotool windowactivate --sync "$main"

@@ -6,7 +6,9 @@
 # "Sis file created.", and checks on the way: the progress window's title bar is empty
 # (_NET_WM_NAME, read with xprop); Space pressed twice more while the builder runs ends
 # nothing; minimising the progress window leaves the main window restored after the run; the
-# package in the destination is sound (the program's own sisinfo).
+# package in the destination is sound (the program's own sisinfo). Then it builds a project
+# laid out for Symbian OS 9 through the vendor row into a signed Hello.sisx, whose signature
+# verifies.
 #
 #   tools/x11-check.sh [PROGRAM_FOLDER]      default: out/ci/program
 #
@@ -139,6 +141,38 @@ done
 grep -q 'Hello.app' "$work/sisinfo.txt" || fail "the package lacks Hello.app: $(cat "$work/sisinfo.txt")"
 echo "x11-check: package $(basename "$package") is sound: $(grep -c . "$work/sisinfo.txt") lines of sisinfo"
 shot main-after
+
+# A project laid out for Symbian OS 9: the window shows the vendor row, makes the user's
+# certificate and signs the package, which lands as Hello.sisx.
+mkdir -p "$work/Hello9/sys/bin" "$work/Hello9/resource/apps" \
+  "$work/Hello9/private/10003a3f/import/apps"
+printf 'exe' >"$work/Hello9/sys/bin/hello.exe"
+printf 'rsc' >"$work/Hello9/resource/apps/hello.rsc"
+printf 'reg' >"$work/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
+form_pick_project "$main" '^Find Directory$|^Choose' "$work/Hello9/" symbian9-
+xdotool windowactivate --sync "$main"
+# The vendor's label, the UID's and "Create .sis file" by their keys.
+key alt+o
+xdotool type --delay 20 "Orlo"
+key alt+u ctrl+a
+xdotool type --delay 20 "E0001234"
+shot main-symbian9
+key alt+r
+done_box=$(window_named '^Done\.$')
+xdotool windowactivate --sync "$done_box"
+key Return
+signed="$work/Hello9/Hello.sisx"
+for _ in $(seq 100); do
+  [ -f "$signed" ] && grep -q 'All OK' "$work/program/log.txt" 2>/dev/null && break
+  sleep 0.1
+done
+[ -f "$signed" ] || fail "no signed package at $signed; log: $(cat "$work/program/log.txt")"
+"$work/program/bin/sisinfo" "$signed" >"$work/sisinfo9.txt" ||
+  fail "sisinfo refuses the signed package: $(cat "$work/sisinfo9.txt")"
+"$work/program/bin/signsis" -o "$signed" >"$work/signature.txt" ||
+  fail "the signature does not verify: $(cat "$work/signature.txt")"
+[ -f "$HOME/.local/state/boxwright/certificate.pem" ] || fail "no certificate made for the user"
+echo "x11-check: signed package $(basename "$signed") is sound and its signature verifies"
 
 # Closing the main window ends the program.
 xdotool windowactivate --sync "$main"

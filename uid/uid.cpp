@@ -3,10 +3,12 @@
 
 #include "fileio/fileio.h"
 #include "packager/format/crc.h"
+#include "packager/phone/installcheck.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace bw {
 
@@ -66,6 +68,15 @@ bool isReleaseHeader(const std::uint8_t* head, std::size_t size) {
            uids.uid3 == kReleaseUid3;
 }
 
+// An executable or a library built for the phone, whose UID checksum holds.
+bool isExecutable(const std::uint8_t* head, std::size_t size) {
+    constexpr std::uint32_t kExeUid1 = 0x1000007A;
+    constexpr std::uint32_t kDllUid1 = 0x10000079;
+    const std::optional<phone::ImageFacts> facts = phone::readImageFacts(head, size);
+    return facts && facts->uidChecksumMatches &&
+           (facts->uid1 == kExeUid1 || facts->uid1 == kDllUid1);
+}
+
 } // namespace
 
 std::optional<std::uint32_t> packageUid(const std::string& path) {
@@ -104,7 +115,8 @@ UidRead readUid(const std::string& path) {
         result.error = "Cannot open " + path + ": " + std::strerror(errno);
         return result;
     }
-    std::array<std::uint8_t, 16> head{};
+    // Enough for a Symbian OS 9 package's header and for an executable's.
+    std::array<std::uint8_t, phone::kImageHeaderBytes> head{};
     const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
     if (n < 4) {
         if (std::ferror(file.get())) {
@@ -115,7 +127,9 @@ UidRead readUid(const std::string& path) {
         }
         return result;
     }
-    const std::size_t at = isSymbian9Header(head.data(), n) ? 8 : 0;
+    // A package of Symbian OS 9 and an executable both name their own UID third.
+    const bool thirdUid = isSymbian9Header(head.data(), n) || isExecutable(head.data(), n);
+    const std::size_t at = thirdUid ? 8 : 0;
     result.uid = uidText({head[at], head[at + 1], head[at + 2], head[at + 3]});
     return result;
 }

@@ -21,8 +21,9 @@ struct UidRead {
 };
 
 // The UID of the file at `path`: its first four bytes, or the third UID of a Symbian OS 9
-// package (UID1 0x10201A7A, UID2 0 and the matching UID checksum). A file that cannot be
-// opened or holds fewer than four bytes gives an error, never a made-up UID.
+// package (UID1 0x10201A7A, UID2 0 and the matching UID checksum) or of an executable or a
+// library built for the phone (its header whole, with a matching UID checksum). A file that
+// cannot be opened or holds fewer than four bytes gives an error, never a made-up UID.
 UidRead readUid(const std::string& path);
 
 // The UID that the package at `path` installs, when its header says it is a package: UID1 of a

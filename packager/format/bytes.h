@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace bw::sis {
+
+using Bytes = std::vector<std::uint8_t>;
 
 // Random access to the bytes of a package, so that a package is read piece by piece and never
 // has to be held in memory whole. `read` may be called from several threads at once.
@@ -34,6 +37,9 @@ private:
 };
 
 using FileIdentity = fileio::FileIdentity;
+
+// Receives a file body piece by piece; returns false to stop.
+using DataSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 // A regular file read on demand. Anything else (a folder, a FIFO, a device) is refused when it
 // is opened, so that reading never blocks on a pipe or runs on without end.

@@ -112,7 +112,8 @@ const char* platformName(std::uint32_t uid) {
 
 class Rules {
 public:
-    Rules(const InstallInput& in, const Date& date) : m_in(in), m_date(dateText(date)) {}
+    Rules(const InstallInput& in, const Date& date)
+        : m_in(in), m_day(date), m_date(dateText(date)) {}
 
     std::vector<Finding> run();
 
@@ -132,8 +133,10 @@ private:
     void files();
     void file(const InstallFile& f, const Place& p);
     void duplicates();
+    void embedded();
 
     const InstallInput& m_in;
+    Date m_day;
     std::string m_date;
     std::vector<Finding> m_out;
 };
@@ -335,6 +338,12 @@ void Rules::file(const InstallFile& f, const Place& p) {
             "use the drive ! (the user's "
             "choice) or c:");
     }
+    if (f.createdByProgram && below(p, "resource\\")) {
+        add(Severity::Note, "resource-folder", subject,
+            "a file for the program to create in \\resource\\, which every program may read "
+            "but none may write",
+            {}, "let the program keep what it writes in its private folder, \\private\\<SID>\\");
+    }
     if (below(p, "sys\\") && !below(p, "sys\\bin\\")) {
         add(Severity::Refused, "sys-folder", subject,
             "lies in \\sys\\ outside \\sys\\bin\\: only the installer's own files go there", {},
@@ -398,6 +407,18 @@ void Rules::files() {
     duplicates();
 }
 
+void Rules::embedded() {
+    for (const InstallInput& e : m_in.embedded) {
+        for (Finding f : Rules(e, m_day).run()) {
+            // That an embedded package is one for Symbian OS 9 goes without saying.
+            if (f.rule != "symbian-9") {
+                f.subject = "the embedded package " + hex(e.uid, 8) + ": " + f.subject;
+                m_out.push_back(std::move(f));
+            }
+        }
+    }
+}
+
 std::vector<Finding> Rules::run() {
     if (m_in.generation == Generation::Release6) {
         release6();
@@ -408,6 +429,7 @@ std::vector<Finding> Rules::run() {
         packageUid();
         type();
         files();
+        embedded();
     }
     std::stable_sort(m_out.begin(), m_out.end(), [](const Finding& a, const Finding& b) {
         return static_cast<int>(a.severity) < static_cast<int>(b.severity);

@@ -63,6 +63,9 @@ struct InstallFile {
     std::uint64_t capabilities = 0;  // declared for it in the package (the image's, if built)
     bool hasData = true;             // false for a file the package names without its bytes
     std::vector<Branch> branches;    // the condition arms it lies in, outermost first
+    // A file the package only names, for the program to create and the installer to remove
+    // with the package (FN).
+    bool createdByProgram = false;
 };
 
 enum class Generation { Release6, Sis9 };
@@ -89,6 +92,9 @@ struct InstallInput {
     std::vector<std::uint32_t> platforms;       // the target-device UIDs
     std::vector<std::uint32_t> dependencies;    // the UIDs of the packages it depends on
     std::vector<InstallFile> files;
+    // The packages it carries: the phone installs each as a package of its own, judged by its
+    // own signature.
+    std::vector<InstallInput> embedded;
 };
 
 struct Date {

@@ -2,10 +2,9 @@
 #include "packager/programs/makesis.h"
 
 #include "boxwright/version.h"
+#include "packager/programs/sis6/makesis.h"
 #include "packager/programs/sis9/makesis.h"
-#include "packager/script/sis6/parser.h"
 #include "packager/script/sis9/parser.h"
-#include "packager/sis6/writer.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -150,25 +149,17 @@ bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnos
         return true;
     }
 
-    ParseResult parsed = parsePackage(text, settings);
-    text = std::u16string();
-    diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
-    if (!parsed.ok) {
-        diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
+    if (!buildRelease6Package(std::move(text), settings, options.stub, sisPath, pkgName,
+                              diagnostics, options.verbose ? progress : nullptr))
         return false;
-    }
-
-    const WriteResult written =
-        writePackage(parsed.package, sisPath, options.stub, options.verbose ? progress : nullptr);
-    if (!written.ok) {
-        const std::string where =
-            written.line > 0 ? pkgName + "(" + std::to_string(written.line) + ")" : pkgName;
-        diagnostics.push_back(where + " : error: " + printable(written.error));
-        return false;
-    }
     if (progress)
         *progress << "Created " << printable(pathText(sisPath)) << "\n";
     return true;
+}
+
+std::string writeFault(const std::string& pkgName, int line, const std::string& error) {
+    const std::string where = line > 0 ? pkgName + "(" + std::to_string(line) + ")" : pkgName;
+    return where + " : error: " + printable(error);
 }
 
 int makesisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {

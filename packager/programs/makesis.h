@@ -30,6 +30,10 @@ struct BuildOptions {
 bool buildPackage(const BuildOptions& options, std::vector<std::string>& diagnostics,
                   std::ostream* progress = nullptr);
 
+// The line of a package that could not be written: "PKGNAME(LINE) : error: ERROR" at the
+// script line at fault, "PKGNAME : error: ERROR" when no one line is (`line` 0).
+std::string writeFault(const std::string& pkgName, int line, const std::string& error);
+
 // The whole command line; returns the exit code (0 success, 1 error). Diagnostics and usage
 // errors go to `err`, progress and help to `out`.
 int makesisMain(int argc, char** argv, std::ostream& out, std::ostream& err);

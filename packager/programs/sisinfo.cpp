@@ -2,16 +2,18 @@
 #include "packager/programs/sisinfo.h"
 
 #include "boxwright/version.h"
+#include "packager/phone/packagefacts.h"
+#include "packager/phone/verdict.h"
+#include "packager/programs/sis6/sisinfo.h"
 #include "packager/programs/sis9/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <algorithm>
-#include <chrono>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <string_view>
-#include <tuple>
 
 namespace bw::sis {
 
@@ -41,219 +43,27 @@ std::uint32_t nextCodePoint(const std::string& s, std::size_t& i) {
     return cp;
 }
 
-std::string number(std::uint32_t value) {
-    return value < 0x10000 ? std::to_string(value) : hex(value, 8);
-}
-
-std::string attributeName(std::uint32_t id) {
-    for (const AttributeName& a : kAttributeNames) {
-        if (a.id == id) {
-            return a.name;
-        }
-    }
-    if (id > kAttrOptionBase && id < kAttrOptionBase + 0x1000) {
-        return "option" + std::to_string(id - kAttrOptionBase);
-    }
-    return "attribute(" + hex(id, 4) + ")";
-}
-
-const char* operatorText(ExprType t) {
-    switch (t) {
-    case ExprType::Equal:
-        return "=";
-    case ExprType::NotEqual:
-        return "<>";
-    case ExprType::Greater:
-        return ">";
-    case ExprType::Less:
-        return "<";
-    case ExprType::GreaterEqual:
-        return ">=";
-    case ExprType::LessEqual:
-        return "<=";
-    case ExprType::And:
-        return "AND";
-    case ExprType::Or:
-        return "OR";
-    default:
-        return "?";
-    }
-}
-
-std::string operand(const Condition& c) {
-    const std::string text = describeCondition(c);
-    return isBinaryNode(c.type) ? "(" + text + ")" : text;
-}
-
-std::string operandOrMissing(const Condition& c, std::size_t i) {
-    return i < c.operands.size() ? describeCondition(c.operands[i]) : "?";
-}
-
-std::string minorText(std::uint16_t minor) {
-    return minor < 10 ? "0" + std::to_string(minor) : std::to_string(minor);
-}
-
-std::string version(std::uint16_t major, std::uint16_t minor, std::uint32_t build) {
-    return std::to_string(major) + "." + minorText(minor) + ", build " + std::to_string(build);
-}
-
-std::string typeName(std::uint16_t type) {
-    static const char* const kNames[] = {"SA (application)",
-                                         "SY (system component)",
-                                         "SO (optional component)",
-                                         "SC (configuration)",
-                                         "SP (patch)",
-                                         "SU (upgrade)",
-                                         "MIDlet suite",
-                                         "MIDlet"};
-    return type < std::size(kNames) ? kNames[type] : "unknown (" + std::to_string(type) + ")";
-}
-
-std::string optionNames(std::uint16_t options) {
-    struct Flag {
-        std::uint16_t bit;
-        const char* name;
-    };
-    static const Flag kFlags[] = {{kOptUnicode, "IU"},
-                                  {kOptDistributable, "ID"},
-                                  {kOptCompareToMajor, "compare-to-major"},
-                                  {kOptNoCompress, "NC"},
-                                  {kOptShutdownApps, "SH"}};
-    std::string text = hex(options, 4);
-    std::uint16_t rest = options;
-    for (const Flag& f : kFlags) {
-        if ((options & f.bit) != 0) {
-            text += " " + std::string(f.name);
-            rest = static_cast<std::uint16_t>(rest & ~f.bit);
-        }
-    }
-    if (rest != 0) {
-        text += " unknown " + hex(rest, 4);
-    }
-    return text;
-}
-
-std::string driveText(std::uint16_t drive) {
-    if (drive == 0) {
-        return "none";
-    }
-    if (drive >= 0x20 && drive < 0x7F) {
-        return std::string("'") + static_cast<char>(drive) + "'";
-    }
-    return hex(drive, 4);
-}
-
-std::string runDetails(std::uint32_t details, bool withKind) {
-    static const char* const kKinds[] = {"RI", "RR", "RB"};
-    std::string text;
-    std::uint32_t rest = details;
-    if (withKind) {
-        const std::uint32_t kind = details & 0xFF;
-        if (kind < 3) {
-            text += std::string(",") + kKinds[kind];
-            rest &= ~0xFFu;
-        }
-    }
-    if ((details & kRunSendEnd) != 0) {
-        text += ",RS";
-        rest &= ~kRunSendEnd;
-    }
-    if ((details & kRunWaitEnd) != 0) {
-        text += ",RW";
-        rest &= ~kRunWaitEnd;
-    }
-    if (rest != 0) {
-        text += ",details " + hex(details, 4);
-    }
-    return text;
-}
-
-// `texts` holds one text per language: a list of Text, or an option's texts.
-template <typename Texts>
-std::string namesLine(const Package& p, const Texts& texts) {
-    std::string line;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            line += ", ";
-        }
-        const std::uint16_t lang = i < p.languages.size() ? p.languages[i] : 0;
-        line += languageLabel(lang) + " " + quoteText(texts[i].utf8);
-    }
-    return line;
-}
-
-void printRecord(const Package& p, const Record& r, int depth, std::ostream& out) {
-    const std::string lead =
-        "  " + hex(r.offset, 4) + "  " + std::string(2 * static_cast<std::size_t>(depth), ' ');
-    const std::string more = std::string(lead.size() + 2, ' ');
-    switch (r.type) {
-    case RecordType::File:
-    case RecordType::MultiLanguageFile: {
-        out << lead << (r.type == RecordType::File ? "FILE " : "LANGUAGE FILE ")
-            << describeFileType(r.fileType, r.details);
-        if (r.mime.length > 0) {
-            out << " MIME " << quoteText(r.mime.utf8);
-        }
-        out << " " << quoteText(r.source.utf8) << " -> " << quoteText(r.destination.utf8) << "\n";
-        const bool noData = std::all_of(r.data.begin(), r.data.end(), [](const FileData& d) {
-            return d.storedLength == 0 && d.originalLength == 0;
-        });
-        if (r.fileType == FileType::Null && noData) {
-            break;
-        }
-        for (std::size_t v = 0; v < r.data.size(); ++v) {
-            const FileData& d = r.data[v];
-            out << more;
-            if (r.type == RecordType::MultiLanguageFile) {
-                out << languageLabel(v < p.languages.size() ? p.languages[v] : 0) << ": ";
-            }
-            out << "stored " << d.storedLength << " bytes at " << hex(d.pointer);
-            if (p.layout == Layout::Release6) {
-                out << ", original " << d.originalLength;
-            }
-            out << (p.stub ? " (not in this stub)" : "") << "\n";
-        }
-        break;
-    }
-    case RecordType::Options: {
-        out << lead << "OPTIONS (" << r.options.size() << ")\n";
-        // The record holds the options last first; optionN counts in pkg order.
-        for (std::size_t j = r.options.size(); j-- > 0;) {
-            out << more << "option" << (r.options.size() - j) << ": " << namesLine(p, r.options[j])
-                << "\n";
-        }
-        break;
-    }
-    case RecordType::If:
-        out << lead << "IF " << describeCondition(r.condition) << "\n";
-        break;
-    case RecordType::ElseIf:
-        out << lead << "ELSEIF " << describeCondition(r.condition) << "\n";
-        break;
-    case RecordType::Else:
-        out << lead << "ELSE\n";
-        break;
-    case RecordType::EndIf:
-        out << lead << "ENDIF\n";
-        break;
-    }
-}
-
 void printUsage(std::ostream& out) {
-    out << "Usage: sisinfo [-x DIR [-o]] FILE.sis\n"
+    out << "Usage: sisinfo [--date YYYY-MM-DD] [--phone] [-x DIR [-o]] FILE.sis\n"
            "Lists an installation package and checks it. A legacy (pre-9) package: UID4, the\n"
            "checksum, that every pointer and length lies inside the file, and that every file\n"
            "body inflates to its original length. A Symbian OS 9 package: the UID checksum, both\n"
            "CRCs, that every field lies inside its parent, every file's size and SHA-1, every\n"
-           "signature against its certificate; it also names what a phone will refuse\n"
-           "(unsigned, expired, capabilities, data caging).\n"
+           "signature against its certificate. Then, under \"On a phone:\", what a phone's\n"
+           "installer makes of a sound package: what it refuses, what it asks the user, and\n"
+           "notes, each with the phone's own message where known and what to do (signing,\n"
+           "certificate dates, UID, SID and vendor ID ranges, capabilities, data caging,\n"
+           "executable names, the package type, the phones each generation installs on).\n"
+           "  --date YYYY-MM-DD  judge the certificates by this date (default: today, UTC)\n"
+           "  --phone    exit with 3 when a phone refuses the package\n"
            "  -x DIR     also extract the files below DIR (destination paths without the drive);\n"
            "             nothing is written outside DIR, no link inside it is followed, and a\n"
            "             body shared by several lines is written once\n"
            "  -o         with -x: replace files that exist (never the package being read)\n"
            "  --help     show this text\n"
            "  --version  show the version\n"
-           "Exit status: 0 when the package is sound, 1 when it is damaged or on error.\n";
+           "Exit status: 0 when the package is sound, whatever a phone would make of it; 1 when\n"
+           "it is damaged or on error; with --phone, 3 when it is sound and a phone refuses it.\n";
 }
 
 int usageError(std::ostream& err, const std::string& what) {
@@ -267,7 +77,12 @@ struct Arguments {
     std::string folder;
     bool extract = false;
     bool overwrite = false;
+    bool phone = false; // exit 3 when a phone refuses the package
+    std::optional<phone::Date> date;
 };
+
+// The status of a sound package that a phone refuses, with --phone.
+constexpr int kPhoneRefuses = 3;
 
 // False when there is nothing to read: help, version, or a usage error (`status` says which).
 bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, Arguments& args,
@@ -290,6 +105,23 @@ bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err,
             options = false;
         } else if (options && a == "-o") {
             args.overwrite = true;
+        } else if (options && a == "--phone") {
+            args.phone = true;
+        } else if (options && (a == "--date" || a.rfind("--date=", 0) == 0)) {
+            if (args.date) {
+                status = usageError(err, "--date given twice");
+                return false;
+            }
+            std::string text = a.size() > 6 ? a.substr(7) : "";
+            if (a.size() == 6 && i + 1 < argc) {
+                text = argv[++i] != nullptr ? argv[i] : "";
+            }
+            args.date = phone::parseDate(text);
+            if (!args.date) {
+                status = usageError(
+                    err, "--date needs a day of the calendar as YYYY-MM-DD, not \"" + text + "\"");
+                return false;
+            }
         } else if (options && a.rfind("-x", 0) == 0) {
             if (args.extract) {
                 status = usageError(err, "-x given twice");
@@ -326,30 +158,6 @@ bool parseArguments(int argc, char** argv, std::ostream& out, std::ostream& err,
     return true;
 }
 
-// The closing line of a sound release-6 package.
-void printSummary(const ReadResult& result, std::ostream& out) {
-    std::size_t bodies = 0;
-    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> distinct;
-    for (const Record& r : result.package.records) {
-        if (r.fileType != FileType::Null) {
-            bodies += r.data.size();
-            for (const FileData& d : r.data) {
-                distinct.insert({d.pointer, d.storedLength, d.originalLength});
-            }
-        }
-    }
-    out << "Sound: UID4 and checksum match, every pointer lies inside the file";
-    if (!result.package.stub) {
-        out << ", " << bodies << (bodies == 1 ? " file body " : " file bodies ");
-        if (distinct.size() != bodies) {
-            out << "(" << distinct.size() << " distinct) ";
-        }
-        out << (result.package.compressed ? "inflate" : "fit") << (bodies == 1 ? "s" : "")
-            << " to the original length";
-    }
-    out << ".\n";
-}
-
 ExtractOptions extractOptions(const FileByteSource& source, const Arguments& args) {
     ExtractOptions options;
     options.overwrite = args.overwrite;
@@ -384,6 +192,20 @@ bool reportProblems(bool ok, const std::vector<std::string>& problems, const Arg
     return ok;
 }
 
+// The "On a phone:" section; the status so far, or kPhoneRefuses with --phone when a phone
+// refuses the package.
+int printPhone(const phone::InstallInput& input, const Arguments& args, std::ostream& out) {
+    const phone::Date date = args.date ? *args.date : phone::today();
+    const std::vector<phone::Finding> findings = phone::checkInstall(input, date);
+    phone::printVerdict(findings, date, out);
+    return args.phone && phone::refuses(findings) ? kPhoneRefuses : 0;
+}
+
+// The extraction's status wins over the phone's verdict: a failed extraction is an error.
+int worst(int extraction, int phoneStatus) {
+    return extraction != 0 ? extraction : phoneStatus;
+}
+
 // Says what the plan writes, before a byte is; false when it does not fit in the room left.
 bool announcePlan(const ExtractPlan& plan, const Arguments& args, std::ostream& out,
                   std::ostream& err) {
@@ -407,13 +229,14 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
     if (!reportProblems(result.ok, result.problems, args, err)) {
         return 1;
     }
-    printSummary(result, out);
+    printVerdict(result, out);
+    const int phoneStatus = printPhone(phone::describePackage(source, result.package), args, out);
     if (!args.extract) {
-        return 0;
+        return phoneStatus;
     }
     if (result.package.stub) {
         out << "Nothing to extract: a stub holds no file data.\n";
-        return 0;
+        return phoneStatus;
     }
     const std::filesystem::path target = pathFromUtf8(args.folder);
     const ExtractPlan plan = planExtraction(result.package);
@@ -422,14 +245,11 @@ int runRelease6(FileByteSource& source, const Arguments& args, std::ostream& out
     }
     const ExtractResult extracted =
         extractPlanned(source, result.package, plan, target, extractOptions(source, args));
-    return reportExtraction(extracted, args, out, err);
+    return worst(reportExtraction(extracted, args, out, err), phoneStatus);
 }
 
 int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, std::ostream& err) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    sis9::ReadResult result = sis9::readPackage(source, now);
+    sis9::ReadResult result = sis9::readPackage(source);
     sis9::verifySignatures(result);
     if (result.decoded) {
         sis9::printPackage(result.package, out);
@@ -440,8 +260,9 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
         return 1;
     }
     sis9::printVerdict(result, out);
+    const int phoneStatus = printPhone(phone::describePackage(source, result.package), args, out);
     if (!args.extract) {
-        return 0;
+        return phoneStatus;
     }
     const sis9::ExtractPlan plan = sis9::planExtraction(result.package);
     if (!announcePlan(plan.plan, args, out, err)) {
@@ -449,7 +270,7 @@ int runSis9(FileByteSource& source, const Arguments& args, std::ostream& out, st
     }
     const ExtractResult extracted =
         sis9::extractPlanned(source, plan, pathFromUtf8(args.folder), extractOptions(source, args));
-    return reportExtraction(extracted, args, out, err);
+    return worst(reportExtraction(extracted, args, out, err), phoneStatus);
 }
 
 } // namespace
@@ -482,125 +303,6 @@ std::string quoteText(const std::string& utf8) {
         out += '"';
     }
     return out.empty() ? "\"\"" : out;
-}
-
-std::string describeCondition(const Condition& c) {
-    if (isBinaryNode(c.type)) {
-        if (c.operands.size() != 2) {
-            return "?";
-        }
-        return operand(c.operands[0]) + " " + operatorText(c.type) + " " + operand(c.operands[1]);
-    }
-    switch (c.type) {
-    case ExprType::Exists:
-        return "EXISTS(" + operandOrMissing(c, 0) + ")";
-    case ExprType::DevCap:
-        return "DEVCAP(" + operandOrMissing(c, 0) + ")";
-    case ExprType::AppCap:
-        return "APPCAP(" + operandOrMissing(c, 0) + ", " + operandOrMissing(c, 1) + ")";
-    case ExprType::Not:
-        return c.operands.empty() ? "NOT ?" : "NOT " + operand(c.operands[0]);
-    case ExprType::String:
-        return quoteText(c.text.utf8);
-    case ExprType::Attribute:
-        return attributeName(c.value);
-    case ExprType::Number:
-        return number(c.value);
-    default:
-        return "?";
-    }
-}
-
-std::string describeFileType(FileType type, std::uint32_t details) {
-    switch (type) {
-    case FileType::File:
-        return details == 0 ? "FF" : "FF,details " + hex(details, 4);
-    case FileType::Text: {
-        static const char* const kDetails[] = {"TC", "TS", "TA", "TE"};
-        return details < 4 ? std::string("FT,") + kDetails[details]
-                           : "FT,details " + hex(details, 4);
-    }
-    case FileType::Component:
-        return "component " + hex(details, 8);
-    case FileType::Run:
-        return "FR" + runDetails(details, true);
-    case FileType::Null:
-        return details == 0 ? "FN" : "FN,details " + hex(details, 4);
-    case FileType::Mime:
-        return "FM" + runDetails(details, false);
-    }
-    const auto raw = static_cast<std::uint32_t>(type);
-    const char* name = raw == 6    ? "SubSIS"
-                       : raw == 7  ? "ContainerSIS"
-                       : raw == 8  ? "TextUninstall"
-                       : raw == 99 ? "NotInstalled"
-                                   : nullptr;
-    return (name != nullptr ? std::string(name) : "file type " + std::to_string(raw)) +
-           ",details " + hex(details, 4);
-}
-
-void printPackage(const Package& p, std::ostream& out) {
-    const Header& h = p.header;
-    out << "Package: " << p.size << " bytes, "
-        << (p.layout == Layout::Release6 ? "release-6 layout" : "narrow (ER5) layout") << ", "
-        << (p.unicode ? "UTF-16" : "8-bit") << " strings, "
-        << (p.stub         ? "stub without file data"
-            : p.compressed ? "compressed file data"
-                           : "uncompressed file data")
-        << "\n";
-    out << "UIDs: " << hex(h.uid1, 8) << " " << hex(h.uid2, 8) << " " << hex(h.uid3, 8) << ", UID4 "
-        << hex(h.uid4, 8) << "\n";
-    out << "Checksum: " << hex(h.checksum, 4) << "\n";
-    out << "Version: " << version(h.major, h.minor, h.build) << "\n";
-    out << "Type: " << typeName(h.type) << "\n";
-    out << "Options: " << optionNames(h.options) << "\n";
-    out << "Installer version: " << h.installerVersion << "\n";
-    out << "Installation: drive " << driveText(h.installDrive) << ", language " << h.installLanguage
-        << ", files installed " << h.installFiles << "\n";
-    if (p.layout == Layout::Release6) {
-        out << "Installed space: " << h.installedSpace << ", maximum " << h.maxInstalledSpace
-            << " bytes\n";
-    }
-    out << "Blocks: languages " << hex(h.languagesPtr) << ", records " << hex(h.recordsPtr)
-        << ", requisites " << hex(h.requisitesPtr) << ", names " << hex(h.namesPtr);
-    if (p.layout == Layout::Release6) {
-        out << ", capabilities " << hex(h.capabilitiesPtr);
-    }
-    out << ", certificates " << hex(h.certificatesPtr);
-    if (p.layout == Layout::Release6) {
-        out << ", signature " << hex(h.signaturePtr);
-    }
-    out << "\n";
-    out << "Languages (" << p.languages.size() << "):";
-    for (std::size_t i = 0; i < p.languages.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << languageListed(p.languages[i]);
-    }
-    out << "\n";
-    out << "Names: " << namesLine(p, p.names) << "\n";
-    out << "Requisites (" << p.requisites.size() << ")" << (p.requisites.empty() ? "" : ":")
-        << "\n";
-    for (const Requisite& q : p.requisites) {
-        out << "  " << hex(q.uid, 8) << " version " << version(q.major, q.minor, q.build) << ": "
-            << namesLine(p, q.names) << "\n";
-    }
-    out << "Capabilities (" << p.capabilities.size() << ")";
-    for (std::size_t i = 0; i < p.capabilities.size(); ++i) {
-        out << (i == 0 ? ": " : ", ") << p.capabilities[i].key << "=" << p.capabilities[i].value;
-    }
-    out << "\n";
-    out << "Records in install order (" << p.records.size() << ")" << (p.records.empty() ? "" : ":")
-        << "\n";
-    int depth = 0;
-    for (auto it = p.records.rbegin(); it != p.records.rend(); ++it) {
-        if (it->type == RecordType::EndIf && depth > 0) {
-            --depth;
-        }
-        const bool branch = it->type == RecordType::ElseIf || it->type == RecordType::Else;
-        printRecord(p, *it, branch && depth > 0 ? depth - 1 : depth, out);
-        if (it->type == RecordType::If) {
-            ++depth;
-        }
-    }
 }
 
 int sisinfoMain(int argc, char** argv, std::ostream& out, std::ostream& err) {

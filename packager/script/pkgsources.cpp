@@ -2,7 +2,6 @@
 #include "packager/script/pkgsources.h"
 
 #include "packager/script/pkglexer.h"
-#include "packager/sis6/format.h"
 #include "text/encoding.h"
 
 #include <array>
@@ -87,23 +86,8 @@ bool endsWithSis(std::u16string_view path) {
     return path.size() >= 4 && equalsIgnoreCase(path.substr(path.size() - 4), ".sis");
 }
 
-ComponentHead readComponentHead(const fs::path& path) {
-    ComponentHead c;
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got < 4)
-        return c;
-    const auto word = [&](std::size_t at) {
-        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
-               std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
-    };
-    c.readable = true;
-    c.uid = word(off::kUid1);
-    if (got == head.size() && word(off::kUid2) == kUid2Release6)
-        c.maxInstalledSpace = word(off::kMaxInstalledSpace);
-    return c;
+fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
+    return findSource(written, settings.searchDir, settings.pkgDir);
 }
 
 } // namespace bw::sis

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,13 +34,14 @@ std::u16string baseName(std::u16string_view path);
 // Whether `path` ends in ".sis", in any case.
 bool endsWithSis(std::u16string_view path);
 
-// What the builder needs of an embedded package: its UID1, and the maximum installed space
-// when it is a release-6 package whose header is complete.
-struct ComponentHead {
-    bool readable = false; // at least the UID1 could be read
-    std::uint32_t uid = 0;
-    std::uint32_t maxInstalledSpace = 0;
+// Where a script's parser looks for the files it names.
+struct ParseSettings {
+    std::string pkgName;             // how messages name the script
+    std::filesystem::path pkgDir;    // the script's folder, the last place for sources
+    std::filesystem::path searchDir; // -d, tried before the script's folder; may be empty
 };
-ComponentHead readComponentHead(const std::filesystem::path& path);
+
+// Finds a source file as findSource does, in the settings' folders.
+std::filesystem::path resolveSource(std::u16string_view written, const ParseSettings& settings);
 
 } // namespace bw::sis

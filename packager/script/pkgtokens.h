@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/script/names.h"
 #include "packager/script/pkglexer.h"
 
 #include <cstdint>
@@ -84,6 +85,70 @@ protected:
 
     // *"key","certificate"[,KEY="password"]
     bool signatureLine(const std::string& warning);
+
+    // Every count of the package is checked as it grows, so that a script beyond a limit is
+    // refused at the line that passes it, before any source is read.
+    bool withinCount(std::size_t count, std::uint32_t limit, int line, const char* what) {
+        if (count <= limit)
+            return true;
+        return failAtLine(line, std::string("too many ") + what + " for a package (at most " +
+                                    std::to_string(limit) + ")");
+    }
+
+    // (key=value,...) after the current token: pairs of 32-bit numbers, negatives as two's
+    // complement. `add` takes each pair with its line and returns false to stop.
+    template <class Add>
+    bool keyValueList(Add add) {
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            std::uint32_t key = 0;
+            std::uint32_t value = 0;
+            const int line = cur().line;
+            if (!m_in.expectSigned32(key) || !expectSymbol("=") || !m_in.expectSigned32(value) ||
+                !add(key, value, line))
+                return false;
+        } while (acceptSymbol(","));
+        return expectSymbol(")");
+    }
+
+    // ({"text",...},{"text",...}) after the current token: the texts of each option, one per
+    // language. `add` takes each option's texts with its line and returns false to stop.
+    template <class Add>
+    bool optionList(std::size_t languages, Add add) {
+        advance();
+        if (!expectSymbol("("))
+            return false;
+        do {
+            std::vector<std::u16string> texts;
+            const int line = cur().line;
+            if (!stringList(texts, languages) || !add(std::move(texts), line))
+                return false;
+        } while (acceptSymbol(","));
+        return expectSymbol(")");
+    }
+
+    // The options after the header's version: any number of ", NAME", each one of `options`
+    // (its value OR-ed into `flags`) or TYPE=; `type` takes the token after "TYPE=", sets the
+    // package's type and returns false when it refuses it.
+    template <std::size_t N, class TypeStep>
+    bool headerOptions(const Flag (&options)[N], std::uint32_t& flags, TypeStep type) {
+        while (acceptSymbol(",")) {
+            const Token& t = cur();
+            if (const Flag* f = findFlag(t, options)) {
+                flags |= f->value;
+            } else if (isWord(t, "TYPE")) {
+                advance();
+                if (!expectSymbol("=") || !type(cur()))
+                    return false;
+            } else {
+                return fail(t, "invalid option");
+            }
+            advance();
+        }
+        return true;
+    }
 
     TokenStream m_in;
 };

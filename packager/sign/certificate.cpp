@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/certificate.h"
 
-#include "packager/sign/der.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/der.h"
 #include "text/encoding.h"
 
 #include <chrono>

@@ -4,6 +4,8 @@
 // The one door to the crypto library: digests, key derivation, block ciphers, RSA and DSA.
 // Numbers are unsigned big-endian byte strings, so that nothing else sees the library's types
 // and the rest reads the same on every platform.
+#include "packager/format/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace bw::sis {
-
-using Bytes = std::vector<std::uint8_t>;
 
 enum class Digest { Md5, Sha1, Sha224, Sha256, Sha384, Sha512 };
 

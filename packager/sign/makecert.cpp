@@ -2,11 +2,12 @@
 #include "packager/sign/makecert.h"
 
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/pem.h"
 #include "packager/sign/signer.h"
+#include "packager/sis9/der.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace bw::sis {
@@ -67,10 +68,39 @@ std::string requestFault(const CertificateRequest& r) {
             return "the e-mail address must be plain ASCII without spaces";
         }
     }
-    if (r.days == 0 || r.days > kCertificateMaxDays) {
+    if (r.end != 0 && r.end <= r.start) {
+        return "the validity must end after it starts";
+    }
+    if (r.end == 0 && (r.days == 0 || r.days > kCertificateMaxDays)) {
         return "the validity must be 1 to " + std::to_string(kCertificateMaxDays) + " days";
     }
     return {};
+}
+
+std::optional<std::int64_t> dayStart(const std::string& date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') {
+        return std::nullopt;
+    }
+    int parts[3] = {};
+    const std::size_t at[3][2] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; k < at[i][1]; ++k) {
+            const char c = date[at[i][0] + k];
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    const int year = parts[0];
+    const unsigned month = static_cast<unsigned>(parts[1]);
+    const unsigned day = static_cast<unsigned>(parts[2]);
+    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
+                                          std::chrono::day{day}};
+    if (year < 1950 || !ymd.ok()) {
+        return std::nullopt;
+    }
+    return std::int64_t{std::chrono::sys_days(ymd).time_since_epoch().count()} * 86400;
 }
 
 bool selfSignedCertificate(const CertificateRequest& request, const RsaPrivateNumbers& key,
@@ -93,7 +123,8 @@ bool selfSignedCertificate(const CertificateRequest& request, const RsaPrivateNu
             der::sequence({der::oid("2.5.29.14"), der::octets(der::octets(keyId))}),
         }));
     const Bytes subject = name(request);
-    const std::int64_t end = request.start + std::int64_t{request.days} * 86400;
+    const std::int64_t end =
+        request.end != 0 ? request.end : request.start + std::int64_t{request.days} * 86400;
     const Bytes tbs = der::sequence({
         der::element(der::contextConstructed(0), der::smallInteger(2)),
         der::integer(serial),

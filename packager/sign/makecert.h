@@ -7,6 +7,7 @@
 #include "packager/sign/crypto.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bw::sis {
@@ -26,7 +27,13 @@ struct CertificateRequest {
     std::string email;        // emailAddress
     unsigned days = kCertificateDefaultDays;
     std::int64_t start = 0; // seconds since 1970 (UTC) of the start of validity
+    // The last second of validity; 0: `days` after the start.
+    std::int64_t end = 0;
 };
+
+// The seconds since 1970 (UTC) of the start of the day YYYY-MM-DD, or nothing for a text that
+// is no such date (from 1950 to 9999, the years a certificate can name).
+std::optional<std::int64_t> dayStart(const std::string& date);
 
 // The fault of a request (a missing CN, a country that is not two letters, ...), or empty.
 std::string requestFault(const CertificateRequest& request);

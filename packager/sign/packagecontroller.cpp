@@ -119,7 +119,7 @@ Bytes utf16Bytes(const std::string& ascii) {
 
 bool packageIsSound(ByteSource& source, std::string& error) {
     // Certificates are judged by the signing step, not here: any time does.
-    const ::bw::sis9::ReadResult read = ::bw::sis9::readPackage(source, 0);
+    const ::bw::sis9::ReadResult read = ::bw::sis9::readPackage(source);
     if (read.ok) {
         return true;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/pem.h"
 
-#include "packager/sign/der.h"
+#include "packager/sis9/der.h"
 
 #include <string_view>
 

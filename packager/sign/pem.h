@@ -13,6 +13,8 @@ namespace bw::sis {
 
 // More blocks than a certificate chain holds.
 constexpr std::size_t kPemMaxBlocks = 64;
+// A certificate, key or PEM file: larger ones are refused before they are read.
+constexpr std::size_t kCredentialMaxBytes = 1 << 20;
 
 struct PemBlock {
     std::string label;

@@ -2,18 +2,23 @@
 #include "packager/sign/signsis.h"
 
 #include "boxwright/version.h"
+#include "fileio/fileio.h"
+#include "fileio/pathlock.h"
+#include "fileio/readfile.h"
 #include "fileio/secret.h"
-#include "packager/sign/der.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
+#include "packager/sis9/der.h"
+#include "packager/sis9/fields.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -46,6 +51,8 @@ constexpr const char* kUsage =
     "  --country CC   the two-letter country code\n"
     "  --email ADDR   the e-mail address\n"
     "  --days N       the validity in days from now (default 3650)\n"
+    "  --valid-from YYYY-MM-DD  the first day of validity (UTC; default today)\n"
+    "  --valid-to YYYY-MM-DD    the last day of validity (UTC), in place of --days\n"
     "  --bits N       the RSA key size (default 2048)\n"
     "                 a passphrase given as above protects the key (AES-256)\n"
     "  --der          write the certificate as DER (default PEM)\n"
@@ -82,13 +89,38 @@ bool readSmallFile(const std::string& name, std::uint64_t limit, Bytes& bytes, s
     return true;
 }
 
+// Whether both names lead to one file (by identity, not by name: links and other spellings
+// of a path included).
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto first = fileio::identityOf(pathFromUtf8(a));
+    return first && first == fileio::identityOf(pathFromUtf8(b));
+}
+
 struct Opened {
+    // Held from before the package is read until its replacement is in place, when the
+    // package is written over itself: a second run on it waits, then reads what this one wrote.
+    std::unique_ptr<fileio::PathLock> lock;
     std::unique_ptr<FileByteSource> source;
     SignablePackage package;
     ControllerLayout layout;
 };
 
-bool openPackage(const std::string& name, Opened& opened, std::string& error) {
+// Reads the package `name`. With `waitNote`, for a package written over itself, it is locked
+// first, and a wait for another holder is said there.
+bool openPackage(const std::string& name, Opened& opened, std::string& error,
+                 std::ostream* waitNote = nullptr) {
+    if (waitNote != nullptr) {
+        const auto note = [&] {
+            *waitNote << "signsis: " << printable(name)
+                      << ": another program is writing it; waiting until it has\n"
+                      << std::flush;
+        };
+        opened.lock = std::make_unique<fileio::PathLock>(pathFromUtf8(name), error, note);
+        if (!opened.lock->held()) {
+            error = printable(error);
+            return false;
+        }
+    }
     opened.source = std::make_unique<FileByteSource>(pathFromUtf8(name), error);
     if (!opened.source->isOpen()) {
         error = printable(error);
@@ -108,8 +140,9 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
 }
 
 // A package that is to be written again: whole, as sisinfo reads it.
-bool openSoundPackage(const std::string& name, Opened& opened, std::string& error) {
-    if (!openPackage(name, opened, error)) {
+bool openSoundPackage(const std::string& name, Opened& opened, std::string& error,
+                      std::ostream* waitNote = nullptr) {
+    if (!openPackage(name, opened, error, waitNote)) {
         return false;
     }
     if (!packageIsSound(*opened.source, error)) {
@@ -165,10 +198,33 @@ int show(const std::string& name, std::ostream& out, std::ostream& err) {
     return allHold ? 0 : 1;
 }
 
+// Whether an existing file at `name` is a package, which an output may replace; anything else
+// there (a key, a certificate, a text) is someone's data that a mistyped call would destroy.
+bool replaceable(const std::string& name, std::string& error) {
+    const std::filesystem::path path = pathFromUtf8(name);
+    if (!fileio::identityOf(path)) {
+        return true; // nothing there to lose
+    }
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    std::uint8_t head[4] = {};
+    if (file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
+        le32(head) == sis9::kUid1) {
+        return true;
+    }
+    error = printable(name) +
+            ": exists and is not a Symbian OS 9 package, which is all that signsis replaces; "
+            "remove it or choose another name";
+    return false;
+}
+
 // The package with a new controller into `name`, which may be the package itself.
 int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
-    OutputFile out(pathFromUtf8(name));
     std::string error;
+    if (!replaceable(name, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    OutputFile out(pathFromUtf8(name));
     if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
         err << "signsis: " << printable(error) << "\n";
         return 1;
@@ -184,7 +240,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openSoundPackage(in, opened, error)) {
+    if (!openSoundPackage(in, opened, error, sameFile(in, outName) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -249,11 +305,11 @@ bool loadCredentials(const std::string& certName, const std::string& keyName,
     return true;
 }
 
-int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err) {
+int sign(const std::vector<std::string>& files, const PassphraseSource& source, std::ostream& err,
+         const AfterSigning& afterSigning) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(pathFromUtf8(files[1]), pathFromUtf8(files[i]), ec)) {
+        if (sameFile(files[1], files[i])) {
             err << "signsis: " << printable(files[1]) << ": the output would replace the "
                 << (i == 2 ? "certificate" : "key") << "\n";
             return 1;
@@ -267,7 +323,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     Opened opened;
-    if (!openSoundPackage(files[0], opened, error)) {
+    if (!openSoundPackage(files[0], opened, error, sameFile(files[0], files[1]) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -308,6 +364,9 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         err << "signsis: warning: " << printable(files[2])
             << " is self-signed: " << kSelfSignedWarning << "\n";
     }
+    if (afterSigning) {
+        afterSigning(pathFromUtf8(files[1]), err);
+    }
     return 0;
 }
 
@@ -343,6 +402,8 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     PassphraseSource source;
     bool derOutput = false;
     std::vector<std::string> files;
+    std::optional<std::int64_t> validFrom;
+    std::optional<std::int64_t> validTo;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -372,6 +433,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
             }
             ++i;
             (arg == "--days" ? request.days : bits) = value;
+        } else if (arg == "--valid-from" || arg == "--valid-to") {
+            const std::optional<std::int64_t> day =
+                hasValue ? dayStart(argv[i + 1]) : std::optional<std::int64_t>();
+            if (!day) {
+                return usageError(arg + " needs a date YYYY-MM-DD");
+            }
+            ++i;
+            // The last day counts whole: valid to its last second.
+            (arg == "--valid-from" ? validFrom : validTo) =
+                arg == "--valid-from" ? *day : *day + 86399;
         } else if (arg == "--der") {
             derOutput = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -388,9 +459,11 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
                           std::to_string(kCertificateMinBits) + " to " +
                           std::to_string(kCertificateMaxBits));
     }
-    request.start = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    request.start = validFrom ? *validFrom
+                              : std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    request.end = validTo.value_or(0);
     const std::string fault = requestFault(request);
     if (!fault.empty()) {
         return usageError(fault);
@@ -398,6 +471,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     const std::filesystem::path certPath = pathFromUtf8(files[0]);
     const std::filesystem::path keyPath = pathFromUtf8(files[1]);
     std::error_code ec;
+    // One name for both would get the key and then refuse the certificate, leaving a key where
+    // the user meant a certificate. Folders are compared by identity (links, other spellings).
+    const auto certFolder =
+        fileio::identityOf(std::filesystem::absolute(certPath, ec).parent_path());
+    if (certPath.filename() == keyPath.filename() && certFolder &&
+        certFolder == fileio::identityOf(std::filesystem::absolute(keyPath, ec).parent_path())) {
+        err << "signsis: " << printable(files[0])
+            << ": named for both the certificate and the key; give each a name of its own\n";
+        return 1;
+    }
     for (const auto& path : {certPath, keyPath}) {
         if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
             err << "signsis: " << printable(pathText(path))
@@ -430,20 +513,33 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     }
     const std::string certText = derOutput ? std::string(certificate.begin(), certificate.end())
                                            : writePem("CERTIFICATE", certificate);
-    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error) ||
-        !writeNewFile(certPath, certText, false, error)) {
+    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error)) {
         err << "signsis: " << printable(error) << "\n";
         return 1;
     }
-    out << "Made " << printable(files[0]) << " (RSA " << bits << " bits, valid " << request.days
-        << " days) and its key " << printable(files[1]) << "\n";
+    const auto keyWritten = fileio::identityOf(keyPath);
+    if (!writeNewFile(certPath, certText, false, error)) {
+        // A key without its certificate is of no use; it is ours, made by this run, and goes.
+        if (keyWritten && fileio::identityOf(keyPath) == keyWritten) {
+            std::filesystem::remove(keyPath, ec);
+        }
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    const std::string validity =
+        request.end != 0
+            ? "valid from " + utcTime(request.start).text() + " to " + utcTime(request.end).text()
+            : "valid " + std::to_string(request.days) + " days";
+    out << "Made " << printable(files[0]) << " (RSA " << bits << " bits, " << validity
+        << ") and its key " << printable(files[1]) << "\n";
     err << "signsis: warning: " << kSelfSignedWarning << "\n";
     return 0;
 }
 
 } // namespace
 
-int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err,
+                const AfterSigning& afterSigning) {
     const auto usageError = [&](const std::string& message) {
         err << "signsis: " << message << "\n" << kUsage;
         return 1;
@@ -517,7 +613,11 @@ int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!warning.empty()) {
         err << "signsis: warning: " << warning << "\n";
     }
-    return sign(files, source, err);
+    return sign(files, source, err, afterSigning);
+}
+
+int signsisMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return signsisMain(argc, argv, out, err, AfterSigning());
 }
 
 } // namespace bw::sis

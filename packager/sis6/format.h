@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/format/limits.h"
+#include "packager/format/names.h"
+
 #include <cstdint>
 
 // Fixed values of the legacy (pre-9) package format, release-6 layout unless named otherwise.
@@ -55,8 +58,6 @@ inline constexpr int kMaxConditionDepth = 200;
 // counted each time it is named). It keeps the decoded form of any package within a fixed
 // amount of memory; the writer refuses a package whose part before the file bodies is larger.
 inline constexpr std::uint64_t kMaxStructureBytes = std::uint64_t{32} * 1024 * 1024;
-// The header counts languages, records, requisites and capabilities in 16-bit fields.
-inline constexpr std::uint32_t kMaxCount = 0xFFFF;
 // An options record's selection bitmap has room for 128 options.
 inline constexpr std::uint32_t kMaxOptions = 128;
 
@@ -125,177 +126,6 @@ enum class ExprType : std::uint32_t {
     Number = 14
 };
 
-inline constexpr std::uint32_t kAttrLanguage = 0x1000;
-inline constexpr std::uint32_t kAttrRemoteInstall = 0x1001;
 inline constexpr std::uint32_t kAttrOptionBase = 0x2000;
-
-// Two-letter language codes by language number (0..99); empty where the number has no code.
-// SF stands at 11 and 48: a code names the first number that has it.
-inline constexpr const char* kLanguageCodes[100] = {
-    "",   "EN", "FR", "GE", "SP", "IT", "SW", "DA", "NO", "FI", "AM", "SF", "SG", "PO", "TU",
-    "IC", "RU", "HU", "DU", "BL", "AU", "BF", "AS", "NZ", "IF", "CS", "SK", "PL", "SL", "TC",
-    "HK", "ZH", "JA", "TH", "AF", "SQ", "AH", "AR", "HY", "TL", "BE", "BN", "BG", "MY", "CA",
-    "HR", "CE", "IE", "SF", "ET", "FA", "CF", "GD", "KA", "EL", "CG", "GU", "HE", "HI", "IN",
-    "GA", "SZ", "KN", "KK", "KM", "KO", "LO", "LV", "LT", "MK", "MS", "ML", "MR", "MO", "MN",
-    "NN", "BP", "PA", "RO", "SR", "SI", "SO", "OS", "LS", "SH", "FS", "",   "TA", "TE", "BO",
-    "TI", "CT", "TK", "UK", "UR", "",   "VI", "CY", "ZU", ""};
-
-// The languages' names by number (0..99), as the SDK's builder lists them; empty where the
-// number is reserved. They tell apart the numbers that share a code.
-inline constexpr const char* kLanguageNames[100] = {"Test",
-                                                    "UK English",
-                                                    "French",
-                                                    "German",
-                                                    "Spanish",
-                                                    "Italian",
-                                                    "Swedish",
-                                                    "Danish",
-                                                    "Norwegian",
-                                                    "Finnish",
-                                                    "American English",
-                                                    "Swiss French",
-                                                    "Swiss German",
-                                                    "Portuguese",
-                                                    "Turkish",
-                                                    "Icelandic",
-                                                    "Russian",
-                                                    "Hungarian",
-                                                    "Dutch",
-                                                    "Belgian Flemish",
-                                                    "Australian English",
-                                                    "Belgian French",
-                                                    "Austrian German",
-                                                    "New Zealand English",
-                                                    "International French",
-                                                    "Czech",
-                                                    "Slovak",
-                                                    "Polish",
-                                                    "Slovenian",
-                                                    "Taiwan Chinese",
-                                                    "Hong Kong Chinese",
-                                                    "PRC Chinese",
-                                                    "Japanese",
-                                                    "Thai",
-                                                    "Afrikaans",
-                                                    "Albanian",
-                                                    "Amharic",
-                                                    "Arabic",
-                                                    "Armenian",
-                                                    "Tagalog",
-                                                    "Belarussian",
-                                                    "Bengali",
-                                                    "Bulgarian",
-                                                    "Burmese",
-                                                    "Catalan",
-                                                    "Croatian",
-                                                    "Canadian English",
-                                                    "International English",
-                                                    "South African English",
-                                                    "Estonian",
-                                                    "Farsi",
-                                                    "Canadian French",
-                                                    "Scots Gaelic",
-                                                    "Georgian",
-                                                    "Greek",
-                                                    "Cyprus Greek",
-                                                    "Gujarati",
-                                                    "Hebrew",
-                                                    "Hindi",
-                                                    "Indonesian",
-                                                    "Irish",
-                                                    "Swiss Italian",
-                                                    "Kannada",
-                                                    "Kazakh",
-                                                    "Khmer",
-                                                    "Korean",
-                                                    "Lao",
-                                                    "Latvian",
-                                                    "Lithuanian",
-                                                    "Macedonian",
-                                                    "Malay",
-                                                    "Malayalam",
-                                                    "Marathi",
-                                                    "Moldavian",
-                                                    "Mongolian",
-                                                    "Norwegian Nynorsk",
-                                                    "Brazilian Portuguese",
-                                                    "Punjabi",
-                                                    "Romanian",
-                                                    "Serbian",
-                                                    "Sinhalese",
-                                                    "Somali",
-                                                    "International Spanish",
-                                                    "Latin American Spanish",
-                                                    "Swahili",
-                                                    "Finland Swedish",
-                                                    "",
-                                                    "Tamil",
-                                                    "Telugu",
-                                                    "Tibetan",
-                                                    "Tigrinya",
-                                                    "Cyprus Turkish",
-                                                    "Turkmen",
-                                                    "Ukrainian",
-                                                    "Urdu",
-                                                    "",
-                                                    "Vietnamese",
-                                                    "Welsh",
-                                                    "Zulu",
-                                                    "Other"};
-
-// Condition variables: HAL attributes (below 0x1000), then the installer's own.
-struct AttributeName {
-    std::uint32_t id;
-    const char* name;
-};
-inline constexpr AttributeName kAttributeNames[] = {{0x00, "Manufacturer"},
-                                                    {0x01, "ManufacturerHardwareRev"},
-                                                    {0x02, "ManufacturerSoftwareRev"},
-                                                    {0x03, "ManufacturerSoftwareBuild"},
-                                                    {0x04, "Model"},
-                                                    {0x05, "MachineUid"},
-                                                    {0x06, "DeviceFamily"},
-                                                    {0x07, "DeviceFamilyRev"},
-                                                    {0x08, "CPU"},
-                                                    {0x09, "CPUArch"},
-                                                    {0x0A, "CPUABI"},
-                                                    {0x0B, "CPUSpeed"},
-                                                    {0x0E, "SystemTickPeriod"},
-                                                    {0x0F, "MemoryRAM"},
-                                                    {0x10, "MemoryRAMFree"},
-                                                    {0x11, "MemoryROM"},
-                                                    {0x12, "MemoryPageSize"},
-                                                    {0x15, "PowerBackup"},
-                                                    {0x18, "Keyboard"},
-                                                    {0x19, "KeyboardDeviceKeys"},
-                                                    {0x1A, "KeyboardAppKeys"},
-                                                    {0x1B, "KeyboardClick"},
-                                                    {0x1E, "KeyboardClickVolumeMax"},
-                                                    {0x1F, "DisplayXPixels"},
-                                                    {0x20, "DisplayYPixels"},
-                                                    {0x21, "DisplayXTwips"},
-                                                    {0x22, "DisplayYTwips"},
-                                                    {0x23, "DisplayColors"},
-                                                    {0x26, "DisplayContrastMax"},
-                                                    {0x27, "Backlight"},
-                                                    {0x29, "Pen"},
-                                                    {0x2A, "PenX"},
-                                                    {0x2B, "PenY"},
-                                                    {0x2C, "PenDisplayOn"},
-                                                    {0x2D, "PenClick"},
-                                                    {0x30, "PenClickVolumeMax"},
-                                                    {0x31, "Mouse"},
-                                                    {0x32, "MouseX"},
-                                                    {0x33, "MouseY"},
-                                                    {0x37, "MouseButtons"},
-                                                    {0x3A, "CaseSwitch"},
-                                                    {0x3D, "LEDs"},
-                                                    {0x3F, "IntegratedPhone"},
-                                                    {0x41, "DisplayBrightnessMax"},
-                                                    {0x42, "KeyboardBacklightState"},
-                                                    {0x43, "AccessoryPower"},
-                                                    {0x59, "NumHalAttributes"},
-                                                    {kAttrLanguage, "Language"},
-                                                    {kAttrRemoteInstall, "RemoteInstall"}};
 
 } // namespace bw::sis

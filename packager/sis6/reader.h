@@ -13,7 +13,7 @@
 
 namespace bw::sis {
 
-// The decoded form of a .sis file (the parsed pkg model lives in package.h).
+// The decoded form of a .sis file (the parsed pkg model lives in model.h).
 namespace decoded {
 
 enum class Layout { Release6, Narrow };
@@ -192,9 +192,6 @@ ReadResult readPackage(ByteSource& source, unsigned threads = 0);
 ReadResult readPackage(const std::vector<std::uint8_t>& bytes);
 // As above from a file; an unreadable file gives `error` "PATH: reason".
 ReadResult readPackageFile(const std::filesystem::path& path);
-
-// Receives a file body piece by piece; returns false to stop.
-using DataSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 // Streams one file body, inflated when the package is compressed, in chunks of bounded size.
 // Returns an empty string on success, else the problem with its offset: data outside the file,

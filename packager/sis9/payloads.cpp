@@ -3,7 +3,6 @@
 
 #include "fileio/fileio.h"
 #include "packager/format/deflater.h"
-#include "packager/sis6/payloads.h"
 #include "packager/sis9/sha1.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"

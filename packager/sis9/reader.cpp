@@ -145,8 +145,8 @@ bool crcOf(ByteSource& source, std::uint64_t from, std::uint64_t to, std::uint16
 
 class PackageReader {
 public:
-    PackageReader(ByteSource& source, std::int64_t now, ReadResult& r)
-        : m_source(source), m_now(now), m_r(r), m_w(source, "offset") {}
+    PackageReader(ByteSource& source, ReadResult& r)
+        : m_source(source), m_r(r), m_w(source, "offset") {}
 
     void run();
 
@@ -162,11 +162,9 @@ private:
     };
     const Body& body(const StoredFile& s);
     void checkFile(const Controller& c, const FileDescription& d);
-    void refusals();
     void problem(const std::string& what) { m_r.problems.push_back(what); }
 
     ByteSource& m_source;
-    std::int64_t m_now;
     ReadResult& m_r;
     Walker m_w;
     std::map<std::uint64_t, Body> m_bodies; // by the offset of the stored file
@@ -410,122 +408,9 @@ void PackageReader::run() {
     }
     forEachFile(p.controller, true,
                 [&](const Controller& c, const FileDescription& d) { checkFile(c, d); });
-    refusals();
     m_r.ok = m_r.problems.empty();
     if (!m_r.ok) {
         m_r.error = m_r.problems.front();
-    }
-}
-
-// "YYYY-MM-DD hh:mm:ss" of a time in seconds since 1970 (UTC).
-std::string utcText(std::int64_t t) {
-    std::int64_t days = t / 86400;
-    std::int64_t secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    // Civil date from a day count (proleptic Gregorian calendar).
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const auto two = [](std::int64_t n) {
-        return std::string(n < 10 ? "0" : "") + std::to_string(n);
-    };
-    return std::to_string(year) + "-" + two(month) + "-" + two(day) + " " + two(secs / 3600) + ":" +
-           two(secs / 60 % 60) + ":" + two(secs % 60);
-}
-
-std::string lower(std::string s) {
-    for (char& ch : s) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-        if (ch == '/') {
-            ch = '\\';
-        }
-    }
-    return s;
-}
-
-// The folder of a destination below its drive, lower case: "sys\bin\x.exe" -> "sys".
-std::string topFolder(const std::string& target) {
-    std::string rest = lower(target);
-    if (rest.size() >= 2 && rest[1] == ':') {
-        rest.erase(0, 2);
-    }
-    while (!rest.empty() && rest.front() == '\\') {
-        rest.erase(0, 1);
-    }
-    return rest;
-}
-
-void PackageReader::refusals() {
-    const Controller& c = m_r.package.controller;
-    std::vector<std::string>& out = m_r.refusals;
-    // What the outer package's own signature vouches for: its files, not the embedded ones.
-    std::vector<std::uint32_t> words;
-    std::vector<std::string> targets;
-    forEachFile(c, false, [&](const Controller&, const FileDescription& d) {
-        targets.push_back(d.target);
-        if (d.capabilities) {
-            words.resize(std::max(words.size(), d.capabilities->size()), 0);
-            for (std::size_t k = 0; k < d.capabilities->size(); ++k) {
-                words[k] |= (*d.capabilities)[k];
-            }
-        }
-    });
-    const std::vector<std::uint32_t> system = systemCapabilities(words);
-    const bool protectedUid = c.uid < 0x80000000u;
-    if (c.chains.empty()) {
-        out.push_back("unsigned");
-    } else {
-        const SignatureChain& last = c.chains.back();
-        const Certificate* signer = last.certificates.empty() ? nullptr : &last.certificates[0];
-        const std::string nowText = utcText(m_now);
-        for (const SignatureChain& chain : c.chains) {
-            for (const Certificate& cert : chain.certificates) {
-                if (cert.error.empty() && cert.notAfter < nowText) {
-                    out.push_back("the certificate of " + printable(cert.subject) + " expired on " +
-                                  cert.notAfter + " UTC");
-                } else if (cert.error.empty() && cert.notBefore > nowText) {
-                    out.push_back("the certificate of " + printable(cert.subject) +
-                                  " is valid only from " + cert.notBefore + " UTC");
-                }
-            }
-        }
-        const bool selfSigned = signer != nullptr && signer->error.empty() &&
-                                last.certificates.size() == 1 && signer->subject == signer->issuer;
-        if (selfSigned && !system.empty()) {
-            out.push_back("self-signed with capabilities beyond the user ones (" +
-                          capabilityNames(system) + ")");
-        }
-        if (selfSigned && protectedUid) {
-            out.push_back("self-signed with UID " + hex(c.uid, 8) + " of the protected range");
-        }
-    }
-    for (const std::string& t : targets) {
-        const std::string path = topFolder(t);
-        const bool binary = path.size() > 4 && (path.ends_with(".exe") || path.ends_with(".dll"));
-        if (path.rfind("sys\\", 0) == 0 && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + printable(t) + "\" lies in \\sys\\ outside \\sys\\bin\\");
-        } else if (binary && path.rfind("sys\\bin\\", 0) != 0) {
-            out.push_back("\"" + printable(t) + "\" is a binary outside \\sys\\bin\\");
-        } else if (path.rfind("private\\", 0) == 0) {
-            const std::string sid = path.substr(8, path.find('\\', 8) - 8);
-            const std::string own = lower(hex(c.uid, 8).substr(2));
-            const bool import = path.find("\\import\\", 8) != std::string::npos;
-            if (sid != own && !import) {
-                out.push_back("\"" + printable(t) +
-                              "\" lies in the private folder of another process");
-            }
-        }
     }
 }
 
@@ -537,9 +422,9 @@ bool isSis9(ByteSource& source) {
            (le32(b) == kUid1 || le32(b) == static_cast<std::uint32_t>(FieldType::Controller));
 }
 
-ReadResult readPackage(ByteSource& source, std::int64_t now) {
+ReadResult readPackage(ByteSource& source) {
     ReadResult r;
-    PackageReader(source, now, r).run();
+    PackageReader(source, r).run();
     return r;
 }
 

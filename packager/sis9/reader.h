@@ -2,7 +2,6 @@
 #pragma once
 
 #include "packager/format/bytes.h"
-#include "packager/sis6/reader.h"
 #include "packager/sis9/limits.h"
 
 #include <array>
@@ -17,7 +16,7 @@
 // fields count in the inflated controller ("controller offset 0x…"); all others in the file.
 namespace bw::sis9 {
 
-// What a package holds, as the reader decodes it: apart from the writer's model (sis9_model.h),
+// What a package holds, as the reader decodes it: apart from the writer's model (model.h),
 // which names some of the same things.
 namespace decoded {
 
@@ -168,7 +167,6 @@ struct ReadResult {
     bool decoded = false; // every field decoded; checks may still have failed
     std::string error;    // the fault that stopped decoding, else the first problem
     std::vector<std::string> problems;
-    std::vector<std::string> refusals; // what a phone will refuse, though the package is whole
     // What is unusual but neither damage nor a reason for the phone to refuse the package.
     std::vector<std::string> findings;
     std::size_t filesChecked = 0;       // files whose size and SHA-1 matched
@@ -203,9 +201,9 @@ bool isSis9(sis::ByteSource& source);
 
 // Decodes a package and checks the UID checksum, both CRCs, every file's size and SHA-1, and
 // that every field lies inside its parent. Never throws for damaged input; memory stays
-// within the limits of sis9_limits.h whatever the file declares. `now` (seconds since 1970,
-// UTC) is the time certificates are judged by.
-ReadResult readPackage(sis::ByteSource& source, std::int64_t now);
+// within the limits of limits.h whatever the file declares. What a phone would make of
+// a whole package is the install check's (packager/phone/).
+ReadResult readPackage(sis::ByteSource& source);
 
 // Streams one stored file, inflated, in bounded chunks. Empty on success, else the problem
 // with its offset.
@@ -225,9 +223,5 @@ std::string describeExpression(const Expression& expression);
 
 // The names of the capabilities set in the words, "TCB, CommDD, ..."; unknown bits by number.
 std::string capabilityNames(const std::vector<std::uint32_t>& words);
-
-// Capabilities beyond the user ones (NetworkServices, LocalServices, ReadUserData,
-// WriteUserData, Location, UserEnvironment).
-std::vector<std::uint32_t> systemCapabilities(const std::vector<std::uint32_t>& words);
 
 } // namespace bw::sis9

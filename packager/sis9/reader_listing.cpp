@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the listing: conditions in pkg notation and capabilities by name.
-#include "packager/sis6/format.h"
+#include "packager/format/names.h"
 #include "packager/sis9/reader.h"
 
 namespace bw::sis9 {
@@ -52,9 +52,6 @@ constexpr const char* kCapabilities[] = {"TCB",
                                          "Location",
                                          "SurroundingsDD",
                                          "UserEnvironment"};
-// What a self-signed package may carry.
-constexpr std::uint32_t kUserCapabilities =
-    (1u << 13) | (1u << 14) | (1u << 15) | (1u << 16) | (1u << 17) | (1u << 19);
 
 bool binary(std::uint32_t op) {
     return op >= 1 && op <= 8;
@@ -148,17 +145,6 @@ std::string capabilityNames(const std::vector<std::uint32_t>& words) {
         }
     }
     return out.empty() ? "none" : out;
-}
-
-std::vector<std::uint32_t> systemCapabilities(const std::vector<std::uint32_t>& words) {
-    std::vector<std::uint32_t> out = words;
-    if (!out.empty()) {
-        out[0] &= ~kUserCapabilities;
-    }
-    while (!out.empty() && out.back() == 0) {
-        out.pop_back();
-    }
-    return out;
 }
 
 } // namespace bw::sis9

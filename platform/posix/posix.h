@@ -27,7 +27,8 @@ class PosixProcessLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,
                                          const std::string& workingFolder, std::string& error,
-                                         const platform::FileLock* lock = nullptr) override;
+                                         const platform::FileLock* lock = nullptr,
+                                         std::string_view input = {}) override;
 };
 
 } // namespace bw

@@ -154,6 +154,18 @@ std::string systemMessage(int error) {
     return std::generic_category().message(error);
 }
 
+// No more than a pipe holds before its reader takes anything (POSIX guarantees 512 bytes).
+constexpr std::size_t kMaxScriptInput = 512;
+
+void closeBoth(int fds[2]) {
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] >= 0) {
+            close(fds[i]);
+            fds[i] = -1;
+        }
+    }
+}
+
 bool makePipe(int fds[2]) {
 #ifdef __linux__
     return pipe2(fds, O_CLOEXEC) == 0;
@@ -205,7 +217,8 @@ void closeFrom(int first, int keep, int alsoKeep) {
     _exit(127);
 }
 
-[[noreturn]] void runChild(int pipeFd, int lockFd, const char* script, const char* folder) {
+[[noreturn]] void runChild(int pipeFd, int lockFd, int inputFd, const char* script,
+                           const char* folder) {
     // A session of its own: no controlling terminal, and no hang-up when the program's
     // terminal closes.
     setsid();
@@ -223,6 +236,9 @@ void closeFrom(int first, int keep, int alsoKeep) {
         if (dup2(null, fd) < 0) {
             reportAndExit(pipeFd, ChildStage::NullDevice);
         }
+    }
+    if (inputFd >= 0 && dup2(inputFd, 0) < 0) {
+        reportAndExit(pipeFd, ChildStage::NullDevice);
     }
     if (null > 2) {
         close(null);
@@ -246,20 +262,38 @@ void closeFrom(int first, int keep, int alsoKeep) {
 std::unique_ptr<Process> PosixProcessLauncher::startScript(const std::string& scriptPath,
                                                            const std::string& workingFolder,
                                                            std::string& error,
-                                                           const platform::FileLock* lock) {
+                                                           const platform::FileLock* lock,
+                                                           std::string_view input) {
     // The shell would report a missing script only on the null device.
     if (access(scriptPath.c_str(), R_OK) != 0) {
         error = "Cannot read the script " + scriptPath + ": " + systemMessage(errno);
         return nullptr;
     }
+    // The input goes into the pipe before the script starts: it fits the pipe's buffer, and
+    // nothing can close the reading end while it is written.
+    int inputFds[2] = {-1, -1};
+    if (!input.empty()) {
+        const std::string line = std::string(input) + "\n";
+        if (line.size() > kMaxScriptInput || !makePipe(inputFds) ||
+            write(inputFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            const int inputError = line.size() > kMaxScriptInput ? E2BIG : errno;
+            closeBoth(inputFds);
+            error = "Cannot hand the input to " + scriptPath + ": " + systemMessage(inputError);
+            return nullptr;
+        }
+        close(inputFds[1]);
+        inputFds[1] = -1;
+    }
     int fds[2];
     if (!makePipe(fds)) {
+        closeBoth(inputFds);
         error = "Cannot start " + scriptPath + ": " + systemMessage(errno);
         return nullptr;
     }
     const pid_t pid = fork();
     if (pid < 0) {
         const int forkError = errno;
+        closeBoth(inputFds);
         close(fds[0]);
         close(fds[1]);
         error = "Cannot start " + scriptPath + ": " + systemMessage(forkError);
@@ -267,9 +301,10 @@ std::unique_ptr<Process> PosixProcessLauncher::startScript(const std::string& sc
     }
     if (pid == 0) {
         close(fds[0]);
-        runChild(fds[1], lock != nullptr ? lock->sharedDescriptor() : -1, scriptPath.c_str(),
-                 workingFolder.c_str());
+        runChild(fds[1], lock != nullptr ? lock->sharedDescriptor() : -1, inputFds[0],
+                 scriptPath.c_str(), workingFolder.c_str());
     }
+    closeBoth(inputFds);
     close(fds[1]);
 
     // The pipe closes on exec, so an empty read means the shell is running.

@@ -124,7 +124,8 @@ HANDLE openNullDevice() {
 std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& scriptPath,
                                                            const std::string& workingFolder,
                                                            std::string& error,
-                                                           const platform::FileLock* /*lock*/) {
+                                                           const platform::FileLock* /*lock*/,
+                                                           std::string_view input) {
     // LockFileEx's locks belong to the process that took them: a child cannot hold one.
     const std::wstring script = win32::toWide(scriptPath);
     // cmd would report a missing script only on the null device.
@@ -150,22 +151,52 @@ std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& sc
         return nullptr;
     }
 
-    // Only the null device is handed down, not whatever else the program holds open.
+    // The input waits in a pipe whose writing end is closed before the script starts, so that
+    // its reader sees the end after it.
+    HANDLE inputRead = nullptr;
+    if (!input.empty()) {
+        const std::string line = std::string(input) + "\r\n";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE inputWrite = nullptr;
+        DWORD written = 0;
+        const bool handed = CreatePipe(&inputRead, &inputWrite, &inherit,
+                                       static_cast<DWORD>(line.size() + 64)) != 0 &&
+                            SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0) != 0 &&
+                            WriteFile(inputWrite, line.data(), static_cast<DWORD>(line.size()),
+                                      &written, nullptr) != 0 &&
+                            static_cast<std::size_t>(written) == line.size();
+        const DWORD code = handed ? 0 : GetLastError();
+        if (inputWrite != nullptr) {
+            CloseHandle(inputWrite);
+        }
+        if (!handed) {
+            if (inputRead != nullptr) {
+                CloseHandle(inputRead);
+            }
+            CloseHandle(null);
+            error = "Cannot hand the input to " + scriptPath + ": " + win32::errorText(code);
+            return nullptr;
+        }
+    }
+
+    // Only the null device (and the input) is handed down, not whatever else the program
+    // holds open.
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBytes(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
-    HANDLE inherited[] = {null};
+    HANDLE inherited[] = {null, inputRead};
     const bool haveList =
         InitializeProcThreadAttributeList(list, 1, 0, &listSize) != 0 &&
         UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                  sizeof inherited, nullptr, nullptr) != 0;
+                                  (inputRead != nullptr ? 2 : 1) * sizeof(HANDLE), nullptr,
+                                  nullptr) != 0;
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = null;
+    startup.StartupInfo.hStdInput = inputRead != nullptr ? inputRead : null;
     startup.StartupInfo.hStdOutput = null;
     startup.StartupInfo.hStdError = null;
     startup.lpAttributeList = haveList ? list : nullptr;
@@ -191,6 +222,9 @@ std::unique_ptr<Process> Win32ProcessLauncher::startScript(const std::string& sc
         DeleteProcThreadAttributeList(list);
     }
     CloseHandle(null);
+    if (inputRead != nullptr) {
+        CloseHandle(inputRead);
+    }
     if (started == 0) {
         error = "Cannot start " + scriptPath + ": " + win32::errorText(startError);
         return nullptr;

@@ -226,6 +226,11 @@ void WizardTest::makeForm(const std::optional<std::string>& languageFile) {
     dialogs.folders = &m_folders;
     dialogs.files = &m_files;
     dialogs.timer = &m_timer;
+    dialogs.stateFolder = nativeText(m_root / "state");
+    dialogs.passphrase = [this](const std::string& keyPath) {
+        m_passphraseAsked.push_back(keyPath);
+        return m_passphrase;
+    };
     m_form = std::make_unique<Form1>(nativeText(m_program), dialogs, [this] { ++m_quits; });
     m_messages.form = m_form.get();
     m_form->show();

@@ -157,6 +157,9 @@ protected:
     FakeFolders m_folders;
     FakeFiles m_files;
     FakeTimer m_timer;
+    // The password box's answer (nothing: Cancel) and the keys it was asked for.
+    std::optional<std::string> m_passphrase;
+    std::vector<std::string> m_passphraseAsked;
     int m_quits = 0;
     std::unique_ptr<Form1> m_form;
 };

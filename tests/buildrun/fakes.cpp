@@ -11,12 +11,14 @@ namespace bw::testsupport {
 std::unique_ptr<Process> FakeLauncher::startScript(const std::string& scriptPath,
                                                    const std::string& workingFolder,
                                                    std::string& error,
-                                                   const platform::FileLock* lock) {
+                                                   const platform::FileLock* lock,
+                                                   std::string_view input) {
     if (!refusal.empty()) {
         error = refusal;
         return nullptr;
     }
-    started.push_back({scriptPath, workingFolder, readFile(scriptPath), lock != nullptr});
+    started.push_back(
+        {scriptPath, workingFolder, readFile(scriptPath), lock != nullptr, std::string(input)});
     const int status = effect ? effect(scriptPath) : 0;
     return std::make_unique<FakeProcess>(status, ended, terminations, scriptPath);
 }

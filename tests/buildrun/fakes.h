@@ -147,6 +147,7 @@ struct Started {
     std::string folder;
     std::string text;       // the script's content when it was started
     bool holdsLock = false; // started with the run's lock, to hold it too
+    std::string input;      // what its standard input held
 };
 
 // Starts nothing: `effect` does in C++ what the script would do and gives its exit status.
@@ -154,7 +155,8 @@ class FakeLauncher final : public ProcessLauncher {
 public:
     std::unique_ptr<Process> startScript(const std::string& scriptPath,
                                          const std::string& workingFolder, std::string& error,
-                                         const platform::FileLock* lock = nullptr) override;
+                                         const platform::FileLock* lock = nullptr,
+                                         std::string_view input = {}) override;
 
     std::vector<Started> started;
     std::function<int(const std::string& scriptPath)> effect;

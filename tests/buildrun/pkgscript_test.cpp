@@ -141,3 +141,58 @@ TEST(PackageScript, PopupFileHoldsTheTextWhateverThePopupSetting) {
 
 } // namespace
 } // namespace bw
+
+namespace bw {
+namespace {
+
+ProjectSettings symbian9Settings(bool supportAll, PopupMode mode) {
+    ProjectSettings s = workedSettings("/home/dev/proj/");
+    s.Generation = Generation::Symbian9;
+    s.Vendor = "Orlo";
+    s.Uid = "E0001234";
+    s.SupportAllSymbians = supportAll;
+    s.PopupMode = mode;
+    return s;
+}
+
+const std::vector<std::string> kSymbian9Files = {"\\sys\\bin\\Name.exe",
+                                                 "\\resource\\apps\\Name.rsc",
+                                                 "\\private\\10003a3f\\import\\apps\\Name_reg.rsc"};
+
+struct Symbian9ScriptCase {
+    const char* name;
+    bool supportAll;
+    PopupMode mode;
+    const char* golden;
+};
+const Symbian9ScriptCase kSymbian9Scripts[] = {
+    {"AllSymbiansOkCancel", true, PopupMode::OkCancel, "symbian9-all-okcancel.pkg"},
+    {"AllSymbiansCancelOnly", true, PopupMode::CancelOnly, "symbian9-all-cancelonly.pkg"},
+    {"OkCancel", false, PopupMode::OkCancel, "symbian9-okcancel.pkg"},
+    {"CancelOnly", false, PopupMode::CancelOnly, "symbian9-cancelonly.pkg"},
+};
+using testsupport::PrintTo;
+class Symbian9Script : public testing::TestWithParam<Symbian9ScriptCase> {};
+
+// The vendor lines after the header, the target devices in place of the Series 60 line, the
+// popup's button choice spelt out.
+TEST_P(Symbian9Script, ByteForByte) {
+    const Symbian9ScriptCase& c = GetParam();
+    EXPECT_EQ(packageScript(symbian9Settings(c.supportAll, c.mode), "/opt/wiz", kSymbian9Files,
+                            Dialect::Posix),
+              testsupport::golden(c.golden));
+}
+INSTANTIATE_TEST_SUITE_P(Choices, Symbian9Script, testing::ValuesIn(kSymbian9Scripts),
+                         testsupport::CaseName());
+
+TEST(PackageScript, EarlierPackageHasNoVendorAndOneProductLine) {
+    ProjectSettings s = workedSettings("/p/");
+    s.Vendor = "Orlo"; // set but not for this generation
+    EXPECT_TRUE(vendorLines(s).empty());
+    EXPECT_EQ(platformLines(s), std::vector<std::string>{std::string(kProductLine)});
+    s.PopupMode = PopupMode::CancelOnly;
+    EXPECT_EQ(popupLine(s, "/w", Dialect::Posix), "\"/w/bin/popup.txt\" - \"\",FT");
+}
+
+} // namespace
+} // namespace bw

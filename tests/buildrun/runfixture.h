@@ -141,7 +141,7 @@ protected:
         return s;
     }
 
-    std::string target() const { return m_dest + "Game.sis"; }
+    std::string target() const { return m_dest + m_packageName; }
     // The temporary that the finishing script of the run was told to fill.
     std::string copyTemporary() const {
         return testsupport::copyTemporaryIn(testsupport::readFile(m_workBin + BW_DEL));
@@ -181,6 +181,8 @@ protected:
     std::string m_state;
     // The bin folder in which the stand-ins find and leave the files: the work folder's.
     std::string m_workBin;
+    // The package's name in the destination, where the finishing script puts it.
+    std::string m_packageName = "Game.sis";
     testsupport::FakeHost m_host;
     testsupport::FakeServices m_fakes;
     std::unique_ptr<BuildRun> m_run;

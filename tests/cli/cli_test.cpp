@@ -2,6 +2,7 @@
 #include "boxwright/version.h"
 #include "settings/checks.h"
 #include "settings/defaults.h"
+#include "settings/symbian9checks.h"
 #include "tests/cli/fixture.h"
 #include "tests/support/casename.h"
 #include "tests/support/progresslines.h"
@@ -216,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "dest",
                    "a\\b.txt"},
         FailedCase{
-            "BuilderFails", {}, "The package could not be built:", "project", "dest", "", true}),
+            "BuilderFails", {}, "The package could not be built:", "project", "dest", "", true},
+        FailedCase{"Symbian9WithoutVendor",
+                   {"--sis9", "--name", "Hello"},
+                   std::string(checks::kNoVendor)}),
     CaseName());
 
 struct UsageCase {
@@ -293,6 +297,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--project", "{project}system{/}apps{/}Hello{/}Hello.app"},
                   "the project path is not a folder: {project}system{/}apps{/}Hello{/}Hello.app{/}",
                   false},
+        UsageCase{"BothGenerations",
+                  {"--project", "{project}", "--sis9", "--sis6"},
+                  "--sis9 and --sis6 exclude each other"},
+        UsageCase{"CertificateWithoutKey",
+                  {"--project", "{project}", "--cert", "me.cer"},
+                  "--cert and --key go together"},
+        UsageCase{"KeyWithoutCertificate",
+                  {"--project", "{project}", "--key", "me.key"},
+                  "--cert and --key go together"},
+        UsageCase{"EmptyKey",
+                  {"--project", "{project}", "--cert", "me.cer", "--key="},
+                  "--key needs a file"},
+        UsageCase{"PassphraseWithoutKey",
+                  {"--project", "{project}", "--passphrase-fd", "3"},
+                  "--passphrase-fd goes with --cert and --key"},
+        UsageCase{"PassphraseDescriptorNotANumber",
+                  {"--project", "{project}", "--cert", "c", "--key", "k", "--passphrase-fd", "x"},
+                  "--passphrase-fd takes a descriptor number, not \"x\""},
+        UsageCase{
+            "ValueForSis9", {"--project", "{project}", "--sis9=yes"}, "--sis9 takes no value"},
         UsageCase{"MissingDestinationFolder",
                   {"--project", "{project}", "--dest", "{dest}none"},
                   "the destination folder does not exist: {dest}none{/}",
@@ -303,9 +327,11 @@ TEST_F(CliTest, HelpListsEveryOptionAndRunsNothing) {
     const CliResult r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* option : {"--project DIR", "--dest DIR", "--name NAME", "--uid UID",
-                               "--version V", "--minor M", "--language TEXT", "--no-series60",
-                               "--popup TEXT", "--popup-mode MODE", "--drive DRIVE", "--help"}) {
+    for (const char* option :
+         {"--project DIR", "--dest DIR", "--name NAME", "--uid UID", "--version V", "--minor M",
+          "--language TEXT", "--no-series60", "--popup TEXT", "--popup-mode MODE", "--drive DRIVE",
+          "--vendor TEXT", "--cert FILE", "--key FILE", "--passphrase-fd N", "--sis9", "--sis6",
+          "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(fs::exists(m_program / "log.txt"));

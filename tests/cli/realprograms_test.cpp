@@ -7,6 +7,8 @@
 #include "packager/sis6/reader.h"
 #include "platform/lock.h"
 #include "tests/cli/fixture.h"
+#include "tests/support/e32.h"
+#include "tests/support/opensslverify.h"
 
 #include <chrono>
 #include <csignal>
@@ -185,6 +187,78 @@ TEST_F(RealPrograms, BuildsFoldersOptionsAndAPopup) {
         }
     }
     EXPECT_EQ(texts, 1u) << "the popup";
+}
+
+// A project laid out for an S60 3rd edition phone, as its SDK builds one.
+fs::path symbian9Project(const fs::path& root) {
+    const fs::path project = root / "hello9";
+    writeFile(project / "sys" / "bin" / "hello.exe", testsupport::e32Image());
+    writeFile(project / "resource" / "apps" / "hello.rsc", "resource");
+    writeFile(project / "private" / "10003a3f" / "import" / "apps" / "hello_reg.rsc", "reg");
+    return project;
+}
+
+// The layout decides the generation: a signed NAME.sisx with the certificate made in the
+// user's state folder, its signature verified by openssl; --sis6 forces the earlier package.
+TEST_F(RealPrograms, BuildsASignedSymbian9PackageFromItsLayout) {
+    fs::copy_file(fs::path(BW_PROGRAM_DIR) / "bin" / "signsis", m_program / "bin" / "signsis");
+    const fs::path project = symbian9Project(m_root);
+    const fs::path state = m_root / "state";
+    Child run({"/usr/bin/env", "XDG_STATE_HOME=" + state.string(),
+               (m_program / "boxwright-cli").string(), "--project", project.string(), "--name",
+               "Hello", "--uid", "E0001234", "--vendor", "Orlo"},
+              m_root, "hello9");
+    ASSERT_EQ(run.finish(), 0) << run.out() << run.err();
+    const fs::path cert = state / "boxwright" / "certificate.pem";
+    EXPECT_NE(run.out().find("Made a certificate: " + cert.string()), std::string::npos)
+        << run.out();
+    EXPECT_NE(run.out().find("Signing Sis file..."), std::string::npos) << run.out();
+    EXPECT_FALSE(fs::exists(project / "Hello.sis"));
+    ASSERT_TRUE(fs::exists(project / "Hello.sisx"));
+    if (testsupport::haveOpenssl()) {
+        testsupport::expectOpensslVerifies(project / "Hello.sisx", m_root);
+    }
+
+    Child earlier({"/usr/bin/env", "XDG_STATE_HOME=" + state.string(),
+                   (m_program / "boxwright-cli").string(), "--project", project.string(), "--name",
+                   "Hello", "--uid", "E0001234", "--sis6"},
+                  m_root, "hello6");
+    ASSERT_EQ(earlier.finish(), 0) << earlier.out() << earlier.err();
+    EXPECT_EQ(package(project / "Hello.sis").package.header.uid1, 0xE0001234U);
+    EXPECT_EQ(earlier.out().find("Signing"), std::string::npos) << earlier.out();
+}
+
+// The passphrase of the user's own key comes from the descriptor that the caller named.
+TEST_F(RealPrograms, SignsWithTheOwnKeyAndThePassphraseFromADescriptor) {
+    const fs::path signer = m_program / "bin" / "signsis";
+    fs::copy_file(fs::path(BW_PROGRAM_DIR) / "bin" / "signsis", signer);
+    const fs::path cert = m_root / "mine.pem";
+    const fs::path key = m_root / "mine.key";
+    writeFile(m_root / "pass.txt", "secret words\n");
+    ASSERT_EQ(std::system(("'" + signer.string() + "' --make-cert '" + cert.string() + "' '" +
+                           key.string() + "' --cn Me --passphrase-file '" +
+                           (m_root / "pass.txt").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const fs::path project = symbian9Project(m_root);
+    const std::string twin = "exec '" + (m_program / "boxwright-cli").string() + "' --project '" +
+                             project.string() + "' --vendor Me --cert '" + cert.string() +
+                             "' --key '" + key.string() + "' --passphrase-fd 3 3< '" +
+                             (m_root / "pass.txt").string() + "'";
+    Child run({"/bin/sh", "-c", twin}, m_root, "own");
+    ASSERT_EQ(run.finish(), 0) << run.out() << run.err();
+    EXPECT_EQ(run.out().find("Made a certificate"), std::string::npos) << run.out();
+    ASSERT_TRUE(fs::exists(project / "Name.sisx"));
+    if (testsupport::haveOpenssl()) {
+        testsupport::expectOpensslVerifies(project / "Name.sisx", m_root);
+    }
+    // Without the passphrase the signer cannot use the key: a failed build.
+    Child without({(m_program / "boxwright-cli").string(), "--project", project.string(),
+                   "--vendor", "Me", "--cert", cert.string(), "--key", key.string()},
+                  m_root, "without");
+    EXPECT_EQ(without.finish(), 1) << without.out() << without.err();
+    EXPECT_NE(without.err().find("The package could not be built:"), std::string::npos)
+        << without.err();
 }
 
 // A builder that says who it is and then takes its time, as a big package does.

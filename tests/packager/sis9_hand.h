@@ -80,9 +80,9 @@ inline Bytes package(std::uint32_t uid, const Bytes& controllerBody,
 
 inline constexpr std::uint32_t kUid = 0xE0001234;
 
-inline sis9::ReadResult read(const Bytes& bytes, std::int64_t now = 0) {
+inline sis9::ReadResult read(const Bytes& bytes) {
     sis::MemoryByteSource source(bytes);
-    return sis9::readPackage(source, now);
+    return sis9::readPackage(source);
 }
 
 // The description of an installed file stored as it is.

@@ -155,6 +155,42 @@ TEST(ProcessStart, RunsDetachedInTheWorkingFolder) {
 #endif
 }
 
+// The input is the script's standard input, one line, and then its end; it is never an
+// argument of the script.
+TEST(ProcessStart, InputReachesTheScriptOnItsStandardInputAlone) {
+    testsupport::TempDir tmp;
+    const std::string report = tmp.path() + "/report";
+    const std::string script = tmp.path() + "/s.sh";
+    testsupport::writeFile(script,
+                           "{\n"
+                           "IFS= read -r line && echo \"got $line\"\n"
+                           "if IFS= read -r more; then echo \"more $more\"; else echo end; fi\n"
+                           "tr '\\0' ' ' < /proc/$$/cmdline; echo\n"
+                           "} > '" +
+                               report + "'\n");
+    PosixProcessLauncher launcher;
+    std::string error;
+    auto process = launcher.startScript(script, tmp.path(), error, nullptr, "open sesame");
+    ASSERT_TRUE(process) << error;
+    ASSERT_TRUE(waitForEnd(*process));
+    ASSERT_EQ(process->exitStatus(), 0);
+    const std::string said = testsupport::readFile(report);
+    EXPECT_EQ(said.substr(0, said.find("\nsh ") + 1), "got open sesame\nend\n") << said;
+#ifdef __linux__
+    EXPECT_EQ(said.find("sesame", said.find("end\n")), std::string::npos) << said;
+#endif
+}
+
+TEST(ProcessStart, InputLongerThanAPipeHoldsIsRefused) {
+    testsupport::TempDir tmp;
+    const std::string script = tmp.path() + "/s.sh";
+    testsupport::writeFile(script, "true\n");
+    PosixProcessLauncher launcher;
+    std::string error;
+    EXPECT_FALSE(launcher.startScript(script, tmp.path(), error, nullptr, std::string(600, 'x')));
+    EXPECT_EQ(error.rfind("Cannot hand the input to " + script + ": ", 0), 0U) << error;
+}
+
 TEST(ProcessStart, ProcessRunsOnWhenItsHandleIsDropped) {
     testsupport::TempDir tmp;
     const std::string script = tmp.path() + "/s.sh";

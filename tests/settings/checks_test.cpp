@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/checks.h"
 #include "settings/defaults.h"
+#include "settings/symbian9checks.h"
 #include "tests/support/casename.h"
 
 #include <functional>
@@ -368,7 +369,7 @@ TEST(CheckPhonePath, NamesTheFileAndTheReason) {
 namespace bw {
 namespace {
 
-// What the package header takes, after the spec's own checks have passed.
+// What the package header takes, after the name and UID checks have passed.
 TEST(CheckUidAndVersion, RefusesWhatAPackageHeaderCannotHold) {
     struct Row {
         const char* name;
@@ -448,6 +449,12 @@ TEST(BoxOf, FindsTheBoxThatAMessageNames) {
         {minor, checks::Box::Minor},
         {std::string(checks::kNoSource), checks::Box::ProjectPath},
         {std::string(checks::kBadSourcePath) + "/a\"/", checks::Box::ProjectPath},
+        {std::string(checks::kNoVendor), checks::Box::Vendor},
+        {std::string(checks::kBadVendor), checks::Box::Vendor},
+        {std::string(checks::kUnwritableVendor) + "x", checks::Box::Vendor},
+        {std::string(checks::kMixedLayout) + "\\sys\\a and \\system\\b", checks::Box::None},
+        {std::string(checks::kPhoneRefusesUid) + "0x10000000 is protected", checks::Box::Uid},
+        {std::string(checks::kPhoneRefusesFile) + "/p/sys/a.exe: no", checks::Box::None},
         {std::string(checks::kPhoneCantHold) + " (x): /p/aux", checks::Box::None},
         {std::string(checks::kUnreadableFolder) + "/p/locked", checks::Box::None},
         {"", checks::Box::None},

@@ -26,6 +26,16 @@ TEST(PackageTargets, JoinTheFolderTextTheNameAndSis) {
     EXPECT_EQ(packageTarget(s), "D:\\Out\\Game.sis");
 }
 
+TEST(PackageTargets, OfSymbian9EndInSisx) {
+    ProjectSettings s;
+    s.DestPath = "/home/dev/out/";
+    s.ProgramName = "Game";
+    s.Generation = Generation::Symbian9;
+    EXPECT_EQ(packageTarget(s), "/home/dev/out/Game.sisx");
+    s.Generation = Generation::Pre9;
+    EXPECT_EQ(packageTarget(s), "/home/dev/out/Game.sis");
+}
+
 TEST(StartValues, AreTheWizardsOwn) {
     const ProjectSettings s = defaults::initialSettings();
     EXPECT_EQ(s.Language, " Default - English");

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis9/makesis.h"
 
+#include "packager/phone/scriptfacts.h"
+#include "packager/phone/verdict.h"
+#include "packager/programs/makesis.h"
+#include "packager/programs/ownsources.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
+#include "text/encoding.h"
 #include "text/printable.h"
 
 #include <chrono>
@@ -130,13 +135,21 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
     }
     parsed.package.created = stub ? kStubCreationTime : created;
     parsed.package.stub = stub;
-    const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
-    if (!written.ok) {
-        const std::string where =
-            written.line > 0 ? pkgName + "(" + std::to_string(written.line) + ")" : pkgName;
-        diagnostics.push_back(where + " : error: " + printable(written.error));
+    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
+                                                    sourcesOf(parsed.package), pkgName);
+    if (!overSource.empty()) {
+        diagnostics.push_back(overSource);
         return false;
     }
+    const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
+    if (!written.ok) {
+        diagnostics.push_back(writeFault(pkgName, written.line, written.error));
+        return false;
+    }
+    const std::vector<std::string> refusals = phone::refusalLines(
+        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
+        pkgName + " : warning: ");
+    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
     return true;
 }
 

@@ -2,7 +2,6 @@
 #include "packager/programs/sis9/sisinfo.h"
 
 #include "packager/programs/sisinfo.h"
-#include "packager/sis6/reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -314,9 +313,6 @@ void printVerdict(const ReadResult& r, std::ostream& out) {
     }
     for (const std::string& finding : r.findings) {
         out << "Note: " << finding << "\n";
-    }
-    for (const std::string& refusal : r.refusals) {
-        out << "A phone will refuse it: " << refusal << "\n";
     }
 }
 

@@ -23,7 +23,7 @@ void printPackage(const Package& package, std::ostream& out);
 // adds a problem for each one that does not verify.
 void verifySignatures(ReadResult& result);
 
-// The line that ends a sound package's listing, and the refusals after it.
+// The line that ends a sound package's listing.
 void printVerdict(const ReadResult& result, std::ostream& out);
 
 // What extraction writes, planned before a byte is written, as for release 6: every file with

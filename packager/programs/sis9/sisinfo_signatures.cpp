@@ -3,8 +3,8 @@
 // the signer's certificate reader and crypto library; the reader itself holds no crypto.
 #include "packager/programs/sis9/sisinfo.h"
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/signer.h"
+#include "packager/sis9/der.h"
 #include "text/printable.h"
 
 namespace bw::sis9 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/script/names.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/sis6/model.h"
 
@@ -18,8 +19,5 @@ bool parseCondition(TokenStream& in, Expr& out);
 
 // Whether `token` is one of the script's keywords (IF, NOT, TYPE, ...).
 bool isKeyword(const Token& token);
-
-// The attribute id for a condition variable name (any case), or -1.
-long long variableId(std::u16string_view name);
 
 } // namespace bw::sis

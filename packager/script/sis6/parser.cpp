@@ -5,14 +5,45 @@
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis6/condition.h"
+#include "packager/sis6/format.h"
 #include "text/encoding.h"
 
+#include <array>
+#include <fstream>
+#include <map>
 #include <system_error>
 
 namespace bw::sis {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the builder needs of an embedded package: its UID1, and the maximum installed space
+// when it is a release-6 package whose header is complete.
+struct ComponentHead {
+    bool readable = false; // at least the UID1 could be read
+    std::uint32_t uid = 0;
+    std::uint32_t maxInstalledSpace = 0;
+};
+
+ComponentHead readComponentHead(const fs::path& path) {
+    ComponentHead c;
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, off::kMaxInstalledSpace + 4> head{};
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < 4)
+        return c;
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
+               std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24;
+    };
+    c.readable = true;
+    c.uid = word(off::kUid1);
+    if (got == head.size() && word(off::kUid2) == kUid2Release6)
+        c.maxInstalledSpace = word(off::kMaxInstalledSpace);
+    return c;
+}
 
 std::string knownLanguages() {
     std::string s = "known languages:";
@@ -22,40 +53,19 @@ std::string knownLanguages() {
     return s + " (or a number 0 to 1000)";
 }
 
-// One flag of a file line's options, as the parser accepts it.
-struct Flag {
-    const char* shortName;
-    const char* longName;
-    std::uint32_t value;
-};
-
-constexpr Flag kTextFlags[] = {{"TC", "TEXTCONTINUE", kTextContinue},
-                               {"TS", "TEXTSKIP", kTextSkip},
-                               {"TA", "TEXTABORT", kTextAbort},
-                               {"TE", "TEXTEXIT", kTextExit}};
-constexpr Flag kRunFlags[] = {{"RI", "RUNINSTALL", kRunInstall},
-                              {"RR", "RUNREMOVE", kRunRemove},
-                              {"RB", "RUNBOTH", kRunBoth}};
-constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd}, {"RW", "RUNWAITEND", kRunWaitEnd}};
-constexpr Flag kFileTypes[] = {{"FF", "FILE", static_cast<std::uint32_t>(FileType::File)},
-                               {"FT", "FILETEXT", static_cast<std::uint32_t>(FileType::Text)},
-                               {"FR", "FILERUN", static_cast<std::uint32_t>(FileType::Run)},
-                               {"FN", "FILENULL", static_cast<std::uint32_t>(FileType::Null)},
-                               {"FM", "FILEMIME", static_cast<std::uint32_t>(FileType::Mime)}};
-constexpr Flag kTypes[] = {{"SA", "SISAPP", static_cast<std::uint32_t>(PackageType::App)},
-                           {"SY", "SISSYSTEM", static_cast<std::uint32_t>(PackageType::System)},
-                           {"SO", "SISOPTION", static_cast<std::uint32_t>(PackageType::Option)},
-                           {"SC", "SISCONFIG", static_cast<std::uint32_t>(PackageType::Config)},
-                           {"SP", "SISPATCH", static_cast<std::uint32_t>(PackageType::Patch)},
-                           {"SU", "SISUPGRADE", static_cast<std::uint32_t>(PackageType::Upgrade)}};
-
-template <std::size_t N>
-const Flag* findFlag(const Token& t, const Flag (&flags)[N]) {
-    for (const Flag& f : flags)
-        if (isWord(t, f.shortName) || isWord(t, f.longName))
-            return &f;
-    return nullptr;
-}
+// What the shared option words stand for in a release-6 package.
+constexpr std::uint32_t kTextDetails[] = {kTextContinue, kTextSkip, kTextAbort, kTextExit};
+constexpr std::uint32_t kRunDetails[] = {kRunInstall, kRunRemove, kRunBoth};
+constexpr std::uint32_t kEndDetails[] = {kRunSendEnd, kRunWaitEnd};
+constexpr FileType kFileTypes[] = {FileType::File, FileType::Text, FileType::Run, FileType::Null,
+                                   FileType::Mime};
+static_assert(static_cast<std::uint32_t>(PackageType::Upgrade) ==
+                  static_cast<std::uint32_t>(PackageKind::Upgrade) &&
+              static_cast<std::uint32_t>(PackageType::System) ==
+                  static_cast<std::uint32_t>(PackageKind::System));
+constexpr Flag kHeaderOptions[] = {{"IU", "IUNICODE", kOptUnicode},
+                                   {"SH", "SHUTDOWNAPPS", kOptShutdownApps},
+                                   {"NC", "NOCOMPRESS", kOptNoCompress}};
 
 // Lines of the Symbian OS 9 script language start with one of these.
 bool isLaterReleaseLine(const Token& t) {
@@ -111,15 +121,6 @@ private:
         line.kind = kind;
         line.line = cur().line;
         return line;
-    }
-
-    // Every count of the package is checked as it grows, so that a script beyond a limit is
-    // refused at the line that passes it, before any source is read.
-    bool withinCount(std::size_t count, std::uint32_t limit, int line, const char* what) {
-        if (count <= limit)
-            return true;
-        return failAtLine(line, std::string("too many ") + what + " for a package (at most " +
-                                    std::to_string(limit) + ")");
     }
 
     bool addLine(PackageLine line) {
@@ -236,27 +237,18 @@ private:
             !expectNumber16(p.major) || !expectSymbol(",") || !expectNumber16(p.minor) ||
             !expectSymbol(",") || !expectNumber(p.build))
             return false;
-        while (acceptSymbol(",")) {
-            const Token& t = cur();
-            if (isWord(t, "IU") || isWord(t, "IUNICODE")) {
-                p.options |= kOptUnicode;
-            } else if (isWord(t, "SH") || isWord(t, "SHUTDOWNAPPS")) {
-                p.options |= kOptShutdownApps;
-            } else if (isWord(t, "NC") || isWord(t, "NOCOMPRESS")) {
-                p.options |= kOptNoCompress;
-            } else if (isWord(t, "TYPE")) {
-                advance();
-                if (!expectSymbol("="))
-                    return false;
-                const Flag* type = findFlag(cur(), kTypes);
-                if (!type)
-                    return fail(cur(), "invalid option");
-                p.type = static_cast<PackageType>(type->value);
-            } else {
+        std::uint32_t options = 0;
+        const bool read = headerOptions(kHeaderOptions, options, [&](const Token& t) {
+            const Flag* kind = findFlag(t, kPackageKinds);
+            // Release 6 has the kinds up to SU, numbered as it stores them.
+            if (!kind || kind->value > static_cast<std::uint32_t>(PackageKind::Upgrade))
                 return fail(t, "invalid option");
-            }
-            advance();
-        }
+            p.type = static_cast<PackageType>(kind->value);
+            return true;
+        });
+        p.options |= static_cast<std::uint16_t>(options);
+        if (!read)
+            return false;
         m_haveHeader = true;
         return true;
     }
@@ -278,18 +270,18 @@ private:
     bool fileOptions(PackageLine& line, bool multi) {
         if (!acceptSymbol(","))
             return true;
-        const Flag* type = findFlag(cur(), kFileTypes);
-        if (!type || (multi && type->value == static_cast<std::uint32_t>(FileType::Null)))
+        const Flag* type = findFlag(cur(), kFileKinds);
+        if (!type || (multi && type->value == static_cast<std::uint32_t>(FileKind::Null)))
             return fail(cur(), "invalid option");
-        line.fileType = static_cast<FileType>(type->value);
+        line.fileType = kFileTypes[type->value];
         advance();
         switch (line.fileType) {
         case FileType::Text:
             if (acceptSymbol(",")) {
-                const Flag* f = findFlag(cur(), kTextFlags);
+                const Flag* f = findFlag(cur(), kTextButtons);
                 if (!f)
                     return fail(cur(), "invalid option");
-                line.details = f->value;
+                line.details = kTextDetails[f->value];
                 if (!multi)
                     line.destination.clear();
                 advance();
@@ -298,15 +290,16 @@ private:
         case FileType::Run: {
             if (!acceptSymbol(","))
                 break;
-            const Flag* f = findFlag(cur(), kRunFlags);
+            const Flag* f = findFlag(cur(), kRunTimes);
             if (!f)
                 return fail(cur(), "invalid option");
             const int runLine = cur().line;
-            line.details = f->value;
+            const std::uint32_t run = kRunDetails[f->value];
+            line.details = run;
             advance();
             if (!endFlags(line))
                 return false;
-            if (f->value != kRunInstall && !(line.details & kRunWaitEnd))
+            if (run != kRunInstall && !(line.details & kRunWaitEnd))
                 return failAtLine(runLine, "RW/RUNWAITEND option required with RR/RUNREMOVE or "
                                            "RB/RUNBOTH options");
             break;
@@ -339,12 +332,12 @@ private:
     bool endFlags(PackageLine& line) {
         while (isSymbol(cur(), ",")) {
             const Token& next = m_in.ahead();
-            const Flag* f = findFlag(next, kEndFlags);
+            const Flag* f = findFlag(next, kRunEnds);
             if (!f)
                 return fail(next, "invalid option");
             advance();
             advance();
-            line.details |= f->value;
+            line.details |= kEndDetails[f->value];
         }
         return true;
     }
@@ -484,37 +477,20 @@ private:
 
     bool optionsLine() {
         PackageLine line = lineHere(RecordType::Options);
-        advance();
-        if (!expectSymbol("("))
-            return false;
-        do {
-            std::vector<std::u16string> texts;
-            const int optionLine = cur().line;
-            if (!nameList(texts))
-                return false;
-            line.options.push_back(std::move(texts));
-            if (!withinCount(line.options.size(), kMaxOptions, optionLine, "options in one line"))
-                return false;
-        } while (acceptSymbol(","));
-        if (!expectSymbol(")"))
-            return false;
-        return addLine(std::move(line));
+        return optionList(m_package.languages.size(),
+                          [&](std::vector<std::u16string> texts, int optionLine) {
+                              line.options.push_back(std::move(texts));
+                              return withinCount(line.options.size(), kMaxOptions, optionLine,
+                                                 "options in one line");
+                          }) &&
+               addLine(std::move(line));
     }
 
     bool capabilities() {
-        advance();
-        if (!expectSymbol("("))
-            return false;
-        do {
-            Capability c;
-            const int line = cur().line;
-            if (!expectSigned32(c.key) || !expectSymbol("=") || !expectSigned32(c.value))
-                return false;
-            m_package.capabilities.push_back(c);
-            if (!withinCount(m_package.capabilities.size(), kMaxCount, line, "capabilities"))
-                return false;
-        } while (acceptSymbol(","));
-        return expectSymbol(")");
+        return keyValueList([&](std::uint32_t key, std::uint32_t value, int line) {
+            m_package.capabilities.push_back(Capability{key, value});
+            return withinCount(m_package.capabilities.size(), kMaxCount, line, "capabilities");
+        });
     }
 
     bool conditionLine(RecordType kind) {
@@ -544,19 +520,6 @@ private:
 
 ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings) {
     return Parser(text, settings).run();
-}
-
-fs::path resolveSource(std::u16string_view written, const ParseSettings& settings) {
-    return findSource(written, settings.searchDir, settings.pkgDir);
-}
-
-int languageCode(std::u16string_view name) {
-    // IF (24) lexes as the keyword, and the second SF (48) is shadowed by 11: both must be
-    // given by number.
-    for (std::size_t i = 0; i < std::size(kLanguageCodes); ++i)
-        if (*kLanguageCodes[i] != '\0' && equalsIgnoreCase(name, kLanguageCodes[i]))
-            return static_cast<int>(i);
-    return -1;
 }
 
 } // namespace bw::sis

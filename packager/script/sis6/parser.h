@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/script/names.h"
+#include "packager/script/pkgsources.h"
 #include "packager/sis6/model.h"
 
 #include <filesystem>
@@ -10,12 +12,6 @@
 
 // The package script parser: statements, their order, and the files they name.
 namespace bw::sis {
-
-struct ParseSettings {
-    std::string pkgName;             // how messages name the script
-    std::filesystem::path pkgDir;    // the script's folder, the last place for sources
-    std::filesystem::path searchDir; // -d, tried before the script's folder; may be empty
-};
 
 struct ParseResult {
     bool ok = false;
@@ -30,11 +26,5 @@ struct ParseResult {
 // to check their UID) while parsing; the first fault ends the parse. Every count the package
 // format limits is checked as it grows, and a script without a header line is refused.
 ParseResult parsePackage(std::u16string_view text, const ParseSettings& settings);
-
-// Finds a source file as findSource does, in the settings' folders.
-std::filesystem::path resolveSource(std::u16string_view written, const ParseSettings& settings);
-
-// The language code for a two-letter name (any case), or -1.
-int languageCode(std::u16string_view name);
 
 } // namespace bw::sis

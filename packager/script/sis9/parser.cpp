@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis9/parser.h"
 
+#include "packager/format/limits.h"
+#include "packager/script/names.h"
 #include "packager/script/pkgdestinations.h"
 #include "packager/script/pkgsources.h"
 #include "packager/script/pkgtokens.h"
 #include "packager/script/sis9/condition.h"
-#include "packager/sis6/format.h"
 #include "packager/sis9/limits.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"
+
+#include <optional>
 
 namespace bw::sis9 {
 namespace {
@@ -20,52 +23,56 @@ using bw::sis::isWord;
 using bw::sis::Token;
 using bw::sis::TokenKind;
 
-struct Flag {
-    const char* shortName;
-    const char* longName;
-    std::uint32_t value;
-};
+using bw::sis::findFlag;
+using bw::sis::Flag;
+using bw::sis::PackageKind;
 
-constexpr Flag kTypes[] = {
-    {"SA", "SISAPP", static_cast<std::uint32_t>(InstallType::Application)},
-    {"SP", "SISPATCH", static_cast<std::uint32_t>(InstallType::Patch)},
-    {"PU", "PARTIALUPGRADE", static_cast<std::uint32_t>(InstallType::PartialUpgrade)},
-    {"PA", "PREINSTALLEDAPP", static_cast<std::uint32_t>(InstallType::PreinstalledApp)},
-    {"PP", "PREINSTALLEDPATCH", static_cast<std::uint32_t>(InstallType::PreinstalledPatch)}};
-// Install types only the releases before Symbian OS 9 have.
-constexpr const char* kEarlierTypes[] = {"SY", "SISSYSTEM", "SO", "SISOPTION",
-                                         "SC", "SISCONFIG", "SU", "SISUPGRADE"};
-
-enum class Kind { None, File, Text, Run, Null, Mime };
-constexpr Flag kFileTypes[] = {{"FF", "FILE", static_cast<std::uint32_t>(Kind::File)},
-                               {"FT", "FILETEXT", static_cast<std::uint32_t>(Kind::Text)},
-                               {"FR", "FILERUN", static_cast<std::uint32_t>(Kind::Run)},
-                               {"FN", "FILENULL", static_cast<std::uint32_t>(Kind::Null)},
-                               {"FM", "FILEMIME", static_cast<std::uint32_t>(Kind::Mime)}};
-constexpr Flag kTextFlags[] = {{"TC", "TEXTCONTINUE", 0},
-                               {"TS", "TEXTSKIP", kTextSkip},
-                               {"TA", "TEXTABORT", kTextAbort},
-                               {"TE", "TEXTEXIT", kTextExit}};
-// Removing and both imply waiting for the program's end, as Symbian's own tool writes them.
-constexpr Flag kRunFlags[] = {{"RI", "RUNINSTALL", kRunInstall},
-                              {"RR", "RUNREMOVE", kRunRemove | kRunWaitEnd},
-                              {"RB", "RUNBOTH", kRunInstall | kRunRemove | kRunWaitEnd}};
-constexpr Flag kEndFlags[] = {{"RS", "RUNSENDEND", kRunSendEnd}, {"RW", "RUNWAITEND", kRunWaitEnd}};
-
-template <std::size_t N>
-const Flag* findFlag(const Token& t, const Flag (&flags)[N]) {
-    for (const Flag& f : flags)
-        if (isWord(t, f.shortName) || isWord(t, f.longName))
-            return &f;
-    return nullptr;
+// The install type of each package kind, and the kinds only the releases before Symbian OS 9
+// have.
+std::optional<InstallType> installType(std::uint32_t kind) {
+    switch (static_cast<PackageKind>(kind)) {
+    case PackageKind::App:
+        return InstallType::Application;
+    case PackageKind::Patch:
+        return InstallType::Patch;
+    case PackageKind::PartialUpgrade:
+        return InstallType::PartialUpgrade;
+    case PackageKind::PreinstalledApp:
+        return InstallType::PreinstalledApp;
+    case PackageKind::PreinstalledPatch:
+        return InstallType::PreinstalledPatch;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool isEarlierType(const Token& t) {
-    for (const char* name : kEarlierTypes)
-        if (isWord(t, name))
-            return true;
-    return false;
+    const Flag* kind = findFlag(t, bw::sis::kPackageKinds);
+    return kind && !installType(kind->value);
 }
+
+// A type only Symbian OS 9 has: one of its own but SA and SP.
+bool isLaterType(const Token& t) {
+    const Flag* kind = findFlag(t, bw::sis::kPackageKinds);
+    return kind && installType(kind->value) &&
+           kind->value != static_cast<std::uint32_t>(PackageKind::App) &&
+           kind->value != static_cast<std::uint32_t>(PackageKind::Patch);
+}
+
+enum class Kind { None, File, Text, Run, Null, Mime };
+// What the shared option words stand for in a Symbian OS 9 package. Removing and both imply
+// waiting for the program's end, as Symbian's own tool writes them.
+constexpr std::uint32_t kTextOptions[] = {0, kTextSkip, kTextAbort, kTextExit};
+constexpr std::uint32_t kRunOptions[] = {kRunInstall, kRunRemove | kRunWaitEnd,
+                                         kRunInstall | kRunRemove | kRunWaitEnd};
+constexpr std::uint32_t kEndOptions[] = {kRunSendEnd, kRunWaitEnd};
+// The header's NC is no flag of the package; it is kept apart from them here.
+constexpr std::uint32_t kNoCompress = 0x100;
+constexpr Flag kHeaderOptions[] = {{"IU", "IUNICODE", 0},
+                                   {"SH", "SHUTDOWNAPPS", kFlagShutdownApps},
+                                   {"NR", "NONREMOVABLE", kFlagNonRemovable},
+                                   {"RU", "ROMUPGRADE", kFlagRomUpgrade},
+                                   {"NC", "NOCOMPRESS", kNoCompress}};
 
 // Data caging: where binaries must go, and whose private folder a destination lies in.
 std::u16string upper(std::u16string_view s) {
@@ -235,9 +242,8 @@ private:
             if (!dialectOf(line, code))
                 return false;
             codes.push_back(code);
-            if (codes.size() > bw::sis::kMaxCount)
-                return failAtLine(line, "too many languages for a package (at most " +
-                                            std::to_string(bw::sis::kMaxCount) + ")");
+            if (!withinCount(codes.size(), bw::sis::kMaxCount, line, "languages"))
+                return false;
         } while (acceptSymbol(","));
         m_package.languages = std::move(codes);
         m_languagesSet = true;
@@ -283,32 +289,21 @@ private:
         if (!nameList(p.names) || !expectSymbol(",") || !expectSymbol("(") ||
             !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") || !version(p.version))
             return false;
-        while (acceptSymbol(",")) {
-            const Token& t = cur();
-            if (isWord(t, "IU") || isWord(t, "IUNICODE")) {
-            } else if (isWord(t, "SH") || isWord(t, "SHUTDOWNAPPS")) {
-                p.flags |= kFlagShutdownApps;
-            } else if (isWord(t, "NR") || isWord(t, "NONREMOVABLE")) {
-                p.flags |= kFlagNonRemovable;
-            } else if (isWord(t, "RU") || isWord(t, "ROMUPGRADE")) {
-                p.flags |= kFlagRomUpgrade;
-            } else if (isWord(t, "NC") || isWord(t, "NOCOMPRESS")) {
-                p.compress = false;
-            } else if (isWord(t, "TYPE")) {
-                advance();
-                if (!expectSymbol("="))
-                    return false;
-                if (isEarlierType(cur()))
-                    return mixed(cur());
-                const Flag* type = findFlag(cur(), kTypes);
-                if (!type)
-                    return fail(cur(), "invalid option");
-                p.type = static_cast<InstallType>(type->value);
-            } else {
+        std::uint32_t options = 0;
+        const bool read = headerOptions(kHeaderOptions, options, [&](const Token& t) {
+            if (isEarlierType(t))
+                return mixed(t);
+            const Flag* kind = findFlag(t, bw::sis::kPackageKinds);
+            if (!kind)
                 return fail(t, "invalid option");
-            }
-            advance();
-        }
+            p.type = *installType(kind->value);
+            return true;
+        });
+        p.flags |= static_cast<std::uint8_t>(options & ~kNoCompress);
+        if (options & kNoCompress)
+            p.compress = false;
+        if (!read)
+            return false;
         m_haveHeader = true;
         return true;
     }
@@ -346,44 +341,23 @@ private:
             return false;
         std::vector<Dependency>& list = target ? m_package.targetDevices : m_package.dependencies;
         list.push_back(std::move(d));
-        if (list.size() > bw::sis::kMaxCount)
-            return failAtLine(line, "too many dependencies for a package (at most " +
-                                        std::to_string(bw::sis::kMaxCount) + ")");
-        return true;
+        return withinCount(list.size(), bw::sis::kMaxCount, line, "dependencies");
     }
 
     bool optionsLine() {
-        advance();
-        if (!expectSymbol("("))
-            return false;
-        do {
-            std::vector<std::u16string> texts;
-            const int line = cur().line;
-            if (!nameList(texts))
-                return false;
-            m_package.options.push_back(std::move(texts));
-            if (m_package.options.size() > bw::sis::kMaxCount)
-                return failAtLine(line, "too many options for a package (at most " +
-                                            std::to_string(bw::sis::kMaxCount) + ")");
-        } while (acceptSymbol(","));
-        return expectSymbol(")");
+        return optionList(
+            m_package.languages.size(), [&](std::vector<std::u16string> texts, int line) {
+                m_package.options.push_back(std::move(texts));
+                return withinCount(m_package.options.size(), bw::sis::kMaxCount, line, "options");
+            });
     }
 
     bool properties() {
-        advance();
-        if (!expectSymbol("("))
-            return false;
-        do {
-            Property p;
-            const int line = cur().line;
-            if (!expectSigned(p.key) || !expectSymbol("=") || !expectSigned(p.value))
-                return false;
-            m_package.properties.push_back(p);
-            if (m_package.properties.size() > bw::sis::kMaxCount)
-                return failAtLine(line, "too many properties for a package (at most " +
-                                            std::to_string(bw::sis::kMaxCount) + ")");
-        } while (acceptSymbol(","));
-        return expectSymbol(")");
+        return keyValueList([&](std::uint32_t key, std::uint32_t value, int line) {
+            m_package.properties.push_back(
+                Property{static_cast<std::int32_t>(key), static_cast<std::int32_t>(value)});
+            return withinCount(m_package.properties.size(), bw::sis::kMaxCount, line, "properties");
+        });
     }
 
     // ="file","mime/type","target": the logo, shown while installing and installed at the
@@ -456,27 +430,27 @@ private:
         bool haveText = false;
         while (acceptSymbol(",")) {
             const Token& t = cur();
-            if (const Flag* type = findFlag(t, kFileTypes)) {
+            if (const Flag* type = findFlag(t, bw::sis::kFileKinds)) {
                 if (kind != Kind::None)
                     return fail(t, "invalid option");
-                kind = static_cast<Kind>(type->value);
+                kind = static_cast<Kind>(type->value + 1); // Kind counts None first
                 advance();
                 if (kind == Kind::Mime && (!expectSymbol(",") || !expectString(f.mime)))
                     return false;
-            } else if (const Flag* r = findFlag(t, kRunFlags)) {
+            } else if (const Flag* r = findFlag(t, bw::sis::kRunTimes)) {
                 if (haveRun)
                     return fail(t, "invalid option");
-                addRunOption(run, r->value);
+                addRunOption(run, kRunOptions[r->value]);
                 haveRun = true;
                 advance();
-            } else if (const Flag* e = findFlag(t, kEndFlags)) {
-                addRunOption(run, e->value);
+            } else if (const Flag* e = findFlag(t, bw::sis::kRunEnds)) {
+                addRunOption(run, kEndOptions[e->value]);
                 haveEnd = true;
                 advance();
-            } else if (const Flag* x = findFlag(t, kTextFlags)) {
+            } else if (const Flag* x = findFlag(t, bw::sis::kTextButtons)) {
                 if (haveText)
                     return fail(t, "invalid option");
-                text = x->value;
+                text = kTextOptions[x->value];
                 haveText = true;
                 advance();
             } else {
@@ -793,8 +767,7 @@ Detection detectGeneration(std::u16string_view text) {
         if (isSymbol(t, "%") || isSymbol(t, ":") || isSymbol(t, "["))
             return {Generation::Symbian9, t.line};
         const bool afterType = isWord(before, "TYPE") && isSymbol(last, "=");
-        if (afterType && findFlag(t, kTypes) && !isWord(t, "SA") && !isWord(t, "SISAPP") &&
-            !isWord(t, "SP") && !isWord(t, "SISPATCH"))
+        if (afterType && isLaterType(t))
             return {Generation::Symbian9, t.line};
         if (afterType && isEarlierType(t))
             return {Generation::Release6, t.line};

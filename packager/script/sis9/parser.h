@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "packager/script/sis6/parser.h"
+#include "packager/script/pkgsources.h"
 #include "packager/sis9/model.h"
 
 #include <string>

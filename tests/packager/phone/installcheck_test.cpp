@@ -37,7 +37,7 @@ InstallFile at(std::string target, std::optional<ImageFacts> image = std::nullop
                std::vector<Branch> branches = {}) {
     InstallFile f;
     f.target = std::move(target);
-    f.image = std::move(image);
+    f.image = image;
     f.branches = std::move(branches);
     return f;
 }
@@ -284,6 +284,28 @@ const Row kRows[] = {
      Severity::Note,
      "",
      ""},
+    {"ProgramsFileInResource",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\resource\\apps\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {"resource-folder"},
+     Severity::Note,
+     "\"!:\\resource\\apps\\app.log\"",
+     ""},
+    {"ProgramsFileInItsPrivateFolder",
+     [](InstallInput& in) {
+         InstallFile log = at("!:\\private\\A0001234\\app.log");
+         log.hasData = false;
+         log.createdByProgram = true;
+         in.files.push_back(log);
+     },
+     {},
+     Severity::Note,
+     "",
+     ""},
     {"RomDrive",
      [](InstallInput& in) { in.files.push_back(at("z:\\resource\\apps\\b.rsc")); },
      {"rom-drive"},
@@ -394,6 +416,24 @@ TEST(InstallCheck, RefusalsComeFirstThenQuestionsThenNotes) {
                                         "symbian-9", "test-uid"}));
 }
 
+TEST(InstallCheck, EmbeddedPackagesAreJudgedOnTheirOwn) {
+    InstallInput in = soundInput();
+    in.signing = Signing::Chain;
+    InstallInput runtime = soundInput();
+    runtime.uid = 0xA0005678;
+    runtime.files[0].image->capabilities |= kAllFiles;
+    runtime.files[3].target = "!:\\private\\A0005678\\data.txt";
+    in.embedded = {runtime};
+    const std::vector<Finding> findings = checkInstall(in, kDate);
+    // The outer package's chain vouches for nothing of the embedded one.
+    EXPECT_EQ(rules(findings), (std::vector<std::string>{"capabilities", "untrusted-supplier",
+                                                         "symbian-9", "certificate-chain"}));
+    ASSERT_EQ(findings.size(), 4u);
+    EXPECT_EQ(findings[0].subject, "the embedded package 0xA0005678: \"!:\\sys\\bin\\app.exe\"");
+    EXPECT_EQ(findings[1].subject, "the embedded package 0xA0005678: the signature");
+    EXPECT_EQ(findings[2].subject, "the package");
+}
+
 TEST(InstallCheck, PlatformsAreNamedAndUnknownOnesByNumber) {
     InstallInput in = soundInput();
     in.platforms = {0x102752AE, 0x20022E6D, 0x12345678};
@@ -497,7 +537,7 @@ TEST(InstallCheck, NoBytesAreNoImage) {
 
 TEST(InstallCheck, DatesTheCalendarHasAreTaken) {
     const struct {
-        const char* text;
+        const char* text = nullptr;
         std::optional<Date> date;
     } rows[] = {
         {"2027-01-02", Date{2027, 1, 2}},

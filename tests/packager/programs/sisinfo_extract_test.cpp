@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Extraction stays inside its folder: no link is followed, nothing that exists is replaced
 // unless asked, the package never, and a body shared by many lines is written once.
-#include "packager/programs/sisinfo.h"
 #include "packager/programs/sisinfo_extract.h"
 #include "tests/packager/reader_bytes.h"
 

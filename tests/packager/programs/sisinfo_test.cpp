@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sisinfo command line: conditions, quoting, listing order, usage, and extraction.
 #include "boxwright/version.h"
-#include "packager/programs/sisinfo.h"
+#include "packager/programs/sis6/sisinfo.h"
+#include "packager/programs/sisinfo_extract.h"
 #include "tests/packager/reader_bytes.h"
 
 #include <functional>
@@ -173,6 +174,14 @@ TEST(Sisinfo, UsageErrors) {
         {"two packages", {kReference, kReference}, "more than one package"},
         {"x without folder", {kReference, "-x"}, "-x needs a folder"},
         {"x twice", {"-x", "a", "-x", "b", kReference}, "-x given twice"},
+        {"date twice",
+         {"--date", "2027-01-02", "--date=2027-01-02", kReference},
+         "--date given twice"},
+        {"date without a day", {kReference, "--date"}, "--date needs a day of the calendar"},
+        {"date of no calendar",
+         {"--date", "2027-02-29", kReference},
+         "--date needs a day of the calendar as YYYY-MM-DD, not \"2027-02-29\""},
+        {"date in another form", {"--date=2.1.2027", kReference}, "not \"2.1.2027\""},
     };
     for (const Row& row : rows) {
         const CommandRun run = runSisinfo(row.args);
@@ -186,7 +195,8 @@ TEST(Sisinfo, UsageErrors) {
 TEST(Sisinfo, HelpAndVersion) {
     const CommandRun help = runSisinfo({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_TRUE(contains(help.out, "Usage: sisinfo [-x DIR [-o]] FILE.sis"));
+    EXPECT_TRUE(
+        contains(help.out, "Usage: sisinfo [--date YYYY-MM-DD] [--phone] [-x DIR [-o]] FILE.sis"));
     const CommandRun version = runSisinfo({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "sisinfo (Boxwright) " BW_VERSION "\n");

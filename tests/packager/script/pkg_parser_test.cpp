@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/script/sis6/parser.h"
 #include "tests/packager/makesis_decode.h"
+#include "tests/packager/script/show_condition.h"
 #include "text/encoding.h"
 
 #include <gtest/gtest.h>
@@ -188,26 +189,7 @@ TEST_F(PkgParse, ReadsLanguageBlocksAndComponents) {
     }
 }
 
-// Conditions, printed as a prefix tree: @N is attribute N.
-std::string show(const Expr& e) {
-    static const char* const kNames[] = {
-        "=", "<>", ">", "<", ">=", "<=", "AND", "OR", "EXISTS", "DEVCAP", "APPCAP", "NOT"};
-    switch (e.type) {
-    case ExprType::String:
-        return "\"" + toUtf8(e.text) + "\"";
-    case ExprType::Number:
-        return std::to_string(e.value);
-    case ExprType::Attribute:
-        return "@" + std::to_string(e.value);
-    default:
-        break;
-    }
-    std::string s = kNames[static_cast<int>(e.type)];
-    s += "(";
-    for (std::size_t i = 0; i < e.args.size(); ++i)
-        s += (i ? "," : "") + show(e.args[i]);
-    return s + ")";
-}
+using bw::test::show;
 
 TEST_F(PkgParse, ReadsConditions) {
     const std::pair<const char*, const char*> cases[] = {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bounded DER reader, PEM and base64, and the keys and certificates read with them.
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/pem.h"
 #include "packager/sign/signer.h"
+#include "packager/sis9/der.h"
 #include "tests/support/files.h"
 
 #include <functional>

@@ -3,11 +3,11 @@
 // whose leading byte is zero, a damaged DSA key, a signature named for one algorithm and made
 // with another, and the PEM text other tools expect.
 #include "packager/sign/certificate.h"
-#include "packager/sign/der.h"
 #include "packager/sign/keys.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/pem.h"
 #include "packager/sign/signer.h"
+#include "packager/sis9/der.h"
 #include "tests/packager/sign/signsis_run.h"
 #include "tests/support/files.h"
 #include "tests/support/tempfolder.h"

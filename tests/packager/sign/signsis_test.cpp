@@ -4,6 +4,7 @@
 #include "packager/format/crc.h"
 #include "packager/sign/certificate.h"
 #include "packager/sign/keys.h"
+#include "packager/sign/makecert.h"
 #include "packager/sign/packagecontroller.h"
 #include "packager/sign/signsis.h"
 #include "tests/packager/sign/signsis_run.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -532,6 +534,12 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
         {{"--cn", "A", "--bits", "512"}, "--bits must be a multiple of 8 from 1024 to 4096"},
         {{"--cn", "A", "--days", "many"}, "--days needs a number"},
         {{"--cn"}, "--cn needs a value"},
+        {{"--cn", "A", "--valid-from", "2000-13-01"}, "--valid-from needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-to", "2049-02-30"}, "--valid-to needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-to", "20491231"}, "--valid-to needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-from", "1949-12-31"}, "--valid-from needs a date YYYY-MM-DD"},
+        {{"--cn", "A", "--valid-from", "2010-01-02", "--valid-to", "2010-01-01"},
+         "the validity must end after it starts"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> args{"--make-cert", cert, key};
@@ -541,6 +549,51 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
         EXPECT_TRUE(contains(run.err, row.message)) << run.err;
         EXPECT_FALSE(fs::exists(cert) || fs::exists(key)) << row.message;
     }
+}
+
+struct DayCase {
+    const char* text;
+    std::optional<std::int64_t> seconds;
+};
+TEST(MakeCert, ReadsDaysOfTheCalendar) {
+    const DayCase rows[] = {
+        {"1970-01-01", 0},
+        {"2000-01-01", 946684800},
+        {"2000-02-29", 951782400},
+        {"2049-12-31", 2524521600},
+        {"2050-01-01", 2524608000},
+        {"1900-02-29", std::nullopt},
+        {"2001-02-29", std::nullopt},
+        {"2000-1-01", std::nullopt},
+        {"2000-01-0x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const DayCase& row : rows) {
+        EXPECT_EQ(dayStart(row.text), row.seconds) << row.text;
+    }
+}
+
+// The certificate a phone whose clock was reset still takes: from the first day of 2000 to the
+// last of 2049, both written as UTCTime.
+TEST(MakeCert, TakesTheDaysOfValidity) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.made());
+    const std::string cert = (dir.path() / "me.cer").string();
+    const std::string key = (dir.path() / "me.key").string();
+    const Outcome made = signsis({"--make-cert", cert, key, "--cn", "Orlo", "--valid-from",
+                                  "2000-01-01", "--valid-to", "2049-12-31", "--der"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(contains(made.out, "valid from 2000-01-01 00:00:00 UTC to 2049-12-31 23:59:59 UTC"))
+        << made.out;
+    std::vector<Certificate> chain;
+    std::string error;
+    const Bytes der = readBytes(cert);
+    ASSERT_TRUE(readCertificates(der, chain, error)) << error;
+    EXPECT_EQ(chain.front().notBefore, (CertificateTime{2000, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(chain.front().notAfter, (CertificateTime{2049, 12, 31, 23, 59, 59}));
+    const std::string bytes(der.begin(), der.end());
+    EXPECT_TRUE(contains(bytes, std::string("\x17\x0D") + "000101000000Z"));
+    EXPECT_TRUE(contains(bytes, std::string("\x17\x0D") + "491231235959Z"));
 }
 
 // openssl checks our signatures and certificates independently of our code.
@@ -575,19 +628,24 @@ TEST_F(WithOpenssl, VerifiesEverySignatureWeMake) {
         const char* cert;
         const char* key;
         const char* passphrase;
+        bool fromFile; // the passphrase given with --passphrase-file
     };
     const Row rows[] = {
-        {"selfsigned.cer", "selfsigned.key", ""},
-        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words"},
-        {"dsa.cer", "dsa-trad-aes256.pem", "secret words"},
-        {"dsa.cer", "dsa-pkcs8.pem", ""},
+        {"selfsigned.cer", "selfsigned.key", "", false},
+        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words", false},
+        {"dsa.cer", "dsa-trad-aes256.pem", "secret words", false},
+        {"dsa.cer", "dsa-pkcs8.pem", "", false},
+        {"rsa.cer", "rsa-trad-des3.pem", "secret words", true},
     };
     std::string input = kData + "test1.sis";
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         // Each signature goes over the one before, so the later ones cover chains too.
         const std::string output = path("signed" + std::to_string(i) + ".sisx");
         std::vector<std::string> args{input, output, kData + rows[i].cert, kData + rows[i].key};
-        if (*rows[i].passphrase != '\0') {
+        if (rows[i].fromFile) {
+            writeFile(path("passphrase"), std::string(rows[i].passphrase) + "\n");
+            args.insert(args.begin(), {"--passphrase-file", path("passphrase")});
+        } else if (*rows[i].passphrase != '\0') {
             args.push_back(rows[i].passphrase);
         }
         const Outcome run = signsis(args);

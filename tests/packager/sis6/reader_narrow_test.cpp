@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The older narrow (ER5) layout: 68-byte header, 8-bit strings unless IU, no original lengths
 // or MIME types, never compressed.
-#include "packager/programs/sisinfo.h"
 #include "packager/sis6/reader.h"
 #include "tests/packager/reader_bytes.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Round trips: a pkg built with the builder, read back with the reader, checked field by field.
 #include "packager/programs/makesis.h"
-#include "packager/programs/sisinfo.h"
+#include "packager/programs/sis6/sisinfo.h"
 #include "packager/sis6/reader.h"
 #include "tests/packager/reader_bytes.h"
 

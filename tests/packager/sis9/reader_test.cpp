@@ -14,16 +14,13 @@ using namespace bw::sis;
 using namespace bw::sis9;
 namespace sis9 = bw::sis9;
 
-// 2026-01-01 00:00:00 UTC: the day the certificates are judged by.
-constexpr std::int64_t kNow = 1767225600;
-
 std::vector<std::uint8_t> load(const std::string& name) {
     return bw::testsupport::readBytes(std::string(BW_TEST_DATA) + "/sis9/" + name);
 }
 
 sis9::ReadResult read(const std::vector<std::uint8_t>& bytes) {
     MemoryByteSource source(bytes);
-    return sis9::readPackage(source, kNow);
+    return sis9::readPackage(source);
 }
 
 bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
@@ -140,19 +137,6 @@ TEST(Sis9Reader, SignedReferenceHasItsCertificate) {
     EXPECT_EQ(cert.notAfter, "2017-08-22 16:15:29");
     // The signed bytes are the controller body before the chain.
     EXPECT_EQ(chain.signedBytes, chain.offset - r.package.controller.offset - 8);
-    EXPECT_TRUE(anyContains(r.refusals, "expired on 2017-08-22 16:15:29"));
-    EXPECT_TRUE(anyContains(r.refusals, "self-signed with UID 0x07357010 of the protected range"));
-    EXPECT_FALSE(anyContains(r.refusals, "unsigned"));
-}
-
-TEST(Sis9Reader, UnsignedAndCagingRefusalsAreNamed) {
-    const sis9::ReadResult unsignedPackage = read(load("test1.sis"));
-    ASSERT_TRUE(unsignedPackage.ok);
-    EXPECT_EQ(unsignedPackage.refusals, std::vector<std::string>{"unsigned"});
-    // testif drops files into another package's import folder only: that is allowed.
-    const sis9::ReadResult testif = read(load("symbian/testif.sis"));
-    ASSERT_TRUE(testif.ok);
-    EXPECT_FALSE(anyContains(testif.refusals, "private folder of another process"));
 }
 
 TEST(Sis9Reader, ConditionsArePrintedInPkgNotation) {

@@ -58,7 +58,7 @@ Built build(const std::string& script) {
         return b;
     const std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(dir.path() / "t.sis");
     bw::sis::MemoryByteSource source(bytes);
-    b.read = sis9::readPackage(source, 0);
+    b.read = sis9::readPackage(source);
     return b;
 }
 
@@ -325,7 +325,7 @@ TEST(Sis9Script, EmulatorExecutablesCarryTheirSectionsCapabilities) {
         ASSERT_EQ(makesis(dir.path() / "t.pkg", dir.path() / "t.sis", errors), 0) << errors;
         const std::vector<std::uint8_t> bytes = bw::testsupport::readBytes(dir.path() / "t.sis");
         bw::sis::MemoryByteSource source(bytes);
-        const sis9::ReadResult read = sis9::readPackage(source, 0);
+        const sis9::ReadResult read = sis9::readPackage(source);
         ASSERT_TRUE(read.ok) << row.name << ": " << read.error;
         ASSERT_EQ(read.package.controller.install.files.size(), 1u);
         EXPECT_EQ(read.package.controller.install.files[0].capabilities, row.capabilities)

@@ -6,6 +6,7 @@
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
 #include "tests/packager/makesis_decode.h"
+#include "tests/packager/makesis_run.h"
 #include "tests/support/casename.h"
 #include "text/encoding.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
 
 namespace bw::sis {
 namespace {
@@ -23,19 +25,7 @@ using testsupport::PrintTo;
 
 const fs::path kCases = fs::path(BW_TEST_DATA) / "sis9";
 
-int runMakesis(std::vector<std::string> args, std::string& errors, std::string* output = nullptr) {
-    args.insert(args.begin(), "makesis");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = makesisMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    errors = err.str();
-    if (output)
-        *output = out.str();
-    return code;
-}
+using test::runMakesis;
 
 // One build of cases.txt: the folder it runs in and its arguments, the script last.
 struct ReferenceCase {
@@ -194,7 +184,15 @@ const BuildCase kBuildCases[] = {
      1,
      "t.pkg(5) : error: this condition is for the releases before Symbian OS 9 (read 'DEVCAP'), "
      "but the package is built for Symbian OS 9: a script cannot mix the two"},
-    {"Symbian9LanguageComponents", {}, HEAD9 "{@\"sub.sis\"},(0x80000002)", 0, ""},
+    // A message of whole lines is all that the build may say.
+    {"Symbian9LanguageComponents",
+     {},
+     HEAD9 "{@\"sub.sis\"},(0x80000002)",
+     0,
+     "t.pkg : warning: a phone will refuse it: the signature: unsigned: a Symbian OS 9 phone "
+     "installs only a signed package\n"
+     "t.pkg : warning: a phone will refuse it: the embedded package 0x80000002: the signature: "
+     "unsigned: a Symbian OS 9 phone installs only a signed package\n"},
     {"Symbian9LanguageComponentsUidDiffers",
      {},
      HEAD9 "{@\"sub.sis\"},(0x80000009)",
@@ -307,8 +305,14 @@ TEST_P(Sis9Build, ReportsAtTheLine) {
         const std::size_t at = line.find("t.pkg");
         named += (at == std::string::npos ? line : line.substr(at)) + "\n";
     }
+    // A package just built is not signed yet: the phone's one refusal of a sound script.
     if (*c.message == '\0')
-        EXPECT_EQ(named, "");
+        EXPECT_EQ(named, c.exitCode == 0 ? "t.pkg : warning: a phone will refuse it: the "
+                                           "signature: unsigned: a Symbian OS 9 phone installs "
+                                           "only a signed package\n"
+                                         : "");
+    else if (std::string_view(c.message).ends_with('\n'))
+        EXPECT_EQ(named, c.message);
     else
         EXPECT_NE(named.find(c.message), std::string::npos) << named;
     EXPECT_EQ(fs::exists(dir / "t.sis"), c.exitCode == 0);

@@ -63,6 +63,14 @@ TEST(Symbian9Sample, IsBuiltSignedAndCheckedWithTheTreesOwnPrograms) {
     EXPECT_NE(out.find("\nSound: "), std::string::npos) << out;
     EXPECT_NE(out.find("1 signature verifies."), std::string::npos) << out;
     EXPECT_EQ(err, "");
+
+    // A phone asks the user about a self-signed package, and refuses none but the unsigned one.
+    EXPECT_EQ(run(sisinfoMain, {"--phone", sisx}, out, err), 0) << out << err;
+    EXPECT_NE(out.find("  Verdict: installs after asking the user (0 refusals, 1 question,"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run(sisinfoMain, {"--phone", sis}, out, err), 3) << out << err;
+    EXPECT_NE(out.find("  Refused: the signature: unsigned"), std::string::npos) << out;
 }
 
 // The README's S60 3rd edition script, as a user would copy it: the indented lines after the

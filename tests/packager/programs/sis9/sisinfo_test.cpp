@@ -2,7 +2,6 @@
 // sisinfo on Symbian OS 9 packages: the listing, the verdict, and extraction.
 #include "packager/programs/makesis.h"
 #include "packager/programs/sis9/sisinfo.h"
-#include "packager/programs/sisinfo.h"
 #include "packager/sis9/sha1.h"
 #include "tests/packager/reader_bytes.h"
 #include "tests/packager/sis9_hand.h"
@@ -65,8 +64,8 @@ TEST(Sisinfo9, ListsTheSignedReferencePackage) {
              "Data: 1 unit, 1 file\n",
              "Sound: the UID checksum and both CRCs match, every field lies inside its parent, 1 "
              "file matches its size and SHA-1, 1 signature verifies.\n",
-             "A phone will refuse it: the certificate of C=AU, ST=Some-State, O=Internet Widgits "
-             "Pty Ltd expired on 2017-08-22 16:15:29 UTC\n",
+             "  Refused: the certificate of C=AU, ST=Some-State, O=Internet Widgits Pty Ltd: "
+             "expired on 2017-08-22 16:15:29 UTC, before ",
          }) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
     }
@@ -273,7 +272,7 @@ TEST(Sisinfo9, LanguageVariantsGetNamesOfTheirOwn) {
 TEST(Sisinfo9, SignatureThatDoesNotVerifyIsAFault) {
     const auto bytes = bw::testsupport::readBytes(kData + "test1.sisx");
     MemoryByteSource source(bytes);
-    const sis9::ReadResult sound = sis9::readPackage(source, 0);
+    const sis9::ReadResult sound = sis9::readPackage(source);
     ASSERT_TRUE(sound.ok) << sound.error;
     struct Row {
         const char* name;

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "packager/sign/der.h"
-
-#include "packager/format/bytes.h"
+#include "packager/sis9/der.h"
 
 #include <utility>
 

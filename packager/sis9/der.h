@@ -4,7 +4,7 @@
 // A bounded DER reader and a small DER writer. The reader trusts no length: every element
 // must lie inside its parent, constructed elements nest at most kDerMaxDepth deep and one
 // input yields at most kDerMaxElements elements; the first fault is kept with its offset.
-#include "packager/sign/crypto.h"
+#include "packager/format/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,6 @@ namespace bw::sis {
 // Far more than a certificate chain or a private key nests or holds.
 constexpr std::size_t kDerMaxDepth = 24;
 constexpr std::size_t kDerMaxElements = 1 << 16;
-// A certificate, key or PEM file: larger ones are refused before they are read.
-constexpr std::size_t kCredentialMaxBytes = 1 << 20;
 
 // Universal tags, and the classes of the first tag byte.
 namespace der {
@@ -52,6 +50,8 @@ public:
     DerReader(const std::uint8_t* bytes, std::size_t size, std::size_t offset = 0);
 
     bool atEnd() const { return m_position == m_size; }
+    // Where the next element starts in the whole input.
+    std::size_t offset() const { return m_offset + m_position; }
     bool failed() const { return !m_state->error.empty(); }
     const std::string& error() const { return m_state->error; }
 
