@@ -62,6 +62,7 @@ Section "Boxwright"
   File "${PROGRAM}/bin/makesis.exe"
   File "${PROGRAM}/bin/sisinfo.exe"
   File "${PROGRAM}/bin/signsis.exe"
+  File "${PROGRAM}/bin/sisinstall.exe"
   File "${PROGRAM}/bin/languages.bwl"
   # The mark of an installed copy: its program folder is not the user's to write, so the work
   # folder moves to the user's own application data.
@@ -91,6 +92,7 @@ Section "Uninstall"
   Delete "$INSTDIR\bin\makesis.exe"
   Delete "$INSTDIR\bin\sisinfo.exe"
   Delete "$INSTDIR\bin\signsis.exe"
+  Delete "$INSTDIR\bin\sisinstall.exe"
   Delete "$INSTDIR\bin\languages.bwl"
   Delete "$INSTDIR\bin\installed.txt"
   # What a build leaves when the program folder is its work folder (a run that ended early
