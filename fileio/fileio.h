@@ -22,6 +22,14 @@ std::FILE* open(const std::string& path, Mode mode);
 // The same for a path already in the system's form (wide names on Windows).
 std::FILE* open(const std::filesystem::path& path, Mode mode);
 
+// Creates the file at `path` anew and opens it to write: fails with EEXIST when anything stands
+// at the name, a link included, which is never followed. `ownerOnly`: readable and writable by
+// the user alone from the moment it exists (POSIX: created with mode 0600; Windows: with an
+// access list that names the user alone, not inherited from the folder); otherwise as the
+// user's umask or the folder's inherited access list gives. Not inherited by started processes.
+// Returns nullptr with errno set on failure.
+std::FILE* createNew(const std::filesystem::path& path, bool ownerOnly);
+
 struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace bw::fileio {
@@ -15,6 +16,11 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The identity of the file `path` names, links followed (POSIX: device and inode; Windows:
+// volume serial and file index): what a program reads when it opens the path. Nothing when no
+// file is there or it cannot be reached.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
 
 // A regular file read at any offset, from several threads at once. Anything else (a folder, a
 // FIFO, a device) is refused when it is opened, so that reading never blocks on a pipe or runs

@@ -3,11 +3,14 @@
 #include "fileio/fileio.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <sched.h>
 #endif
 
@@ -26,6 +29,25 @@ std::FILE* open(const std::string& path, Mode mode) {
 
 std::FILE* open(const std::filesystem::path& path, Mode mode) {
     return open(path.native(), mode);
+}
+
+std::FILE* createNew(const std::filesystem::path& path, bool ownerOnly) {
+    // The mode is the file's from its first byte: a later chmod would leave a moment in which
+    // another user may open it.
+    const mode_t mode = ownerOnly ? S_IRUSR | S_IWUSR : 0666;
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+    }
+    return file;
 }
 
 bool seek(std::FILE* file, std::uint64_t offset) {

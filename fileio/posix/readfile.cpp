@@ -22,6 +22,15 @@ struct ReadFile::System {
     }
 };
 
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
 ReadFile::ReadFile(const std::filesystem::path& path, std::string& error)
     : m_system(std::make_unique<System>()) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/sign/outputfile.h"
 
+#include "fileio/fileio.h"
 #include "fileio/trust.h"
 #include "text/encoding.h"
 
@@ -29,7 +30,7 @@ OutputFile::~OutputFile() {
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
-    if (!m_kept) {
+    if (m_created && !m_kept) {
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
     }
@@ -40,22 +41,13 @@ bool OutputFile::open(std::string& error, bool ownerOnly) {
         error = pathText(m_target) + ": cannot write the file: " + link;
         return false;
     }
-    // Exclusive: never through a link someone placed under the temporary name. A replaced file
-    // keeps its mode; a private one is made owner-only below.
-    m_file = fileio::createReplacement(m_path, ownerOnly ? std::filesystem::path() : m_target);
-    if (m_file == nullptr) {
-        return fault(error);
-    }
-    if (ownerOnly) {
-        std::error_code ec;
-        std::filesystem::permissions(
-            m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-        if (ec) {
-            error = pathText(m_target) + ": cannot be made private: " + ec.message();
-            return false;
-        }
-    }
-    return true;
+    // Exclusive: never through a link someone placed under the temporary name. A private file
+    // is owner-only from its first byte (a mode set later would leave a moment to read it in);
+    // any other keeps the mode of the file it replaces.
+    m_file =
+        ownerOnly ? fileio::createNew(m_path, true) : fileio::createReplacement(m_path, m_target);
+    m_created = m_file != nullptr; // what stands at the name otherwise is not ours to remove
+    return m_created || fault(error);
 }
 
 bool OutputFile::write(const std::uint8_t* data, std::size_t size, std::string& error) {

@@ -30,6 +30,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
+    bool m_created = false;
     bool m_kept = false;
 };
 

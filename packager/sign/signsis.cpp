@@ -2,6 +2,9 @@
 #include "packager/sign/signsis.h"
 
 #include "boxwright/version.h"
+#include "fileio/fileio.h"
+#include "fileio/pathlock.h"
+#include "fileio/readfile.h"
 #include "fileio/secret.h"
 #include "packager/sign/makecert.h"
 #include "packager/sign/outputfile.h"
@@ -9,6 +12,7 @@
 #include "packager/sign/passphrase.h"
 #include "packager/sign/pem.h"
 #include "packager/sis9/der.h"
+#include "packager/sis9/fields.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -85,13 +89,38 @@ bool readSmallFile(const std::string& name, std::uint64_t limit, Bytes& bytes, s
     return true;
 }
 
+// Whether both names lead to one file (by identity, not by name: links and other spellings
+// of a path included).
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto first = fileio::identityOf(pathFromUtf8(a));
+    return first && first == fileio::identityOf(pathFromUtf8(b));
+}
+
 struct Opened {
+    // Held from before the package is read until its replacement is in place, when the
+    // package is written over itself: a second run on it waits, then reads what this one wrote.
+    std::unique_ptr<fileio::PathLock> lock;
     std::unique_ptr<FileByteSource> source;
     SignablePackage package;
     ControllerLayout layout;
 };
 
-bool openPackage(const std::string& name, Opened& opened, std::string& error) {
+// Reads the package `name`. With `waitNote`, for a package written over itself, it is locked
+// first, and a wait for another holder is said there.
+bool openPackage(const std::string& name, Opened& opened, std::string& error,
+                 std::ostream* waitNote = nullptr) {
+    if (waitNote != nullptr) {
+        const auto note = [&] {
+            *waitNote << "signsis: " << printable(name)
+                      << ": another program is writing it; waiting until it has\n"
+                      << std::flush;
+        };
+        opened.lock = std::make_unique<fileio::PathLock>(pathFromUtf8(name), error, note);
+        if (!opened.lock->held()) {
+            error = printable(error);
+            return false;
+        }
+    }
     opened.source = std::make_unique<FileByteSource>(pathFromUtf8(name), error);
     if (!opened.source->isOpen()) {
         error = printable(error);
@@ -111,8 +140,9 @@ bool openPackage(const std::string& name, Opened& opened, std::string& error) {
 }
 
 // A package that is to be written again: whole, as sisinfo reads it.
-bool openSoundPackage(const std::string& name, Opened& opened, std::string& error) {
-    if (!openPackage(name, opened, error)) {
+bool openSoundPackage(const std::string& name, Opened& opened, std::string& error,
+                      std::ostream* waitNote = nullptr) {
+    if (!openPackage(name, opened, error, waitNote)) {
         return false;
     }
     if (!packageIsSound(*opened.source, error)) {
@@ -168,10 +198,33 @@ int show(const std::string& name, std::ostream& out, std::ostream& err) {
     return allHold ? 0 : 1;
 }
 
+// Whether an existing file at `name` is a package, which an output may replace; anything else
+// there (a key, a certificate, a text) is someone's data that a mistyped call would destroy.
+bool replaceable(const std::string& name, std::string& error) {
+    const std::filesystem::path path = pathFromUtf8(name);
+    if (!fileio::identityOf(path)) {
+        return true; // nothing there to lose
+    }
+    const fileio::File file(fileio::open(path, fileio::Mode::Read));
+    std::uint8_t head[4] = {};
+    if (file && std::fread(head, 1, sizeof head, file.get()) == sizeof head &&
+        le32(head) == sis9::kUid1) {
+        return true;
+    }
+    error = printable(name) +
+            ": exists and is not a Symbian OS 9 package, which is all that signsis replaces; "
+            "remove it or choose another name";
+    return false;
+}
+
 // The package with a new controller into `name`, which may be the package itself.
 int writeOut(Opened& opened, const Bytes& controller, const std::string& name, std::ostream& err) {
-    OutputFile out(pathFromUtf8(name));
     std::string error;
+    if (!replaceable(name, error)) {
+        err << "signsis: " << error << "\n";
+        return 1;
+    }
+    OutputFile out(pathFromUtf8(name));
     if (!writeSignable(*opened.source, opened.package, controller, out, error)) {
         err << "signsis: " << printable(error) << "\n";
         return 1;
@@ -187,7 +240,7 @@ int writeOut(Opened& opened, const Bytes& controller, const std::string& name, s
 int unsign(const std::string& in, const std::string& outName, std::ostream& err) {
     Opened opened;
     std::string error;
-    if (!openSoundPackage(in, opened, error)) {
+    if (!openSoundPackage(in, opened, error, sameFile(in, outName) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -256,8 +309,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
          const AfterSigning& afterSigning) {
     // Arguments in the wrong order must not cost the user the key.
     for (std::size_t i = 2; i < 4; ++i) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(pathFromUtf8(files[1]), pathFromUtf8(files[i]), ec)) {
+        if (sameFile(files[1], files[i])) {
             err << "signsis: " << printable(files[1]) << ": the output would replace the "
                 << (i == 2 ? "certificate" : "key") << "\n";
             return 1;
@@ -271,7 +323,7 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     Opened opened;
-    if (!openSoundPackage(files[0], opened, error)) {
+    if (!openSoundPackage(files[0], opened, error, sameFile(files[0], files[1]) ? &err : nullptr)) {
         err << "signsis: " << error << "\n";
         return 1;
     }
@@ -419,6 +471,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     const std::filesystem::path certPath = pathFromUtf8(files[0]);
     const std::filesystem::path keyPath = pathFromUtf8(files[1]);
     std::error_code ec;
+    // One name for both would get the key and then refuse the certificate, leaving a key where
+    // the user meant a certificate. Folders are compared by identity (links, other spellings).
+    const auto certFolder =
+        fileio::identityOf(std::filesystem::absolute(certPath, ec).parent_path());
+    if (certPath.filename() == keyPath.filename() && certFolder &&
+        certFolder == fileio::identityOf(std::filesystem::absolute(keyPath, ec).parent_path())) {
+        err << "signsis: " << printable(files[0])
+            << ": named for both the certificate and the key; give each a name of its own\n";
+        return 1;
+    }
     for (const auto& path : {certPath, keyPath}) {
         if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
             err << "signsis: " << printable(pathText(path))
@@ -451,8 +513,16 @@ int makeCertificate(int argc, char** argv, int first, std::ostream& out, std::os
     }
     const std::string certText = derOutput ? std::string(certificate.begin(), certificate.end())
                                            : writePem("CERTIFICATE", certificate);
-    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error) ||
-        !writeNewFile(certPath, certText, false, error)) {
+    if (!writeNewFile(keyPath, rsaPrivateKeyPem(key, passphrase), true, error)) {
+        err << "signsis: " << printable(error) << "\n";
+        return 1;
+    }
+    const auto keyWritten = fileio::identityOf(keyPath);
+    if (!writeNewFile(certPath, certText, false, error)) {
+        // A key without its certificate is of no use; it is ours, made by this run, and goes.
+        if (keyWritten && fileio::identityOf(keyPath) == keyWritten) {
+            std::filesystem::remove(keyPath, ec);
+        }
         err << "signsis: " << printable(error) << "\n";
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "packager/format/crc.h"
 #include "packager/format/temporary_file.h"
 #include "packager/sis9/payloads.h"
+#include "packager/sis9/writer_check.h"
 #include "text/encoding.h"
 #include "text/printable.h"
 
@@ -289,6 +290,11 @@ WriteResult writePackage(const Package& package, const fs::path& sisPath, unsign
     if (plain.size() > kMaxControllerBytes) {
         result.error = "the package's controller comes to more than " +
                        std::to_string(kMaxControllerBytes >> 20) + " MiB";
+        return result;
+    }
+    // Whatever the script allows, the reader's limits are the last word: one set for both.
+    if (const std::string fault = unreadableController(plain); !fault.empty()) {
+        result.error = "the package would hold more than a reader takes (" + fault + ")";
         return result;
     }
     if (package.stub)

@@ -146,6 +146,20 @@ TEST_F(Win32ProcessTest, StandardInputIsTheNullDevice) {
     EXPECT_EQ(readText(m_root + "\\in.txt"), "none\r\n");
 }
 
+// With an input, standard input holds it as one line and then ends; the script reads it there,
+// not from its command line.
+TEST_F(Win32ProcessTest, InputIsTheScriptsStandardInput) {
+    const std::string script = m_root + "\\s.bat";
+    writeBatch(script, "set /p LINE=\r\necho got %LINE%> in.txt\r\nset /p MORE=\r\n"
+                       "if defined MORE (echo more> end.txt) else (echo end> end.txt)\r\n");
+    std::string error;
+    auto process = m_launcher.startScript(script, m_root, error, nullptr, "open sesame");
+    ASSERT_TRUE(process) << error;
+    ASSERT_TRUE(waitForEnd(*process));
+    EXPECT_EQ(readText(m_root + "\\in.txt"), "got open sesame\r\n");
+    EXPECT_EQ(readText(m_root + "\\end.txt"), "end\r\n");
+}
+
 TEST_F(Win32ProcessTest, ProcessRunsOnWhenItsHandleIsDropped) {
     const std::string script = m_root + "\\s.bat";
     const std::string mark = m_root + "\\mark.txt";

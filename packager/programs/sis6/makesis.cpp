@@ -4,8 +4,10 @@
 #include "packager/phone/scriptfacts.h"
 #include "packager/phone/verdict.h"
 #include "packager/programs/makesis.h"
+#include "packager/programs/ownsources.h"
 #include "packager/script/sis6/parser.h"
 #include "packager/sis6/writer.h"
+#include "text/encoding.h"
 
 namespace bw::sis {
 
@@ -17,6 +19,12 @@ bool buildRelease6Package(std::u16string text, const ParseSettings& settings, bo
     diagnostics.insert(diagnostics.end(), parsed.warnings.begin(), parsed.warnings.end());
     if (!parsed.ok) {
         diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
+        return false;
+    }
+    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
+                                                    sourcesOf(parsed.package), pkgName);
+    if (!overSource.empty()) {
+        diagnostics.push_back(overSource);
         return false;
     }
     const WriteResult written = writePackage(parsed.package, sisPath, stub, progress);

@@ -4,8 +4,10 @@
 #include "packager/phone/scriptfacts.h"
 #include "packager/phone/verdict.h"
 #include "packager/programs/makesis.h"
+#include "packager/programs/ownsources.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
+#include "text/encoding.h"
 #include "text/printable.h"
 
 #include <chrono>
@@ -133,6 +135,12 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
     }
     parsed.package.created = stub ? kStubCreationTime : created;
     parsed.package.stub = stub;
+    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
+                                                    sourcesOf(parsed.package), pkgName);
+    if (!overSource.empty()) {
+        diagnostics.push_back(overSource);
+        return false;
+    }
     const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
     if (!written.ok) {
         diagnostics.push_back(writeFault(pkgName, written.line, written.error));

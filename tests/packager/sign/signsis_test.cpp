@@ -552,7 +552,7 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
 }
 
 struct DayCase {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::int64_t> seconds;
 };
 TEST(MakeCert, ReadsDaysOfTheCalendar) {
@@ -628,19 +628,24 @@ TEST_F(WithOpenssl, VerifiesEverySignatureWeMake) {
         const char* cert;
         const char* key;
         const char* passphrase;
+        bool fromFile; // the passphrase given with --passphrase-file
     };
     const Row rows[] = {
-        {"selfsigned.cer", "selfsigned.key", ""},
-        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words"},
-        {"dsa.cer", "dsa-trad-aes256.pem", "secret words"},
-        {"dsa.cer", "dsa-pkcs8.pem", ""},
+        {"selfsigned.cer", "selfsigned.key", "", false},
+        {"rsa-cer.der", "rsa-pkcs12-3des.pem", "secret words", false},
+        {"dsa.cer", "dsa-trad-aes256.pem", "secret words", false},
+        {"dsa.cer", "dsa-pkcs8.pem", "", false},
+        {"rsa.cer", "rsa-trad-des3.pem", "secret words", true},
     };
     std::string input = kData + "test1.sis";
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         // Each signature goes over the one before, so the later ones cover chains too.
         const std::string output = path("signed" + std::to_string(i) + ".sisx");
         std::vector<std::string> args{input, output, kData + rows[i].cert, kData + rows[i].key};
-        if (*rows[i].passphrase != '\0') {
+        if (rows[i].fromFile) {
+            writeFile(path("passphrase"), std::string(rows[i].passphrase) + "\n");
+            args.insert(args.begin(), {"--passphrase-file", path("passphrase")});
+        } else if (*rows[i].passphrase != '\0') {
             args.push_back(rows[i].passphrase);
         }
         const Outcome run = signsis(args);

@@ -74,7 +74,7 @@ const sis9::FileDescription& firstFile(const sis9::Controller& c) {
 }
 
 std::function<void(const sis9::Controller&)> fileIs(std::uint32_t operation, std::uint32_t options,
-                                                    std::string target) {
+                                                    const std::string& target) {
     return [=](const sis9::Controller& c) {
         ASSERT_EQ(c.install.files.size(), 1u);
         EXPECT_EQ(firstFile(c).operation, operation);
@@ -91,7 +91,8 @@ std::string withCondition(const std::string& condition) {
 }
 
 // The IF's condition read back: its operator at the root, and the whole in pkg notation.
-std::function<void(const sis9::Controller&)> conditionIs(std::uint32_t op, std::string text) {
+std::function<void(const sis9::Controller&)> conditionIs(std::uint32_t op,
+                                                         const std::string& text) {
     return [=](const sis9::Controller& c) {
         ASSERT_EQ(c.install.ifs.size(), 1u);
         EXPECT_EQ(c.install.ifs[0].condition.op, op);

@@ -232,6 +232,29 @@ TEST(Sis9Limits, FilesAtTheReadersLimitAreBuiltAndRead) {
     EXPECT_EQ(err.str(), "");
 }
 
+// Null files need no data and each block may hold 65536 of them, so a script can describe
+// more fields than the reader takes in one controller: the builder refuses it by name and
+// writes nothing.
+TEST(Sis9Limits, ControllerOfMoreFieldsThanTheReaderTakesIsRefused) {
+    test::TempDir dir("sis9-fields");
+    std::string body;
+    for (int b = 0; b < 4; ++b)
+        body += "IF exists(\"c:\\x\")\n" + manyFiles(sis9::kMaxArrayElements, ",FN") + "ENDIF\n";
+    sis9::ParseResult parsed = parseIn(dir.path, body);
+    ASSERT_TRUE(parsed.ok) << joined(parsed.errors);
+    const sis9::WriteResult written = sis9::writePackage(parsed.package, dir / "p.sis");
+    EXPECT_FALSE(written.ok);
+    EXPECT_NE(written.error.find("the package would hold more than a reader takes (controller "
+                                 "offset 0x"),
+              std::string::npos)
+        << written.error;
+    EXPECT_NE(
+        written.error.find("more than " + std::to_string(sis9::kMaxControllerFields) + " fields"),
+        std::string::npos)
+        << written.error;
+    EXPECT_FALSE(fs::exists(dir / "p.sis"));
+}
+
 struct ProgramRun {
     int code = -1;
     std::string out, err;

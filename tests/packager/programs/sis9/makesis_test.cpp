@@ -6,6 +6,7 @@
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
 #include "tests/packager/makesis_decode.h"
+#include "tests/packager/makesis_run.h"
 #include "tests/support/casename.h"
 #include "text/encoding.h"
 
@@ -24,19 +25,7 @@ using testsupport::PrintTo;
 
 const fs::path kCases = fs::path(BW_TEST_DATA) / "sis9";
 
-int runMakesis(std::vector<std::string> args, std::string& errors, std::string* output = nullptr) {
-    args.insert(args.begin(), "makesis");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = makesisMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    errors = err.str();
-    if (output)
-        *output = out.str();
-    return code;
-}
+using test::runMakesis;
 
 // One build of cases.txt: the folder it runs in and its arguments, the script last.
 struct ReferenceCase {
