@@ -24,6 +24,7 @@ class CertificateDialog final : public QDialog {
 
 public:
     CertificateDialog(const RememberedSigning& current, FilePicker& files, QWidget* owner);
+    ~CertificateDialog() override = default;
 
     // The choice as the dialog holds it; the vendor is the one it was given.
     RememberedSigning choice() const;

@@ -113,7 +113,8 @@ Form1::Form1(std::string programFolder, Form1Dialogs dialogs, std::function<void
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_programFolder(std::move(programFolder)), m_quit(std::move(quit)), m_dialogs(dialogs) {
+      m_programFolder(std::move(programFolder)), m_quit(std::move(quit)),
+      m_dialogs(std::move(dialogs)) {
     m_stateFolder = m_dialogs.stateFolder.empty() ? platform::stateFolder() : m_dialogs.stateFolder;
     m_signing = readRemembered(m_stateFolder);
     setObjectName(QStringLiteral("Form1"));

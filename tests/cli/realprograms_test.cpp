@@ -191,7 +191,7 @@ TEST_F(RealPrograms, BuildsFoldersOptionsAndAPopup) {
 
 // A project laid out for an S60 3rd edition phone, as its SDK builds one.
 fs::path symbian9Project(const fs::path& root) {
-    const fs::path project = root / "hello9";
+    fs::path project = root / "hello9";
     writeFile(project / "sys" / "bin" / "hello.exe", testsupport::e32Image());
     writeFile(project / "resource" / "apps" / "hello.rsc", "resource");
     writeFile(project / "private" / "10003a3f" / "import" / "apps" / "hello_reg.rsc", "reg");

@@ -552,7 +552,7 @@ TEST(MakeCert, RefusesAnIncompleteRequest) {
 }
 
 struct DayCase {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::int64_t> seconds;
 };
 TEST(MakeCert, ReadsDaysOfTheCalendar) {
