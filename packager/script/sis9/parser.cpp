@@ -74,36 +74,6 @@ constexpr Flag kHeaderOptions[] = {{"IU", "IUNICODE", 0},
                                    {"RU", "ROMUPGRADE", kFlagRomUpgrade},
                                    {"NC", "NOCOMPRESS", kNoCompress}};
 
-// Data caging: where binaries must go, and whose private folder a destination lies in.
-std::u16string upper(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out)
-        c = bw::sis::asciiUpper(c);
-    return out;
-}
-
-std::u16string_view withoutDrive(std::u16string_view path) {
-    if (path.size() >= 2 && path[1] == ':')
-        path.remove_prefix(2);
-    return path;
-}
-
-bool endsWith(std::u16string_view s, std::u16string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-bool isBinaryName(const std::u16string& upperPath) {
-    return endsWith(upperPath, u".EXE") || endsWith(upperPath, u".DLL");
-}
-
-std::string hex8(std::uint32_t v) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        s += digits[(v >> shift) & 0xF];
-    return s;
-}
-
 class Parser : bw::sis::ScriptParser {
 public:
     Parser(std::u16string_view text, const bw::sis::ParseSettings& settings)
@@ -125,8 +95,6 @@ public:
         else if (!m_haveUniqueVendor)
             failAtLine(m_headerLine, "the unique vendor name (:\"Vendor\") is missing: a "
                                      "Symbian OS 9 package needs it");
-        else
-            warnProtectedUid();
         return finish();
     }
 
@@ -491,46 +459,9 @@ private:
         return true;
     }
 
-    void warnDestination(const FileEntry& f) {
-        const std::u16string path = upper(withoutDrive(f.target));
-        if (isBinaryName(path) && path.rfind(u"\\SYS\\BIN\\", 0) != 0)
-            m_in.warnAtLine(f.line, "binaries outside \\sys\\bin\\ are not loaded on Symbian OS "
-                                    "9: the phone refuses to run " +
-                                        bw::sis::toUtf8(f.target));
-        constexpr std::u16string_view kPrivate = u"\\PRIVATE\\";
-        if (path.rfind(kPrivate, 0) != 0 || path.size() < kPrivate.size() + 9 ||
-            path[kPrivate.size() + 8] != '\\')
-            return;
-        const std::u16string sid = path.substr(kPrivate.size(), 8);
-        std::uint32_t value = 0;
-        for (const char16_t c : sid) {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0)
-                return;
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-        }
-        const bool import = path.rfind(u"IMPORT\\", kPrivate.size() + 9) == kPrivate.size() + 9;
-        if (value != m_package.uid && !import)
-            m_in.warnAtLine(f.line, "the destination lies in the private folder of " + hex8(value) +
-                                        ", not of this package (" + hex8(m_package.uid) +
-                                        "): the phone refuses to install there");
-    }
-
-    void warnProtectedUid() {
-        if (m_package.uid < 0x80000000u)
-            m_in.warnAtLine(m_headerLine,
-                            "the UID " + hex8(m_package.uid) +
-                                " lies in the protected range: the phone installs the package "
-                                "only when a trusted authority signed it, not when it is "
-                                "unsigned or self-signed");
-    }
-
     bool addFile(FileEntry f, const std::u16string& source, int sourceLine, Kind kind) {
         if (kind != Kind::Null && !resolve(f, source, sourceLine))
             return false;
-        warnDestination(f);
         if (block().files.size() >= kMaxArrayElements)
             return tooMany(f.line, "files in one block");
         block().files.push_back(std::move(f));
@@ -620,8 +551,6 @@ private:
             FileEntry one = f;
             if (!resolve(one, sources[i].first, sources[i].second))
                 return false;
-            if (i == 0)
-                warnDestination(one);
             bodies.emplace_back();
             bodies.back().files.push_back(std::move(one));
         }
