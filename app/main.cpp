@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/form1.h"
 #include "app/placement.h"
+#include "app/qtservices/systemfont.h"
 #include "platform/console.h"
 #include "platform/system.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Boxwright"));
     QGuiApplication::setDesktopFileName(QStringLiteral("boxwright"));
     QApplication::setWindowIcon(bw::app::applicationIcon());
+    bw::qt::useSystemMessageFont();
     // Both windows close when the program ends; the end itself decides when to quit.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -28,7 +28,10 @@ constexpr std::size_t kLineWidth = 78;
 
 } // namespace
 
-std::string folderArgument(const std::string& text, const std::string& currentFolder) {
+namespace {
+
+// `text` made absolute against `currentFolder`, with its "." and empty components dropped.
+std::filesystem::path absoluteArgument(const std::string& text, const std::string& currentFolder) {
     namespace fs = std::filesystem;
     fs::path path = platform::toPath(text);
     if (!path.is_absolute()) {
@@ -40,6 +43,13 @@ std::string folderArgument(const std::string& text, const std::string& currentFo
             tidy /= part;
         }
     }
+    return tidy;
+}
+
+} // namespace
+
+std::string folderArgument(const std::string& text, const std::string& currentFolder) {
+    const std::filesystem::path tidy = absoluteArgument(text, currentFolder);
     std::string folder = platform::fromPath(tidy);
     if (tidy == tidy.root_path()) {
         return folder; // a root already ends with its separator
@@ -189,7 +199,8 @@ std::string takeDrive(const Arguments& args, ProjectSettings& s) {
 
 // The Symbian OS 9 options: the vendor, the user's own certificate with its key, and a
 // generation forced either way.
-std::string takeSymbian9(const Arguments& args, ProjectSettings& s) {
+std::string takeSymbian9(const Arguments& args, const std::string& currentFolder,
+                         ProjectSettings& s) {
     if (args.sis9 && args.sis6) {
         return "--sis9 and --sis6 exclude each other";
     }
@@ -212,8 +223,11 @@ std::string takeSymbian9(const Arguments& args, ProjectSettings& s) {
         return std::string(args.cert->empty() ? "--cert" : "--key") + " needs a file";
     }
     s.Vendor = args.vendor.value_or("");
-    s.CertificatePath = args.cert.value_or("");
-    s.KeyPath = args.key.value_or("");
+    // The signer runs in the bin folder: a relative name would be looked up there.
+    if (args.cert) {
+        s.CertificatePath = platform::fromPath(absoluteArgument(*args.cert, currentFolder));
+        s.KeyPath = platform::fromPath(absoluteArgument(*args.key, currentFolder));
+    }
     return {};
 }
 
@@ -235,7 +249,7 @@ SettingsResult settingsFrom(const Arguments& args, const std::vector<std::string
     ProjectSettings s = defaults::initialSettings(language);
     for (const std::string& error :
          {takeFolders(args, currentFolder, s), takeBoxes(args, s), takeOptions(args, s),
-          takeDrive(args, s), takeSymbian9(args, s)}) {
+          takeDrive(args, s), takeSymbian9(args, currentFolder, s)}) {
         if (!error.empty()) {
             result.error = error;
             return result;

@@ -60,8 +60,14 @@ function(bw_target_path out path)
 endfunction()
 
 # A GoogleTest executable of the tests/ tree.
+#
+# SERIAL_UNDER_WINE names, as a --gtest_filter pattern ("*" for all), the tests that gather
+# entropy for keys or signatures. Built for Windows they run alone: libgcrypt's entropy poll
+# lists every handle of the system, and Wine's server can crash when other processes end
+# meanwhile (wineserver 8.0, SIGSEGV in get_system_handles). Every program of the run then hangs on its pipe to the dead
+# server or starts a server of its own.
 function(bw_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL_UNDER_WINE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main bw_flags)
   bw_target_path(data "${PROJECT_SOURCE_DIR}/tests/data")
@@ -83,9 +89,21 @@ function(bw_test name)
     set(platform ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   # A run that falls back to the user's state folder must not write into the real one.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode} PROPERTIES
-    ${platform}
+  set(properties ${platform}
     ENVIRONMENT_MODIFICATION "XDG_STATE_HOME=set:${CMAKE_BINARY_DIR}/tests/state")
+  if(CMAKE_CROSSCOMPILING AND ARG_SERIAL_UNDER_WINE STREQUAL "*")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
+      PROPERTIES ${properties} RUN_SERIAL TRUE)
+  elseif(CMAKE_CROSSCOMPILING AND ARG_SERIAL_UNDER_WINE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
+      TEST_FILTER "-${ARG_SERIAL_UNDER_WINE}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode}
+      TEST_FILTER "${ARG_SERIAL_UNDER_WINE}" TEST_LIST ${name}_SERIAL_TESTS
+      PROPERTIES ${properties} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${mode} PROPERTIES
+      ${properties})
+  endif()
 endfunction()
 
 # One library per folder, from the sources it lists (the folder's own, not its subfolders'). The

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program folder as a whole, so that the wizard finds bin/ beside itself:
 # <prefix>/lib/boxwright/{boxwright, boxwright-cli, bin/{languages.bwl, installed.txt, makesis,
-# sisinfo, signsis}},
+# sisinfo, signsis, sisinstall}},
 # with links in <prefix>/bin, and on freedesktop systems the icon, the desktop entry, the
 # AppStream metadata, the manual pages, the bash completion and the licence under share/.
 include(GNUInstallDirs)
@@ -22,9 +22,9 @@ foreach(program boxwright boxwright-cli)
     list(APPEND bw_links "${program}=${program}")
   endif()
 endforeach()
-# The builder, reader and signer go on the PATH under the project's name, so that they clash
+# The builder, reader, signer and installer go on the PATH under the project's name, so that they clash
 # with no other makesis a user may have.
-foreach(tool makesis sisinfo signsis)
+foreach(tool makesis sisinfo signsis sisinstall)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION "${BW_INSTALL_BIN_DIR}")
     list(APPEND bw_links "boxwright-${tool}=bin/${tool}")
@@ -83,7 +83,8 @@ set(BW_DEBIAN_REVISION "${CMAKE_MATCH_2}")
 # header, so that the same tree gives the same package.
 find_program(BW_GZIP gzip REQUIRED)
 set(BW_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
-set(BW_MAN_PAGES boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis)
+set(BW_MAN_PAGES boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis
+                 boxwright-sisinstall)
 set(bw_compressed "")
 foreach(page IN LISTS BW_MAN_PAGES)
   configure_file("${BW_PACKAGING_DIR}/man/${page}.1" "${BW_PACKAGING_OUT}/${page}.1" @ONLY)
@@ -107,7 +108,7 @@ configure_file("${BW_PACKAGING_DIR}/boxwright.metainfo.xml"
 
 # A page for each program that is built.
 foreach(page IN LISTS BW_MAN_PAGES)
-  string(REGEX REPLACE "^boxwright-(makesis|sisinfo|signsis)$" "\\1" program "${page}")
+  string(REGEX REPLACE "^boxwright-(makesis|sisinfo|signsis|sisinstall)$" "\\1" program "${page}")
   if(TARGET ${program})
     install(FILES "${BW_PACKAGING_OUT}/${page}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()

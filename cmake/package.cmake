@@ -26,7 +26,8 @@ installer package, with its own package builder, so that no vendor SDK
 is needed.
 
 The package also holds boxwright-cli, which runs the same build without
-a window, and the package builder, reader and signer as
-boxwright-makesis, boxwright-sisinfo and boxwright-signsis.")
+a window, the package builder, reader and signer as boxwright-makesis,
+boxwright-sisinfo and boxwright-signsis, and boxwright-sisinstall, which
+installs packages into a folder that stands for a phone.")
 
 include(CPack)

@@ -73,4 +73,16 @@ struct FileIdentity {
 // reached.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// The font in which the system writes its message boxes and dialogs.
+struct SystemFont {
+    std::string family; // UTF-8
+    double pointSize = 0;
+};
+
+// The system's message font: on Windows from the non-client metrics (their lfMessageFont), an
+// alias of the system's such as "MS Shell Dlg" given as the face it stands for.
+// Nothing on the systems that name none this way (the POSIX ones, where the desktop's theme
+// gives the toolkit its font), and when the system cannot tell.
+std::optional<SystemFont> messageFont();
+
 } // namespace bw::platform

@@ -80,7 +80,8 @@ echo "desktop-file-validate: no complaint"
 step "Installing with apt-get"
 installed=1
 $sudo apt-get install -y -qq "./$deb"
-for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis; do
+for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis \
+  boxwright-sisinstall; do
   path=$(command -v "$program") || fail "$program is not on the PATH"
   echo "$program: $path -> $(readlink -f "$path"): $("$program" --version)"
   [ -f "/usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
@@ -108,6 +109,10 @@ as_nobody boxwright-signsis "$work/user/test1.sis" "$work/user/test1.sisx" "$wor
   "$work/user/me.key" || fail "boxwright-signsis signing as nobody"
 as_nobody boxwright-signsis -o "$work/user/test1.sisx" | grep -q ': verifies$' ||
   fail "boxwright-signsis -o does not find the signature verified"
+as_nobody boxwright-sisinstall --phone "$work/user/phone" --new ||
+  fail "boxwright-sisinstall --new as nobody"
+as_nobody boxwright-sisinstall --phone "$work/user/phone" --list ||
+  fail "boxwright-sisinstall --list as nobody"
 log="$work/user/home/.local/state/boxwright/log.txt"
 [ -f "$log" ] || fail "no run log in the state folder: $log"
 echo "run log: $log"
@@ -152,7 +157,8 @@ step "Purging"
 $sudo apt-get purge -y -qq boxwright
 installed=0
 [ ! -e /usr/lib/boxwright ] || fail "left behind: $(find /usr/lib/boxwright)"
-for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis; do
+for program in boxwright boxwright-cli boxwright-makesis boxwright-sisinfo boxwright-signsis \
+  boxwright-sisinstall; do
   [ ! -e "/usr/bin/$program" ] && [ ! -L "/usr/bin/$program" ] || fail "left behind: /usr/bin/$program"
 done
 echo

@@ -6,9 +6,9 @@
 #   - nothing below the front ends (app/, cli/) includes them (their tests and those of the
 #     shipped files may);
 #   - the package libraries (packager/) include only themselves, one way (programs over all the
-#     others, phone over sign and the two generations, script over the generations, sign over
-#     sis9/, sis6/ and sis9/ over format/, format/ over nothing of the others), the text and
-#     file helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
+#     others, install over phone, sign and the two generations, phone over sign and the two
+#     generations, script over the generations, sign over sis9/, sis6/ and sis9/ over format/,
+#     format/ over nothing of the others), the text and file helpers, the standard library, zlib and, in packager/sign/ only, the crypto library;
 #   - no file of one package generation (sis6/, script/sis6/, programs/sis6/; sis9/ and its
 #     script and programs folders, sign/) includes the other's, and what both share (format/,
 #     the script front end) includes neither;
@@ -68,6 +68,7 @@ package_include_ok() {
     packager/script/*) [[ "$inc" =~ ^packager/(script|sis6|sis9|format)/ ]] ;;
     packager/sign/*) [[ "$inc" =~ ^packager/(sign|sis9|format)/ ]] ;;
     packager/phone/*) [[ "$inc" =~ ^packager/(phone|sign|sis6|sis9|format)/ ]] ;;
+    packager/install/*) [[ "$inc" =~ ^packager/(install|phone|sign|sis6|sis9|format)/ ]] ;;
     *) [[ "$inc" == packager/* ]] ;;
     esac
 }
@@ -75,7 +76,8 @@ package_include_ok() {
 # The package generation a file of packager/ belongs to: "sis6" (release 6) or "sis9" (Symbian
 # OS 9, with the signing, which only it has); "shared" for what both use (format/ and the
 # script front end beside the dialects' folders); "" for what stands above both: the
-# programs' top, which dispatches to them, and the phone's install check, which reads both.
+# programs' top, which dispatches to them, the phone's install check, which reads both, and
+# the install into a phone folder over it.
 generation_of() {
     case "$1" in
     packager/sis6/* | packager/script/sis6/* | packager/programs/sis6/*) echo sis6 ;;
@@ -183,6 +185,13 @@ packager/programs/sis9/sisinfo.cpp packager/sign/der.h ok
 packager/sign/signer.cpp packager/sis6/model.h one package generation
 packager/phone/installcheck.cpp packager/sis9/reader.h ok
 packager/phone/installcheck.cpp packager/sis6/reader.h ok
+packager/install/plan_sis9.cpp packager/sis9/reader.h ok
+packager/install/plan_release6.cpp packager/sis6/reader.h ok
+packager/install/installer.cpp packager/phone/installcheck.h ok
+packager/install/installer.cpp packager/script/pkglexer.h above or beside
+packager/install/installer.cpp packager/programs/sisinfo.h above or beside
+packager/phone/installcheck.cpp packager/install/installer.h above or beside
+packager/programs/sisinstall.cpp packager/install/installer.h ok
 packager/format/crc.cpp packager/sis6/format.h the part both generations share
 packager/format/crc.cpp packager/sis9/limits.h the part both generations share
 packager/script/pkgtokens.cpp packager/script/sis9/condition.h the part both generations share

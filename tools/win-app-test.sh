@@ -9,11 +9,14 @@
 set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$self")/.."
+harness_name=win-app-test harness_self=$self
+# shellcheck source=tools/window-harness.sh
+. tools/window-harness.sh
 
 if [ "${1:-}" != "--inside" ]; then
   bash tools/deps.sh cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest \
     wine wine64 xvfb xauth
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside
+  harness_on_display
 fi
 
 jobs="${BW_JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -22,22 +25,15 @@ BW_QT_MINGW=$(bash tools/qt-mingw.sh | tail -n 1)
 export BW_QT_MINGW
 echo "win-app-test: Qt for mingw in $BW_QT_MINGW ($((SECONDS - start)) s)"
 
-# The prefix of tools/win-window-check.sh, and its locale.
-export WINEPREFIX="$PWD/out/mingw-gui/wine-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+# The prefix of tools/win-window-check.sh. A server started without a display serves every
+# later program without one.
+WINEPREFIX="$PWD/out/mingw-gui/wine-prefix" wineserver -k 2>/dev/null || true
+harness_wine "$PWD/out/mingw-gui/wine-prefix"
 export QT_QPA_PLATFORM=windows
-unset LC_ALL QT_QPA_PLATFORMTHEME
-mkdir -p out/mingw-gui
-# A server started without a display serves every later program without one.
-wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
 # One wineserver for the whole run; its first program starts Wine's services, which would hold
 # the standard streams of a test program started first (see tools/win-test.sh).
 wineserver -p || true
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap harness_cleanup EXIT
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 start=$SECONDS
@@ -57,13 +53,13 @@ timeout 60 wine out/mingw-gui/tests/test_app.exe \
   --gtest_filter=ProgressWindowTest.IsAFixedToolWindowWithoutTitle </dev/null >/dev/null 2>&1 ||
   echo "win-app-test: the first window did not come up within a minute" >&2
 
-# Only the window's tests: the rest of the tree's are run by tools/win-test.sh. Wine now and
-# then fails to start a program at all, so a failed test runs once more; a hung one ends
-# after a minute (the slowest takes about 11 s).
+# Only the window's tests: the rest of the tree's are run by tools/win-test.sh. A test that Wine
+# failed to start runs once more, named as such; a hung one fails after 40 s (the slowest takes
+# about 13 s at four jobs).
 start=$SECONDS
 junit="$PWD/out/mingw-gui/junit-app.xml"
-ctest --test-dir out/mingw-gui/tests/app -j "$jobs" --timeout 60 --output-on-failure \
-  --repeat until-pass:2 --output-junit "$junit"
+bash tools/wine-ctest.sh "$junit" --test-dir out/mingw-gui/tests/app -j "$jobs" --timeout 40 \
+  --output-on-failure
 echo "win-app-test: the window's tests passed under Wine ($((SECONDS - start)) s)"
 # Why each skipped test did not run.
 bash tools/skips.sh "$junit"

@@ -4,7 +4,7 @@
 # `mingw-gui` preset's programs, each one .exe that imports nothing but system DLLs, and last
 # the installer out/mingw-gui/boxwright-<version>-win64-setup.exe (packaging/windows/).
 #
-#   tools/win-gui.sh [TARGET...]      default: the four programs
+#   tools/win-gui.sh [TARGET...]      default: the five programs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,11 +55,13 @@ if [ -f "$program/boxwright.exe" ]; then
     fail "boxwright.exe carries no version information $version"
 fi
 
-# The installer, when all of what it holds is there.
-for f in boxwright.exe boxwright-cli.exe bin/makesis.exe bin/sisinfo.exe bin/signsis.exe \
-  bin/languages.bwl; do
-  [ -f "$program/$f" ] || exit 0
-done
+# The installer. With targets named, only when the program folder is complete anyway; with the
+# default targets a folder that lacks one of the programs fails here, and no installer ships
+# without one.
+if [ $# -gt 0 ] && ! bash tools/program-check.sh "$program" --windows >/dev/null 2>&1; then
+  exit 0
+fi
+bash tools/program-check.sh "$program" --windows || fail "no installer from an incomplete program folder"
 start=$SECONDS
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' out/mingw-gui/CMakeCache.txt)
 installer="out/mingw-gui/boxwright-$version-win64-setup.exe"

@@ -4,7 +4,9 @@
 # Program Files\Boxwright with its Start menu entry and its entry in the list of installed
 # programs; the installed twin builds examples/hello into a sound package; the installed
 # wizard starts and shows its window (Xvfb, openbox); a silent uninstall leaves no file of
-# ours in Program Files and no entry in the registry's uninstall list.
+# ours in Program Files and no entry in the registry's uninstall list, but the user's work
+# folder %LOCALAPPDATA%\Boxwright; installed again, an uninstall by hand asks whether to remove
+# that folder too, and does on Yes.
 #
 #   tools/win-install-check.sh [INSTALLER]    default: out/mingw-gui/boxwright-*-win64-setup.exe
 #
@@ -19,10 +21,9 @@ fi
 cd "$(dirname "$self")/.."
 tree=$PWD
 
-fail() {
-  echo "win-install-check: FAILED: $*" >&2
-  exit 1
-}
+harness_name=win-install-check harness_self=$self
+# shellcheck source=tools/window-harness.sh
+. tools/window-harness.sh
 
 if [ "${1:-}" != "--inside" ]; then
   if [ -z "$given" ]; then
@@ -31,36 +32,22 @@ if [ "${1:-}" != "--inside" ]; then
     given=$(realpath "$given")
   fi
   bash tools/deps.sh xvfb xauth xdotool x11-utils openbox imagemagick wine wine64
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$given"
+  harness_on_display "$given"
 fi
 
 installer=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/bw-wininst.XXXXXX")
-pids=()
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-unset LC_ALL QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+harness_work wininst
 start=$SECONDS
-wineboot -i >/dev/null 2>&1
-wineserver -w
+harness_wine "$work/prefix"
 echo "win-install-check: fresh Wine prefix ($((SECONDS - start)) s)"
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 drive_c="$WINEPREFIX/drive_c"
 folder="$drive_c/Program Files/Boxwright"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Boxwright'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Boxwright'
 
 # The uninstall entry's value, read in the registry's 64-bit view.
 entry() {
-  wine reg query "$key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' |
+  wine reg query "$uninstall_key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' |
     sed -n "s/^[[:space:]]*$1[[:space:]]\+REG_[A-Z_]*[[:space:]]\+//p"
 }
 
@@ -69,8 +56,8 @@ wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
   fail "the silent install failed: $(cat "$work/install.log")"
 wineserver -w
 echo "win-install-check: silent install ($((SECONDS - start)) s)"
-for f in boxwright.exe boxwright-cli.exe uninstall.exe LICENSE.txt bin/makesis.exe \
-  bin/sisinfo.exe bin/signsis.exe bin/languages.bwl bin/installed.txt; do
+bash tools/program-check.sh "$folder" --windows || fail "the install lacks one of the programs"
+for f in uninstall.exe LICENSE.txt bin/installed.txt; do
   [ -f "$folder/$f" ] || fail "the install lacks Program Files\\Boxwright\\${f//\//\\}"
 done
 [ -s "$folder/bin/installed.txt" ] && fail "bin\\installed.txt is not empty"
@@ -103,28 +90,17 @@ local_work=$(find "$drive_c/users" -path '*/AppData/Local/Boxwright/log.txt' 2>/
 echo "win-install-check: work folder: %LOCALAPPDATA%\\Boxwright"
 
 # The installed wizard shows its window.
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+harness_window_manager
 wine "$program\\boxwright.exe" >"$work/wizard.log" 2>&1 &
 wizard=$!
-pids+=("$wizard")
-main=""
-for _ in $(seq 300); do
-  main=$(xdotool search --onlyvisible --name '^Boxwright Wizard by Orlo$' 2>/dev/null | head -n 1 || true)
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "the installed wizard showed no window: $(cat "$work/wizard.log")"
-mkdir -p out/mingw-gui/screenshots
-sleep 0.5
-import -window root out/mingw-gui/screenshots/installed-main.png
+harness_pids+=("$wizard")
+main=$(window_named '^Boxwright Wizard by Orlo$')
+shots=out/mingw-gui/screenshots
+mkdir -p "$shots"
+shot installed-main
 xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 150); do
-  kill -0 "$wizard" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$wizard" 2>/dev/null && fail "the installed wizard runs on after its window was closed"
+key alt+F4
+program_ended "$wizard" "the installed wizard runs on after its window was closed"
 echo "win-install-check: the installed wizard showed its window and closed"
 
 # The uninstaller copies itself away and returns at once: wait for every Wine program.
@@ -138,5 +114,31 @@ if [ -e "$folder" ]; then
 fi
 [ -e "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Boxwright.lnk" ] &&
   fail "the uninstall left the Start menu entry"
-wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left $key"
+wine reg query "$uninstall_key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left $uninstall_key"
+work_folder=$(dirname "$local_work")
+[ -f "$local_work" ] || fail "the silent uninstall removed the work folder %LOCALAPPDATA%\\Boxwright"
+echo "win-install-check: the silent uninstall left the work folder"
+
+# Installed again and uninstalled by hand: Enter on the confirmation's "Uninstall", then Yes to
+# the question about the work folder, whose default is No.
+wine "$(winpath "$installer")" /S >"$work/install.log" 2>&1 ||
+  fail "the second silent install failed: $(cat "$work/install.log")"
+wineserver -w
+wine "$program\\uninstall.exe" >"$work/uninstall.log" 2>&1 &
+# The uninstaller's window title ends in a space; the question's does not.
+uninstaller=$(window_named '^Boxwright [0-9.]* Uninstall $')
+xdotool windowactivate --sync "$uninstaller"
+key Return
+question=$(window_named '^Boxwright [0-9.]* Uninstall$')
+shot uninstall-question
+[ -e "$folder/boxwright.exe" ] && fail "the question came before the programs were removed"
+xdotool windowactivate --sync "$question"
+key y
+window_gone '^Boxwright [0-9.]* Uninstall$' "the question stayed open after Yes"
+xdotool windowactivate --sync "$uninstaller"
+key Return
+wineserver -w
+[ -e "$work_folder" ] && fail "Yes to the question left the work folder: $(find "$work_folder" | tr '\n' ' ')"
+[ -e "$folder" ] && fail "the uninstall by hand left: $(find "$folder" | tr '\n' ' ')"
+echo "win-install-check: the uninstall by hand removed the work folder on Yes"
 echo "win-install-check: passed"

@@ -33,10 +33,9 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
-# Under load Wine now and then fails to start a program at all: it ends within milliseconds,
-# having printed nothing, where the same test passes when run again. A failed test is run once
-# more; one that fails twice fails the run (the Linux runs above retry nothing).
-ctest --preset mingw -j "$jobs" --repeat until-pass:2 --output-junit "$PWD/out/mingw/junit.xml"
+# A test that Wine failed to start runs once more, named as such; one that ran and failed, or
+# hung past the preset's timeout, fails the run (the Linux runs above retry nothing).
+bash tools/wine-ctest.sh "$PWD/out/mingw/junit.xml" --preset mingw -j "$jobs"
 # Why each skipped test did not run.
 bash tools/skips.sh out/mingw/junit.xml
 # The programs themselves, end to end under Wine, against the Linux build.

@@ -20,71 +20,30 @@ fi
 cd "$(dirname "$self")/.."
 tree=$PWD
 
-fail() {
-  echo "win-window-check: FAILED: $*" >&2
-  exit 1
-}
+harness_name=win-window-check harness_self=$self
+# shellcheck source=tools/window-harness.sh
+. tools/window-harness.sh
+# shellcheck source=tools/form-keys.sh
+. tools/form-keys.sh
 
 if [ "${1:-}" != "--inside" ]; then
   program=${given:-$(realpath -e out/mingw-gui/program)} || fail "no program folder out/mingw-gui/program"
-  [ -f "$program/boxwright.exe" ] || fail "$program holds no boxwright.exe"
+  bash tools/program-check.sh "$program" --windows || fail "the program folder is incomplete"
   bash tools/deps.sh xvfb xauth xdotool x11-utils openbox fonts-dejavu-core imagemagick scrot \
     xclip wine wine64 g++-mingw-w64-x86-64-posix
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program"
+  harness_on_display "$program"
 fi
 
 program=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/bw-winwin.XXXXXX")
-pids=()
-cleanup() {
-  touch "$work/program/bin/release" 2>/dev/null || true # a held builder ends at once
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+harness_work winwin
+release() { touch "$work/program/bin/release" 2>/dev/null; } # a held builder ends at once
+harness_exit_hooks+=(release)
 # A Wine prefix of the check's own, kept between runs: its first setup takes a while.
-export WINEPREFIX="$tree/out/mingw-gui/wine-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
-unset LC_ALL QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
+harness_wine "$tree/out/mingw-gui/wine-prefix"
 
 shots="$tree/out/mingw-gui/screenshots"
 rm -rf "$shots"
 mkdir -p "$shots"
-shot() {
-  sleep 0.5
-  import -window root "$shots/$1.png"
-}
-
-# The path of a Linux file as a Windows program names it: drive Z: is the root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Waits (at most about 30 s) for a visible window whose title matches, and prints its id.
-window_named() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window named '$1' appeared"
-}
-
-key() {
-  xdotool key --clearmodifiers --delay 60 "$@"
-  sleep 0.3
-}
 
 # A copy of the program folder, so that the work files stay out of the build tree, with the
 # builder held until the check has looked at the running build.
@@ -101,42 +60,17 @@ for side in window twin; do
   printf 'text' >"$work/$side/Hello Src/Ärger/Éclair.txt"
 done
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+harness_window_manager
 
 wine "$work/program/boxwright.exe" >"$work/wizard.log" 2>&1 &
 wizard=$!
-pids+=("$wizard")
+harness_pids+=("$wizard")
 main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-# The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
-# "..." button follows it in the tab order.
-key alt+p Tab Return
-picker=$(window_named '^Select Folder$')
-xdotool windowactivate --sync "$picker"
-xdotool type --delay 20 "$(winpath "$work/window/Hello Src")"
-shot picker
-key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1 &&
-  fail "the folder dialog stayed open after Enter on the typed folder"
-xdotool windowactivate --sync "$main"
-# From "..." on: the destination box and its button, the language list, the name box.
-key Tab Tab Tab Tab ctrl+a
-xdotool type --delay 20 "Hello"
-shot main-filled
-# Back past the rows above and "About" to "Create .sis file", and Enter on it.
-key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
-key Return
+form_fill "$main" '^Select Folder$' "$(winpath "$work/window/Hello Src")" Hello
+form_press_create
 
 # The build waits for the held builder, with the progress window shown: the wizard's one
 # window besides the main one, its title bar empty (SetWindowTextW).
@@ -200,16 +134,7 @@ mkdir -p "$work/window/Hello9/sys/bin" "$work/window/Hello9/resource/apps" \
 printf 'exe' >"$work/window/Hello9/sys/bin/hello.exe"
 printf 'rsc' >"$work/window/Hello9/resource/apps/hello.rsc"
 printf 'reg' >"$work/window/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
-xdotool windowactivate --sync "$main"
-key alt+p Tab Return
-picker=$(window_named '^Select Folder$')
-xdotool windowactivate --sync "$picker"
-xdotool type --delay 20 "$(winpath "$work/window/Hello9")"
-key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Select Folder$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+form_pick_project "$main" '^Select Folder$' "$(winpath "$work/window/Hello9")" symbian9-
 xdotool windowactivate --sync "$main"
 # The vendor's label, the UID's and "Create .sis file" by their keys.
 key alt+o
@@ -237,9 +162,5 @@ echo "win-window-check: signed package Hello.sisx is sound and its signature ver
 # Closing the main window ends the program.
 xdotool windowactivate --sync "$main"
 key alt+F4
-for _ in $(seq 150); do
-  kill -0 "$wizard" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$wizard" 2>/dev/null && fail "the wizard runs on after its main window was closed"
+program_ended "$wizard" "the wizard runs on after its main window was closed"
 echo "win-window-check: passed; screenshots in out/mingw-gui/screenshots/"

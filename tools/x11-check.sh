@@ -29,68 +29,27 @@ if [ -n "${X11_CHECK_README_SHOT:-}" ] && [ "${1:-}" != "--inside" ]; then
   export X11_CHECK_README_SHOT
 fi
 cd "$(dirname "$self")/.."
-
-fail() {
-  echo "x11-check: FAILED: $*" >&2
-  exit 1
-}
+harness_name=x11-check harness_self=$self
+# shellcheck source=tools/window-harness.sh
+. tools/window-harness.sh
+# shellcheck source=tools/form-keys.sh
+. tools/form-keys.sh
 
 if [ "${1:-}" != "--inside" ]; then
   program=${given:-$(realpath -e out/ci/program)} || fail "no program folder out/ci/program"
-  [ -x "$program/boxwright" ] || fail "$program holds no boxwright"
-
+  bash tools/program-check.sh "$program" || fail "the program folder is incomplete"
   packages=(xvfb xauth xdotool x11-utils openbox fonts-dejavu-core)
   [ -n "${X11_CHECK_SHOTS:-}${X11_CHECK_README_SHOT:-}" ] && packages+=(imagemagick)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    command -v apt-get >/dev/null || fail "missing ${missing[*]}, and no apt-get to install them"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "x11-check: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$self" --inside "$program"
+  bash tools/deps.sh "${packages[@]}"
+  harness_on_display "$program"
 fi
 
 program=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/bw-x11.XXXXXX")
-pids=()
-cleanup() {
-  touch "$work/release" # a held builder ends at once
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+harness_work x11
+release() { touch "$work/release"; } # a held builder ends at once
+harness_exit_hooks+=(release)
 shots=${X11_CHECK_SHOTS:-}
 [ -n "$shots" ] && mkdir -p "$shots"
-shot() {
-  [ -n "$shots" ] || return 0
-  sleep 0.5
-  import -window root "$shots/$1.png"
-}
-
-# Waits (at most about 20 s) for a visible window whose title matches, and prints its id.
-window_named() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window named '$1' appeared"
-}
 
 # A copy of the program folder, so that the run log and the generated files stay out of the
 # build tree, and a project whose names need more than ASCII.
@@ -113,44 +72,16 @@ unset QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+harness_window_manager
 
 "$work/program/boxwright" >"$work/wizard.log" 2>&1 &
 wizard=$!
-pids+=("$wizard")
+harness_pids+=("$wizard")
 main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-key() {
-  xdotool key --clearmodifiers --delay 60 "$@"
-  sleep 0.2
-}
-
-# The first focus lies in the name box. Alt+P reaches the project's path box by its label; its
-# "..." button follows it in the tab order.
-key alt+p Tab Return
-picker=$(window_named '^Find Directory$|^Choose')
-xdotool windowactivate --sync "$picker"
-key ctrl+a
-xdotool type --delay 20 "$work/Hello Src/"
-sleep 0.3
-shot picker
-key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Find Directory$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool windowactivate --sync "$main"
-# From "..." on: the destination box and its button, the language list, the name box.
-key Tab Tab Tab Tab ctrl+a
-xdotool type --delay 20 "Hello"
-shot main-filled
+form_fill "$main" '^Find Directory$|^Choose' "$work/Hello Src/" Hello
 if [ -n "${X11_CHECK_README_SHOT:-}" ]; then
   sleep 0.5
   mkdir -p "$(dirname "$X11_CHECK_README_SHOT")"
@@ -158,9 +89,7 @@ if [ -n "${X11_CHECK_README_SHOT:-}" ]; then
   import -frame -window "$main" -strip "png:$X11_CHECK_README_SHOT"
   echo "x11-check: saved the main window as $X11_CHECK_README_SHOT"
 fi
-# Back past the rows above and "About" to "Create .sis file", and Enter on it.
-key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
-key Return
+form_press_create
 
 # The build waits for the held builder, with the progress window shown and active.
 progress=""
@@ -220,17 +149,7 @@ mkdir -p "$work/Hello9/sys/bin" "$work/Hello9/resource/apps" \
 printf 'exe' >"$work/Hello9/sys/bin/hello.exe"
 printf 'rsc' >"$work/Hello9/resource/apps/hello.rsc"
 printf 'reg' >"$work/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
-xdotool windowactivate --sync "$main"
-key alt+p Tab Return
-picker=$(window_named '^Find Directory$|^Choose')
-xdotool windowactivate --sync "$picker"
-key ctrl+a
-xdotool type --delay 20 "$work/Hello9/"
-key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Find Directory$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+form_pick_project "$main" '^Find Directory$|^Choose' "$work/Hello9/" symbian9-
 xdotool windowactivate --sync "$main"
 # The vendor's label, the UID's and "Create .sis file" by their keys.
 key alt+o
@@ -258,9 +177,5 @@ echo "x11-check: signed package $(basename "$signed") is sound and its signature
 # Closing the main window ends the program.
 xdotool windowactivate --sync "$main"
 key alt+F4
-for _ in $(seq 100); do
-  kill -0 "$wizard" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$wizard" 2>/dev/null && fail "the wizard runs on after its main window was closed"
+program_ended "$wizard" "the wizard runs on after its main window was closed"
 echo "x11-check: passed"

@@ -39,6 +39,26 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
+// The operators of a condition node, as stored.
+enum class Operator : std::uint32_t {
+    Equal = 1,
+    NotEqual,
+    Greater,
+    Less,
+    GreaterEqual,
+    LessEqual,
+    And,
+    Or,
+    Not,
+    Exists,
+    AppProperty,
+    Package,
+    String,
+    Option,
+    Variable,
+    Number,
+};
+
 // A condition node: operator, integer, and the optional string and operands.
 struct Expression {
     std::uint64_t offset = 0;
@@ -187,6 +207,7 @@ using decoded::Expression;
 using decoded::FileDescription;
 using decoded::IfBlock;
 using decoded::InstallBlock;
+using decoded::Operator;
 using decoded::Package;
 using decoded::Property;
 using decoded::ReadResult;

@@ -9,24 +9,7 @@ using namespace bw::sis;
 
 namespace {
 
-enum class Op : std::uint32_t {
-    Equal = 1,
-    NotEqual,
-    Greater,
-    Less,
-    GreaterEqual,
-    LessEqual,
-    And,
-    Or,
-    Not,
-    Exists,
-    AppProperty,
-    Package,
-    String,
-    Option,
-    Variable,
-    Number,
-};
+using Op = Operator;
 
 constexpr std::uint32_t kLanguageVariable = 0x1000;
 constexpr std::uint32_t kRemoteInstallVariable = 0x1001;

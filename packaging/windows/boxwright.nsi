@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer: the program folder as the build lays it out (boxwright.exe and
 # boxwright-cli.exe, bin\ beside them) in Program Files\Boxwright, a Start menu entry, an
-# uninstaller and the entry of the system's list of installed programs. /S installs and
-# uninstalls without a question. Built by tools/win-installer.sh:
+# uninstaller and the entry of the system's list of installed programs. The uninstaller asks
+# whether to remove the user's work folder as well (No by default). /S installs and uninstalls
+# without a question, and leaves the work folder. Built by tools/win-gui.sh:
 #
 #   makensis -DVERSION=0.9.0 -DPROGRAM=<program folder> -DLICENSE=<LICENSE> -DICON=<.ico> \
 #            -DOUTFILE=<exe> boxwright.nsi
@@ -61,6 +62,7 @@ Section "Boxwright"
   File "${PROGRAM}/bin/makesis.exe"
   File "${PROGRAM}/bin/sisinfo.exe"
   File "${PROGRAM}/bin/signsis.exe"
+  File "${PROGRAM}/bin/sisinstall.exe"
   File "${PROGRAM}/bin/languages.bwl"
   # The mark of an installed copy: its program folder is not the user's to write, so the work
   # folder moves to the user's own application data.
@@ -90,6 +92,7 @@ Section "Uninstall"
   Delete "$INSTDIR\bin\makesis.exe"
   Delete "$INSTDIR\bin\sisinfo.exe"
   Delete "$INSTDIR\bin\signsis.exe"
+  Delete "$INSTDIR\bin\sisinstall.exe"
   Delete "$INSTDIR\bin\languages.bwl"
   Delete "$INSTDIR\bin\installed.txt"
   # What a build leaves when the program folder is its work folder (a run that ended early
@@ -110,4 +113,14 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  # The user's work folder only when asked, No being the default and the answer of /S.
+  SetShellVarContext current
+  StrCmp "$LOCALAPPDATA" "" keep
+  IfFileExists "$LOCALAPPDATA\${PRODUCT}\*.*" 0 keep
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+    "Remove the work folder $LOCALAPPDATA\${PRODUCT} as well? It holds the run log and the files of the last build." \
+    /SD IDNO IDNO keep
+  RMDir /r "$LOCALAPPDATA\${PRODUCT}"
+  keep:
 SectionEnd

@@ -155,4 +155,8 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                         static_cast<std::uint64_t>(info.st_ino)};
 }
 
+std::optional<SystemFont> messageFont() {
+    return std::nullopt;
+}
+
 } // namespace bw::platform

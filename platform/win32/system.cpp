@@ -297,6 +297,49 @@ std::string fromPath(const std::filesystem::path& path) {
     return win32::fromWide(win32::withoutLongPrefix(path.native()));
 }
 
+namespace {
+
+// The face that the system puts in place of a font name of its own such as "MS Shell Dlg",
+// which names no font file: programs that look fonts up by their files would fall back to
+// another face (a serif one, seen under Wine). The name itself when it is no such alias.
+std::wstring realFontFamily(const std::wstring& name) {
+    wchar_t value[LF_FACESIZE * 2] = {};
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE,
+                     L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                     name.c_str(), RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+        return name;
+    }
+    // An entry may name a character set after a comma ("Arial,0").
+    std::wstring substitute(value);
+    substitute = substitute.substr(0, substitute.find(L','));
+    return substitute.empty() ? name : substitute;
+}
+
+} // namespace
+
+std::optional<SystemFont> messageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0) ||
+        metrics.lfMessageFont.lfFaceName[0] == L'\0') {
+        return std::nullopt;
+    }
+    SystemFont font;
+    font.family = win32::fromWide(realFontFamily(metrics.lfMessageFont.lfFaceName));
+    // A negative height is the characters' height in pixels at the screen's resolution.
+    const LONG height = metrics.lfMessageFont.lfHeight;
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) {
+        ReleaseDC(nullptr, screen);
+    }
+    if (height < 0 && dpi > 0) {
+        font.pointSize = -static_cast<double>(height) * 72.0 / dpi;
+    }
+    return font;
+}
+
 } // namespace platform
 
 } // namespace bw

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt dialogs behind the window, answered the way a user would answer them.
 #include "app/qtservices/qtui.h"
+#include "app/qtservices/systemfont.h"
+#include "platform/system.h"
 #include "tests/support/nativepath.h"
 #include "tests/support/tempfolder.h"
 #include "wizard.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace bw::testsupport {
 namespace {
@@ -294,6 +300,40 @@ TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
     EXPECT_TRUE(timer.isEnabled());
     timer.setEnabled(false);
     EXPECT_FALSE(timer.timer().isActive());
+}
+
+// Whether the program runs under Wine rather than on Windows itself.
+bool runsUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+// Where the system names a message font, the windows are written in it: the family and the
+// size, and the family is one that the toolkit finds rather than a stand-in of another look.
+// Where it names none, the toolkit's font stays.
+TEST(SystemMessageFontTest, BecomesTheApplicationFontWhereTheSystemNamesOne) {
+    const QFont before = QApplication::font();
+    const std::optional<platform::SystemFont> system = platform::messageFont();
+    const bool changed = qt::useSystemMessageFont();
+    const QFont after = QApplication::font();
+    QApplication::setFont(before);
+    ASSERT_EQ(changed, system.has_value());
+    if (!system) {
+        EXPECT_EQ(after, before);
+        return;
+    }
+    EXPECT_EQ(after.family().toStdString(), system->family);
+    EXPECT_NEAR(after.pointSizeF(), system->pointSize, 0.01);
+    const std::string drawn = QFontInfo(after).family().toStdString();
+    if (drawn != system->family && runsUnderWine()) {
+        GTEST_SKIP() << "under Wine the toolkit finds no face " << system->family
+                     << " and draws in " << drawn;
+    }
+    EXPECT_EQ(drawn, system->family);
 }
 
 } // namespace

@@ -63,5 +63,55 @@ INSTANTIATE_TEST_SUITE_P(
     clitest::CaseName());
 #endif
 
+// The signer runs in the program's bin folder, so a certificate or key named relative to
+// where the twin was started must reach it as an absolute path.
+struct SigningFileCase {
+    const char* name;
+    const char* cert;
+    const char* key;
+    const char* currentFolder;
+    const char* expectedCert;
+    const char* expectedKey;
+};
+
+class SigningFiles : public ::testing::TestWithParam<SigningFileCase> {};
+
+TEST_P(SigningFiles, AreTakenAgainstTheCurrentFolder) {
+    const SigningFileCase& c = GetParam();
+    Arguments args;
+    args.project = "p";
+    args.vendor = "Me";
+    args.cert = c.cert;
+    args.key = c.key;
+    const SettingsResult result = settingsFrom(args, {}, "", "", c.currentFolder);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.CertificatePath, c.expectedCert);
+    EXPECT_EQ(result.settings.KeyPath, c.expectedKey);
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SigningFiles,
+    ::testing::Values(SigningFileCase{"Relative", "me.cer", "keys\\me.key", "D:\\u",
+                                      "D:\\u\\me.cer", "D:\\u\\keys\\me.key"},
+                      SigningFileCase{"DotComponentsDropped", ".\\me.cer", ".\\k\\.\\me.key",
+                                      "D:\\u\\", "D:\\u\\me.cer", "D:\\u\\k\\me.key"},
+                      SigningFileCase{"AbsoluteKept", "C:\\c\\me.cer", "C:\\c\\me.key", "D:\\u",
+                                      "C:\\c\\me.cer", "C:\\c\\me.key"}),
+    clitest::CaseName());
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SigningFiles,
+    ::testing::Values(SigningFileCase{"Relative", "me.cer", "keys/me.key", "/home/u",
+                                      "/home/u/me.cer", "/home/u/keys/me.key"},
+                      SigningFileCase{"DotComponentsDropped", "./me.cer", "./k/./me.key",
+                                      "/home/u/", "/home/u/me.cer", "/home/u/k/me.key"},
+                      SigningFileCase{"ParentKept", "../me.cer", "../me.key", "/home/u",
+                                      "/home/u/../me.cer", "/home/u/../me.key"},
+                      SigningFileCase{"AbsoluteKept", "/c/me.cer", "/c/me.key", "/home/u",
+                                      "/c/me.cer", "/c/me.key"}),
+    clitest::CaseName());
+#endif
+
 } // namespace
 } // namespace bw::cli

@@ -20,6 +20,7 @@ std::vector<Program> programs() {
         {"makesis", std::string(BW_BIN_DIR) + "/makesis", "boxwright-makesis.1"},
         {"sisinfo", std::string(BW_BIN_DIR) + "/sisinfo", "boxwright-sisinfo.1"},
         {"signsis", std::string(BW_BIN_DIR) + "/signsis", "boxwright-signsis.1"},
+        {"sisinstall", std::string(BW_BIN_DIR) + "/sisinstall", "boxwright-sisinstall.1"},
     };
     if (BW_HAVE_WIZARD) {
         list.push_back({"boxwright", std::string(BW_PROGRAM_DIR) + "/boxwright", "boxwright.1"});

@@ -262,6 +262,36 @@ INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
                                                           "Ctrl-Break"}),
                          testsupport::CaseName());
 
+// Whether the system lists `family` as an alias of another face.
+bool isFontAlias(const std::string& family) {
+    DWORD size = 0;
+    return RegGetValueW(HKEY_LOCAL_MACHINE,
+                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                        win32::toWide(family).c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
+                        &size) == ERROR_SUCCESS;
+}
+
+// The font of the system's own message boxes, as the system itself reports it: a real face,
+// the one its alias stands for where the metrics name an alias ("MS Shell Dlg" under Wine).
+TEST(Win32System, MessageFontIsTheRealFaceOfTheNonClientMetricsOne) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    const std::string named = win32::fromWide(metrics.lfMessageFont.lfFaceName);
+    const std::optional<platform::SystemFont> font = platform::messageFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_FALSE(font->family.empty());
+    EXPECT_FALSE(isFontAlias(font->family)) << font->family;
+    if (!isFontAlias(named)) {
+        EXPECT_EQ(font->family, named);
+    } else {
+        EXPECT_NE(font->family, named);
+    }
+    // A message font is small but readable, whatever the screen's resolution.
+    EXPECT_GE(font->pointSize, 6.0);
+    EXPECT_LE(font->pointSize, 24.0);
+}
+
 TEST(Win32Clock, GivesDateAndTime) {
     const ClockReading reading = Win32Clock().now();
     const auto hasDigit = [](const std::string& s) {
