@@ -15,9 +15,8 @@ Generation generationOf(const std::vector<std::string>& entries, const std::stri
     }
     for (const std::string& entry : entries) {
         const auto facts = imageFactsOf(hostPathOf(projectPath, entry));
-        // An executable (0x1000007A) or a library (0x10000079) in the newer header.
-        if (facts && facts->uidChecksumMatches && facts->sis9Form &&
-            (facts->uid1 == 0x1000007Au || facts->uid1 == 0x10000079u)) {
+        // An executable or a library in the newer header.
+        if (facts && facts->isSoundCode() && facts->sis9Form) {
             return Generation::Symbian9;
         }
     }

@@ -2,23 +2,16 @@
 #include "buildrun/phonecheck.h"
 
 #include "buildrun/pkgscript.h"
-#include "fileio/fileio.h"
 #include "packager/phone/installcheck.h"
+#include "packager/phone/scriptfacts.h"
+#include "text/encoding.h"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 namespace bw {
 
 std::optional<phone::ImageFacts> imageFactsOf(const std::string& hostPath) {
-    const fileio::File file(fileio::open(hostPath, fileio::Mode::Read));
-    if (!file) {
-        return std::nullopt;
-    }
-    std::array<std::uint8_t, phone::kImageHeaderBytes> head{};
-    const std::size_t n = std::fread(head.data(), 1, head.size(), file.get());
-    return phone::readImageFacts(head.data(), n);
+    return phone::readImageFile(sis::pathFromUtf8(hostPath));
 }
 
 namespace {

@@ -70,11 +70,8 @@ bool isReleaseHeader(const std::uint8_t* head, std::size_t size) {
 
 // An executable or a library built for the phone, whose UID checksum holds.
 bool isExecutable(const std::uint8_t* head, std::size_t size) {
-    constexpr std::uint32_t kExeUid1 = 0x1000007A;
-    constexpr std::uint32_t kDllUid1 = 0x10000079;
     const std::optional<phone::ImageFacts> facts = phone::readImageFacts(head, size);
-    return facts && facts->uidChecksumMatches &&
-           (facts->uid1 == kExeUid1 || facts->uid1 == kDllUid1);
+    return facts && facts->isSoundCode();
 }
 
 } // namespace

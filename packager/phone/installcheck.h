@@ -38,6 +38,10 @@ struct ImageFacts {
     std::uint32_t sid = 0, vid = 0;
     std::uint64_t capabilities = 0; // bit n: capability n (0 TCB, 1 CommDD, ...)
     bool isExe() const { return uid1 == 0x1000007Au; }
+    // An EXE or a DLL whose UIDs hold together: what the phone and the build take for code.
+    bool isSoundCode() const {
+        return uidChecksumMatches && (uid1 == 0x1000007Au || uid1 == 0x10000079u);
+    }
 };
 
 // The bytes of an image's header that readImageFacts needs: give at least these.

@@ -356,7 +356,8 @@ int sign(const std::vector<std::string>& files, const PassphraseSource& source, 
         return 1;
     }
     const Certificate& signer = chain.front();
-    if (signer.notAfter < utcNow()) {
+    // The check after signing judges the dates on the phone's terms; say it here only without it.
+    if (!afterSigning && signer.notAfter < utcNow()) {
         err << "signsis: warning: " << printable(files[2]) << " expired on "
             << signer.notAfter.text() << ": phones refuse the package\n";
     }

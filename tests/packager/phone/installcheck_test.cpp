@@ -531,6 +531,28 @@ const ImageRow kImageRows[] = {
 INSTANTIATE_TEST_SUITE_P(Images, ImageHeader, testing::ValuesIn(kImageRows),
                          bw::testsupport::CaseName());
 
+// Code is an EXE or a DLL whose UID checksum holds; any other first UID is not.
+TEST(InstallCheck, SoundCodeIsAnExeOrADllWhoseUidsHold) {
+    const struct {
+        const char* name;
+        std::uint32_t uid1;
+        bool checksumMatches;
+        bool code;
+    } rows[] = {
+        {"exe", 0x1000007A, true, true},
+        {"dll", 0x10000079, true, true},
+        {"exe, checksum broken", 0x1000007A, false, false},
+        {"dll, checksum broken", 0x10000079, false, false},
+        {"another first UID", 0x10000037, true, false},
+    };
+    for (const auto& row : rows) {
+        ImageFacts f;
+        f.uid1 = row.uid1;
+        f.uidChecksumMatches = row.checksumMatches;
+        EXPECT_EQ(f.isSoundCode(), row.code) << row.name;
+    }
+}
+
 TEST(InstallCheck, NoBytesAreNoImage) {
     EXPECT_FALSE(readImageFacts(nullptr, 0));
 }

@@ -60,6 +60,8 @@ TEST(SignsisPhone, RefusalsOfTheSignedPackageAreWarnedOf) {
     const std::vector<std::string> refusals =
         linesFrom(err, "signsis: warning: " + out + ": a phone will refuse it: ");
     ASSERT_EQ(refusals.size(), 2u) << err;
+    // The expiry is the check's to say, once.
+    EXPECT_EQ(err.find("expired on"), err.rfind("expired on")) << err;
     EXPECT_EQ(refusals[0].rfind("the certificate of C=AU, ST=Some-State, O=Internet Widgits Pty "
                                 "Ltd: expired on 2017-08-22 16:15:29 UTC, before ",
                                 0),

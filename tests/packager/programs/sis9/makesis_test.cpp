@@ -260,24 +260,34 @@ const BuildCase kBuildCases[] = {
      "makesis: -t needs a time YYYY,M,D,h,m,s in hexadecimal, the month from 0 (read "
      "'7d7,c,1,0,0,0')"},
     {"StubBuilt", {"-s"}, HEAD9 "\"a.txt\"-\"c:\\data\\a.txt\"", 0, ""},
+    // The phone's rules are the install check's, warned of once after the build: the script's
+    // lines add no second warning of their own.
     {"BinaryOutsideSysBin",
      {},
      HEAD9 "\"a.txt\"-\"!:\\resource\\a.exe\"",
      0,
-     "t.pkg(5) : warning: binaries outside \\sys\\bin\\ are not loaded on Symbian OS 9: the phone "
-     "refuses to run !:\\resource\\a.exe"},
+     "t.pkg : warning: a phone will refuse it: the signature: unsigned: a Symbian OS 9 phone "
+     "installs only a signed package\n"
+     "t.pkg : warning: a phone will refuse it: \"!:\\resource\\a.exe\": an executable outside "
+     "\\sys\\bin\\: the phone loads code from \\sys\\bin\\ only\n"},
     {"ProtectedUid",
      {},
      "&EN\n#{\"a\"},(0x10000001),1,0,0\n%{\"V\"}\n:\"V\"\n",
      0,
-     "t.pkg(2) : warning: the UID 0x10000001 lies in the protected range: the phone installs the "
-     "package only when a trusted authority signed it, not when it is unsigned or self-signed"},
+     "t.pkg : warning: a phone will refuse it: the signature: unsigned: a Symbian OS 9 phone "
+     "installs only a signed package\n"
+     "t.pkg : warning: a phone will refuse it: UID 0x10000001: in the protected range "
+     "0x00000000-0x7FFFFFFF, which needs a trusted signature (the phone says \"Unable to install "
+     "a protected application from an untrusted supplier\")\n"},
     {"OtherPackagesPrivateFolder",
      {},
      HEAD9 "\"a.txt\"-\"c:\\private\\10003A3F\\x.txt\"",
      0,
-     "t.pkg(5) : warning: the destination lies in the private folder of 0x10003A3F, not of this "
-     "package (0x80000001): the phone refuses to install there"},
+     "t.pkg : warning: a phone will refuse it: the signature: unsigned: a Symbian OS 9 phone "
+     "installs only a signed package\n"
+     "t.pkg : warning: a phone will refuse it: \"c:\\private\\10003A3F\\x.txt\": lies in the "
+     "private folder of another program (SID 0x10003a3f): a package writes only to the private "
+     "folders of its own programs and to the import folders of others\n"},
     {"ImportFolderOfAnotherPackageIsFine",
      {},
      HEAD9 "\"a.txt\"-\"c:\\private\\10003A3F\\import\\apps\\x_reg.rsc\"",
