@@ -4,6 +4,7 @@
 #include "buildrun/generation.h"
 #include "buildrun/phonecheck.h"
 #include "buildrun/runstate.h"
+#include "fileio/readfile.h"
 #include "fileio/trust.h"
 #include "settings/symbian9checks.h"
 #include "uid/uid.h"
@@ -252,6 +253,25 @@ bool BuildRun::State::writePackageHead() {
     return true;
 }
 
+namespace {
+
+// A listed entry that is there but cannot be read as a file (a link to nothing, a pipe, no
+// permission) would reach the builder, or block the reads of the headers.
+std::optional<std::string> unreadableFile(const std::string& path) {
+    const std::filesystem::path at = platform::toPath(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(at, ec))) {
+        return std::nullopt; // gone since the scan: the builder says so
+    }
+    std::string why;
+    if (fileio::ReadFile(at, why).isOpen()) {
+        return std::nullopt;
+    }
+    return std::string(checks::kUnreadableFile) + why;
+}
+
+} // namespace
+
 // The rescan, without the package that this run is about to write into the project: any
 // spelling of it, a link or a second name of the same file included.
 bool BuildRun::State::rescan(FileList& files) {
@@ -283,6 +303,9 @@ bool BuildRun::State::rescan(FileList& files) {
         }
         if (!refused) {
             refused = checks::checkPhonePath(path, phonePath);
+        }
+        if (!refused) {
+            refused = unreadableFile(path);
         }
         if (refused) {
             refusals.push_back(std::move(*refused));

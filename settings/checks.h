@@ -52,6 +52,9 @@ inline constexpr std::string_view kUnwritableFileName =
 // Followed by the folder's host path.
 inline constexpr std::string_view kUnreadableFolder =
     "A folder of the project can't be read, so its files would be missing: ";
+// Followed by the file's host path and why it cannot be read.
+inline constexpr std::string_view kUnreadableFile =
+    "A file of the project can't be read, so it would be missing: ";
 // Followed by the reason in brackets and the file's host path.
 inline constexpr std::string_view kPhoneCantHold = "The phone can't hold this file";
 // Followed by the reason in brackets and the file's host path: a rule of the computer that

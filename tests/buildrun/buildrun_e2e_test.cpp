@@ -8,6 +8,7 @@
 #include "packager/sis6/reader.h"
 #include "platform/native.h"
 #include "scan/scan.h"
+#include "settings/checks.h"
 #include "settings/targetcheck.h"
 #include "testfiles.h"
 #include "tests/support/casename.h"
@@ -362,6 +363,28 @@ TEST_F(EndToEnd, BuilderEndedByTheFileSizeLimitLeavesNoHalfPackage) {
     EXPECT_EQ(namesIn(m_bin), sorted({"makesis", "makesis.real", "popup.txt", "res.txt",
                                       "standin.txt", "temp.pkg"}));
     EXPECT_EQ(namesIn(m_dest), std::vector<std::string>{"My Game.sis"});
+}
+
+// A file that is listed but cannot be read (a link to nothing, a pipe) is a failed check that
+// names it, not the builder's "file not found" on a line of a script the user never wrote.
+TEST_F(EndToEnd, ListedFilesThatCannotBeReadAreRefusedByName) {
+    const std::string dangling = m_project + "gone.txt";
+    const std::string pipe = m_project + native("sub dir/pipe");
+    fs::create_symlink(m_tmp.path() + "/nothing here", dangling);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    installBuilder(capturingBuilder(m_captured));
+    m_run.start(settings());
+    tickUntilFinished();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    const std::string& message = m_host.messages[0].text;
+    EXPECT_EQ(message.rfind("2" + std::string(checks::kRefusedFiles), 0), 0U) << message;
+    for (const std::string& path : {dangling, pipe}) {
+        EXPECT_NE(message.find(std::string(checks::kUnreadableFile) + path + ": "),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_FALSE(fs::exists(m_captured)) << "the builder never ran";
+    EXPECT_FALSE(fs::exists(target()));
 }
 #endif
 
