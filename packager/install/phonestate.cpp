@@ -147,7 +147,7 @@ std::vector<std::string> PhoneState::patchesOf(std::uint32_t uid) const {
 std::string PhoneState::newPatchName(std::uint32_t uid) const {
     const std::string prefix = entryName(uid) + "-patch";
     for (int n = 1;; ++n) {
-        const std::string name = prefix + std::to_string(n);
+        std::string name = prefix + std::to_string(n);
         if (m_entries.count(name) == 0) {
             return name;
         }
