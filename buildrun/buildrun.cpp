@@ -343,6 +343,27 @@ bool BuildRun::State::phoneAccepts(const FileList& files) {
     return true;
 }
 
+// The key that signs the package never goes into it, whatever link or second name leads to it.
+bool BuildRun::State::keyStaysOut(const FileList& files) {
+    if (settings.Generation != Generation::Symbian9) {
+        return true;
+    }
+    const std::string state =
+        services.stateFolder.empty() ? platform::stateFolder() : services.stateFolder;
+    const std::string key = signingPlanFor(settings, state, platform::separator()).key;
+    const std::optional<platform::FileIdentity> keyFile = platform::fileIdentity(key);
+    if (!keyFile) {
+        return true;
+    }
+    for (const std::string& entry : files.entries) {
+        const std::string path = hostPathOf(settings.ProjectPath, entry);
+        if (platform::fileIdentity(path) == keyFile) {
+            return passes(std::string(checks::kSigningKeyInProject) + path);
+        }
+    }
+    return true;
+}
+
 // The source checks, the rescan, the popup line and one line per file.
 bool BuildRun::State::writePackageFiles() {
     const ProjectSettings& s = settings;
@@ -353,7 +374,7 @@ bool BuildRun::State::writePackageFiles() {
         return false;
     }
     FileList files;
-    if (!rescan(files) || !phoneAccepts(files)) {
+    if (!rescan(files) || !phoneAccepts(files) || !keyStaysOut(files)) {
         return false;
     }
     if (!progress("  Source path is: " + s.ProjectPath) ||

@@ -183,6 +183,7 @@ struct BuildRun::State {
     bool rescan(FileList& files);
     bool sameGeneration(const FileList& files);
     bool phoneAccepts(const FileList& files);
+    bool keyStaysOut(const FileList& files);
     bool refusedFiles(const std::vector<std::string>& refusals);
     bool writePackageFiles();
     bool planSigning();

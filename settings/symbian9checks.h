@@ -31,6 +31,9 @@ inline constexpr std::string_view kUnwritableSigningPath =
     "The certificate or key path has a letter that the system's code page cannot hold: ";
 inline constexpr std::string_view kUnwritableVendor =
     "The vendor has a letter that the system's code page cannot hold: ";
+// Followed by the project file's path.
+inline constexpr std::string_view kSigningKeyInProject =
+    "The project holds the key that signs the package, which must stay yours alone: ";
 // Followed by the folder and the reason.
 inline constexpr std::string_view kBadCertificateFolder =
     "The folder of the certificate made for you can't be used: ";

@@ -4,7 +4,7 @@
 # `mingw-gui` preset's programs, each one .exe that imports nothing but system DLLs, and last
 # the installer out/mingw-gui/boxwright-<version>-win64-setup.exe (packaging/windows/).
 #
-#   tools/win-gui.sh [TARGET...]      default: the five programs
+#   tools/win-gui.sh [TARGET...]      default: the six programs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ echo "win-gui: Qt for mingw in $BW_QT_MINGW ($((SECONDS - start)) s)"
 
 start=$SECONDS
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(boxwright boxwright-cli makesis sisinfo signsis)
+[ ${#targets[@]} -gt 0 ] || targets=(boxwright boxwright-cli makesis sisinfo signsis sisinstall)
 mkdir -p out
 cmake --preset mingw-gui >out/mingw-gui-configure.log 2>&1 || {
   cat out/mingw-gui-configure.log >&2
@@ -37,7 +37,7 @@ echo "win-gui: programs built in $program ($((SECONDS - start)) s)"
 # Self-contained: no DLL of Qt, of the compiler's runtime or of zlib beside the program, only
 # what Windows itself brings.
 for exe in "$program/boxwright.exe" "$program/boxwright-cli.exe" "$program/bin/makesis.exe" \
-  "$program/bin/sisinfo.exe" "$program/bin/signsis.exe"; do
+  "$program/bin/sisinfo.exe" "$program/bin/signsis.exe" "$program/bin/sisinstall.exe"; do
   [ -f "$exe" ] || continue
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   foreign=$(grep -viE '^(kernel32|user32|gdi32|shell32|advapi32|ole32|oleaut32|comdlg32|imm32|winmm|uxtheme|dwmapi|shlwapi|version|netapi32|userenv|wtsapi32|setupapi|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|ws2_32|crypt32|bcrypt|authz|mpr|msvcrt|ntdll|comctl32|shcore|api-ms-win-[a-z0-9-]+)\.dll$' \

@@ -360,10 +360,14 @@ void Rules::file(const InstallFile& f, const Place& p) {
             own = own || (g.image && g.image->isExe() && g.image->sis9Form &&
                           owner == lower(hex(g.image->sid, 8).substr(2)));
         }
+        // A file right in \private\ has no owner: its name is no SID.
+        const bool inRoot = p.path.find('\\', 8) == std::string::npos;
         if (!own && !import) {
             add(Severity::Refused, "private-folder", subject,
-                "lies in the private folder of another program (SID 0x" + owner +
-                    "): a package writes only to the private folders of its own programs and "
+                (inRoot ? std::string("lies in \\private\\ itself, outside every program's "
+                                      "private folder")
+                        : "lies in the private folder of another program (SID 0x" + owner + ")") +
+                    ": a package writes only to the private folders of its own programs and "
                     "to the import folders of others",
                 {}, "use \\private\\<SID of one of its programs>\\ or the other's \\import\\");
         }

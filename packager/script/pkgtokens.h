@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "packager/format/limits.h"
 #include "packager/script/names.h"
 #include "packager/script/pkglexer.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The parser's view of a script: the current token, one token of look-ahead, and the
@@ -150,7 +152,115 @@ protected:
         return true;
     }
 
+    // The installation header: #{names},(uid),VERSION and its options. `version` reads the
+    // version into `p` and `type` takes the token after "TYPE=" (see headerOptions); the line
+    // of the header is kept for the checks made at the script's end.
+    template <class Package, std::size_t N, class ReadVersion, class TypeStep>
+    bool headerLine(Package& p, ReadVersion version, const Flag (&options)[N], std::uint32_t& flags,
+                    TypeStep type) {
+        if (m_haveHeader)
+            return fail(cur(), "installation header already found");
+        m_headerLine = cur().line;
+        advance();
+        if (!stringList(p.names, p.languages.size()) || !expectSymbol(",") || !expectSymbol("(") ||
+            !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") || !version(p) ||
+            !headerOptions(options, flags, type))
+            return false;
+        m_haveHeader = true;
+        return true;
+    }
+
+    // Reads the script to its end, a statement at a time, with `statement` (false to stop);
+    // true when it ended with none of the IF blocks in `open` left open, and with a header.
+    template <class Statement, class OpenIfs>
+    bool statements(Statement statement, const OpenIfs& open) {
+        while (cur().kind != TokenKind::End)
+            if (!statement())
+                return false;
+        if (!open.empty())
+            return fail(cur(), "syntax error", "ENDIF expected");
+        return needHeader();
+    }
+
+    bool needHeader() {
+        if (!m_haveHeader)
+            return fail(cur(), "the installation header has not been defined");
+        return true;
+    }
+
+    // &CODE,CODE,... after the current token. `code` reads one language at the current token
+    // into its argument and moves past it, or returns false.
+    template <class Code, class ReadCode>
+    bool languageList(std::vector<Code>& out, ReadCode code) {
+        advance();
+        std::vector<Code> codes;
+        do {
+            const int line = cur().line;
+            Code c{};
+            if (!code(c))
+                return false;
+            codes.push_back(c);
+            if (!withinCount(codes.size(), kMaxCount, line, "languages"))
+                return false;
+        } while (acceptSymbol(","));
+        out = std::move(codes);
+        return true;
+    }
+
+    // (uid),VERSION,{names} after the current token, with `close` ending the UID (")", or "]"
+    // for a target device). `version` reads what stands between the UID and the names into
+    // the dependency.
+    template <class Dependency, class ReadVersion>
+    bool dependencyLine(std::vector<Dependency>& list, std::string_view close,
+                        std::size_t languages, ReadVersion version) {
+        const int line = cur().line;
+        advance();
+        Dependency d;
+        if (!expectNumber(d.uid) || !expectSymbol(close) || !expectSymbol(",") || !version(d) ||
+            !expectSymbol(",") || !stringList(d.names, languages))
+            return false;
+        list.push_back(std::move(d));
+        return withinCount(list.size(), kMaxCount, line, "dependencies");
+    }
+
+    // "name",(uid): an embedded package, the name with its line.
+    bool componentRef(std::u16string& name, int& nameLine, std::uint32_t& uid) {
+        return expectString(name, &nameLine) && componentUid(uid);
+    }
+
+    // {@"a.sis" @"b.sis" ...},(uid) after the '{': one embedded package per language.
+    bool componentNames(std::size_t languages, std::vector<std::pair<std::u16string, int>>& out,
+                        std::uint32_t& uid) {
+        for (std::size_t i = 0; i < languages; ++i) {
+            std::u16string name;
+            int nameLine = 0;
+            if (!expectSymbol("@") || !expectString(name, &nameLine))
+                return false;
+            out.emplace_back(std::move(name), nameLine);
+        }
+        return expectSymbol("}") && componentUid(uid);
+    }
+
+    // What a parser returns: the package when the script was read without an error.
+    template <class Result, class Package>
+    Result finishWith(Package& package) {
+        Result r;
+        r.ok = !m_in.failed();
+        r.errors = m_in.takeErrors();
+        r.warnings = m_in.takeWarnings();
+        if (r.ok)
+            r.package = std::move(package);
+        return r;
+    }
+
     TokenStream m_in;
+    bool m_haveHeader = false;
+    int m_headerLine = 0;
+
+private:
+    bool componentUid(std::uint32_t& uid) {
+        return expectSymbol(",") && expectSymbol("(") && expectNumber(uid) && expectSymbol(")");
+    }
 };
 
 } // namespace bw::sis

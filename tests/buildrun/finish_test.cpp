@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The finishing step's verdict on the copy, and the ends of a run that is stopped.
+#include "buildrun/runstate.h"
 #include "platform/lock.h"
 #include "runfixture.h"
 #include "tests/support/casename.h"
@@ -95,6 +96,64 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"SilentlyWrongBytes", false, "other bytes", true, "",
                              "The copy does not hold the bytes that were built."}),
     bw::testsupport::CaseName());
+
+// Another process puts a file of the very bytes built in the copy's place, before the rename
+// or after it. Equal bytes do not make it the copy this run made: the run does not count it as
+// delivered, and leaves that file alone, since it is not the run's to remove.
+struct SwapCase {
+    const char* name;
+    bool afterRename; // the swap comes after the script's rename; otherwise before it
+};
+
+class SwappedCopy : public BuildRunTest, public testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwappedCopy, SameBytesThatAreNotTheCopyMadeDoNotCount) {
+    if (!run::kCopyKeepsIdentity) {
+        GTEST_SKIP() << "cmd's copy may give the file a new identity: only the bytes are checked";
+    }
+    const bool afterRename = GetParam().afterRename;
+    const std::string& built = testsupport::soundPackage();
+    // Replaces `path` by a new file of the same bytes, as a rename over it does.
+    const auto swap = [this](const std::string& path) {
+        const std::string rival = m_dest + "rival";
+        testsupport::writeFile(rival, testsupport::readFile(path));
+        fs::rename(rival, path);
+    };
+    m_finisher = [&] {
+        const std::string temporary = copyTemporary();
+        testsupport::writeFile(temporary, built);
+        if (!afterRename) {
+            swap(temporary);
+        }
+        fs::rename(temporary, target());
+        if (afterRename) {
+            swap(target());
+        }
+        fs::remove(m_bin + "temp.sis");
+        return 0;
+    };
+    testsupport::writeFile(target(), kEarlier);
+    m_run->start(good());
+    finishWithTicks();
+
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    const std::string why = "The target is not the copy that was made.";
+    EXPECT_EQ(m_host.messages[0].text,
+              "The package could not be copied to " + target() + "\r\n" + why +
+                  "\r\nThe destination still has the earlier package: " + target());
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_NE(m_run->packageState(), PackageState::New);
+    EXPECT_EQ(testsupport::readFile(target()), built) << "the other process's file is removed";
+    EXPECT_EQ(testsupport::namesIn(m_dest), std::vector<std::string>{"Game.sis"});
+    const std::string text = log();
+    EXPECT_EQ(text.substr(text.find("Launch make\r\n")),
+              "Launch make\r\n\r\n" + why + "\r\nCopy failed.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedCopy,
+                         testing::Values(SwapCase{"BeforeTheRename", false},
+                                         SwapCase{"AfterTheRename", true}),
+                         bw::testsupport::CaseName());
 
 // The finishing script hangs without copying a byte: the wait gives up once the copy has made
 // no progress for a minute, read on a clock that the test moves on, and the script is ended.

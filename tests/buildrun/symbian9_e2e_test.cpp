@@ -5,6 +5,7 @@
 #include "packager/format/bytes.h"
 #include "packager/sis9/reader.h"
 #include "platform/native.h"
+#include "settings/symbian9checks.h"
 #include "testfiles.h"
 #include "tests/support/e32.h"
 #include "tests/support/files.h"
@@ -181,6 +182,35 @@ TEST_F(Symbian9EndToEnd, PassphraseReachesTheSignerOnlyOnItsInput) {
     ASSERT_EQ(m_host.messages.size(), 2u);
     EXPECT_EQ(m_host.messages[1].text.rfind("The package could not be built:", 0), 0U)
         << m_host.messages[1].text;
+    EXPECT_FALSE(fs::exists(m_dest + "Hello.sisx"));
+}
+
+// A project is often unpacked from elsewhere: a link in it to the key that signs the package
+// would put the user's secret key into a package meant for others.
+TEST_F(Symbian9EndToEnd, ProjectFileThatIsTheSigningKeyIsRefusedByName) {
+    build(settings());
+    ASSERT_EQ(m_host.messages.back().text, "Sis file created.");
+    const std::string linked = m_project + "private/E0001234/data.bin";
+    fs::create_directories(m_project + "private/E0001234");
+    fs::create_symlink(m_state + "/certificate.key", linked);
+    fs::remove(m_dest + "Hello.sisx");
+
+    build(settings());
+    ASSERT_EQ(m_host.messages.size(), 2u);
+    EXPECT_EQ(m_host.messages[1].text, std::string(checks::kSigningKeyInProject) + linked);
+    EXPECT_FALSE(fs::exists(m_dest + "Hello.sisx"));
+
+    // The user's own key, reached through a second name of the file.
+    fs::remove(linked);
+    const std::string own = m_tmp.path() + "/mine.key";
+    fs::copy_file(m_state + "/certificate.key", own);
+    fs::create_hard_link(own, linked);
+    ProjectSettings s = settings();
+    s.CertificatePath = m_state + "/certificate.pem";
+    s.KeyPath = own;
+    build(s);
+    ASSERT_EQ(m_host.messages.size(), 3u);
+    EXPECT_EQ(m_host.messages[2].text, std::string(checks::kSigningKeyInProject) + linked);
     EXPECT_FALSE(fs::exists(m_dest + "Hello.sisx"));
 }
 #endif

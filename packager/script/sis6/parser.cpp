@@ -78,14 +78,7 @@ public:
         : ScriptParser(text, settings.pkgName), m_settings(settings) {}
 
     ParseResult run() {
-        while (m_in.cur().kind != TokenKind::End)
-            if (!statement())
-                return finish();
-        if (!m_open.empty())
-            fail(cur(), "syntax error", "ENDIF expected");
-        else if (!m_haveHeader)
-            fail(cur(), "the installation header has not been defined");
-        else if (!hasMainDependency())
+        if (statements([this] { return statement(); }, m_open) && !hasMainDependency())
             failAtLine(m_headerLine, "missing main component dependency");
         return finish();
     }
@@ -102,15 +95,7 @@ private:
         return false;
     }
 
-    ParseResult finish() {
-        ParseResult r;
-        r.ok = !m_in.failed();
-        r.errors = m_in.takeErrors();
-        r.warnings = m_in.takeWarnings();
-        if (r.ok)
-            r.package = std::move(m_package);
-        return r;
-    }
+    ParseResult finish() { return finishWith<ParseResult>(m_package); }
 
     bool expectNumber16(std::uint16_t& out) { return m_in.expectNumber16(out); }
     bool expectSigned32(std::uint32_t& out) { return m_in.expectSigned32(out); }
@@ -128,12 +113,6 @@ private:
                          "package lines (files, options and conditions)"))
             return false;
         m_package.lines.push_back(std::move(line));
-        return true;
-    }
-
-    bool needHeader() {
-        if (!m_haveHeader)
-            return fail(cur(), "the installation header has not been defined");
         return true;
     }
 
@@ -201,69 +180,50 @@ private:
         // Every list read so far was read for the languages assumed until now.
         if (m_languagesSet || m_haveHeader || !m_package.lines.empty())
             return fail(cur(), "the languages have already been defined");
-        advance();
-        std::vector<std::uint16_t> codes;
-        do {
+        // A name, or a number up to 1000; no dialects.
+        const bool read = languageList(m_package.languages, [&](std::uint16_t& code) {
             const Token& t = cur();
-            int code = -1;
+            int known = -1;
             if (t.kind == TokenKind::Word && !isKeyword(t))
-                code = languageCode(t.text);
+                known = languageCode(t.text);
             else if (t.kind == TokenKind::Number && t.number >= 0 && t.number <= 1000)
-                code = static_cast<int>(t.number);
-            if (code < 0)
+                known = static_cast<int>(t.number);
+            if (known < 0)
                 return fail(t, "unknown language specified", knownLanguages());
-            codes.push_back(static_cast<std::uint16_t>(code));
-            if (!withinCount(codes.size(), kMaxCount, t.line, "languages"))
-                return false;
+            code = static_cast<std::uint16_t>(known);
             advance();
-        } while (acceptSymbol(","));
-        m_package.languages = std::move(codes);
-        m_languagesSet = true;
-        return true;
+            return true;
+        });
+        m_languagesSet = read;
+        return read;
     }
 
-    bool nameList(std::vector<std::u16string>& out) {
-        return stringList(out, m_package.languages.size());
+    // major,minor,build: 16-bit major and minor, no wildcards.
+    template <class Versioned>
+    bool version(Versioned& v) {
+        return expectNumber16(v.major) && expectSymbol(",") && expectNumber16(v.minor) &&
+               expectSymbol(",") && expectNumber(v.build);
     }
 
     bool header() {
-        if (m_haveHeader)
-            return fail(cur(), "installation header already found");
-        m_headerLine = cur().line;
-        advance();
-        Package& p = m_package;
-        if (!nameList(p.names) || !expectSymbol(",") || !expectSymbol("(") ||
-            !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") ||
-            !expectNumber16(p.major) || !expectSymbol(",") || !expectNumber16(p.minor) ||
-            !expectSymbol(",") || !expectNumber(p.build))
-            return false;
         std::uint32_t options = 0;
-        const bool read = headerOptions(kHeaderOptions, options, [&](const Token& t) {
-            const Flag* kind = findFlag(t, kPackageKinds);
-            // Release 6 has the kinds up to SU, numbered as it stores them.
-            if (!kind || kind->value > static_cast<std::uint32_t>(PackageKind::Upgrade))
-                return fail(t, "invalid option");
-            p.type = static_cast<PackageType>(kind->value);
-            return true;
-        });
-        p.options |= static_cast<std::uint16_t>(options);
-        if (!read)
-            return false;
-        m_haveHeader = true;
-        return true;
+        const bool read = headerLine(
+            m_package, [&](Package& p) { return version(p); }, kHeaderOptions, options,
+            [&](const Token& t) {
+                const Flag* kind = findFlag(t, kPackageKinds);
+                // Release 6 has the kinds up to SU, numbered as it stores them.
+                if (!kind || kind->value > static_cast<std::uint32_t>(PackageKind::Upgrade))
+                    return fail(t, "invalid option");
+                m_package.type = static_cast<PackageType>(kind->value);
+                return true;
+            });
+        m_package.options |= static_cast<std::uint16_t>(options);
+        return read;
     }
 
     bool dependency() {
-        const int line = cur().line;
-        advance();
-        Dependency d;
-        if (!expectNumber(d.uid) || !expectSymbol(")") || !expectSymbol(",") ||
-            !expectNumber16(d.major) || !expectSymbol(",") || !expectNumber16(d.minor) ||
-            !expectSymbol(",") || !expectNumber(d.build) || !expectSymbol(",") ||
-            !nameList(d.names))
-            return false;
-        m_package.dependencies.push_back(std::move(d));
-        return withinCount(m_package.dependencies.size(), kMaxCount, line, "dependencies");
+        return dependencyLine(m_package.dependencies, ")", m_package.languages.size(),
+                              [&](Dependency& d) { return version(d); });
     }
 
     // The part after the destination: ',' file type and its options.
@@ -408,15 +368,7 @@ private:
         if (isSymbol(cur(), "@")) {
             line.fileType = FileType::Component;
             std::vector<std::pair<std::u16string, int>> names;
-            for (std::size_t i = 0; i < n; ++i) {
-                std::u16string name;
-                int nameLine = 0;
-                if (!expectSymbol("@") || !expectString(name, &nameLine))
-                    return false;
-                names.emplace_back(std::move(name), nameLine);
-            }
-            if (!expectSymbol("}") || !expectSymbol(",") || !expectSymbol("(") ||
-                !expectNumber(line.details) || !expectSymbol(")"))
+            if (!componentNames(n, names, line.details))
                 return false;
             for (const auto& [name, nameLine] : names)
                 if (!addComponent(line, name, nameLine))
@@ -467,10 +419,7 @@ private:
         advance();
         std::u16string name;
         int nameLine = 0;
-        if (!expectString(name, &nameLine) || !expectSymbol(",") || !expectSymbol("(") ||
-            !expectNumber(line.details) || !expectSymbol(")"))
-            return false;
-        if (!addComponent(line, name, nameLine))
+        if (!componentRef(name, nameLine, line.details) || !addComponent(line, name, nameLine))
             return false;
         return addLine(std::move(line));
     }
@@ -511,8 +460,6 @@ private:
     Package m_package;
     std::vector<OpenIf> m_open;
     bool m_languagesSet = false;
-    bool m_haveHeader = false;
-    int m_headerLine = 0;
     DestinationRule m_destinations;
 };
 

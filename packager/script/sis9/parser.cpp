@@ -82,14 +82,9 @@ public:
     }
 
     ParseResult run() {
-        while (m_in.cur().kind != TokenKind::End)
-            if (!statement())
-                return finish();
-        if (!m_open.empty())
-            fail(cur(), "syntax error", "ENDIF expected");
-        else if (!m_haveHeader)
-            fail(cur(), "the installation header has not been defined");
-        else if (!m_haveVendors)
+        if (!statements([this] { return statement(); }, m_open))
+            return finish();
+        if (!m_haveVendors)
             failAtLine(m_headerLine, "the localised vendor names (%{\"Vendor\",...}) are missing: "
                                      "a Symbian OS 9 package needs them");
         else if (!m_haveUniqueVendor)
@@ -99,15 +94,7 @@ public:
     }
 
 private:
-    ParseResult finish() {
-        ParseResult r;
-        r.ok = !m_in.failed();
-        r.errors = m_in.takeErrors();
-        r.warnings = m_in.takeWarnings();
-        if (r.ok)
-            r.package = std::move(m_package);
-        return r;
-    }
+    ParseResult finish() { return finishWith<ParseResult>(m_package); }
 
     bool expectSigned(std::int32_t& out) {
         std::uint32_t v = 0;
@@ -122,12 +109,6 @@ private:
                            m_in.spellingOf(t) +
                            "'), but the package is built for Symbian OS 9: a script cannot "
                            "mix the two");
-    }
-
-    bool needHeader() {
-        if (!m_haveHeader)
-            return fail(cur(), "the installation header has not been defined");
-        return true;
     }
 
     InstallBlock& block() { return *m_blocks.back(); }
@@ -192,12 +173,10 @@ private:
     bool languages() {
         if (m_languagesSet || m_haveHeader || m_haveVendors)
             return fail(cur(), "the languages have already been defined");
-        advance();
-        std::vector<std::uint32_t> codes;
-        do {
+        // A name or any number, either with a dialect.
+        const bool read = languageList(m_package.languages, [&](std::uint32_t& code) {
             const Token& t = cur();
             const int line = t.line; // `t` moves on with the stream
-            std::uint32_t code = 0;
             if (t.kind == TokenKind::Word) {
                 const int known = bw::sis::languageCode(t.text);
                 if (known < 0)
@@ -207,15 +186,10 @@ private:
             } else if (!expectNumber(code)) {
                 return false;
             }
-            if (!dialectOf(line, code))
-                return false;
-            codes.push_back(code);
-            if (!withinCount(codes.size(), bw::sis::kMaxCount, line, "languages"))
-                return false;
-        } while (acceptSymbol(","));
-        m_package.languages = std::move(codes);
-        m_languagesSet = true;
-        return true;
+            return dialectOf(line, code);
+        });
+        m_languagesSet = read;
+        return read;
     }
 
     // A dialect, on the language's line, by name or number: the language's code plus the
@@ -249,31 +223,22 @@ private:
     }
 
     bool header() {
-        if (m_haveHeader)
-            return fail(cur(), "installation header already found");
-        m_headerLine = cur().line;
-        advance();
-        Package& p = m_package;
-        if (!nameList(p.names) || !expectSymbol(",") || !expectSymbol("(") ||
-            !expectNumber(p.uid) || !expectSymbol(")") || !expectSymbol(",") || !version(p.version))
-            return false;
         std::uint32_t options = 0;
-        const bool read = headerOptions(kHeaderOptions, options, [&](const Token& t) {
-            if (isEarlierType(t))
-                return mixed(t);
-            const Flag* kind = findFlag(t, bw::sis::kPackageKinds);
-            if (!kind)
-                return fail(t, "invalid option");
-            p.type = *installType(kind->value);
-            return true;
-        });
-        p.flags |= static_cast<std::uint8_t>(options & ~kNoCompress);
+        const bool read = headerLine(
+            m_package, [&](Package& p) { return version(p.version); }, kHeaderOptions, options,
+            [&](const Token& t) {
+                if (isEarlierType(t))
+                    return mixed(t);
+                const Flag* kind = findFlag(t, bw::sis::kPackageKinds);
+                if (!kind)
+                    return fail(t, "invalid option");
+                m_package.type = *installType(kind->value);
+                return true;
+            });
+        m_package.flags |= static_cast<std::uint8_t>(options & ~kNoCompress);
         if (options & kNoCompress)
-            p.compress = false;
-        if (!read)
-            return false;
-        m_haveHeader = true;
-        return true;
+            m_package.compress = false;
+        return read;
     }
 
     bool vendors() {
@@ -294,22 +259,13 @@ private:
 
     // (uid),major,minor,build[~major,minor,build],{names}; [uid],... for a target device.
     bool dependency(bool target) {
-        const int line = cur().line;
-        advance();
-        Dependency d;
-        if (!expectNumber(d.uid) || !expectSymbol(target ? "]" : ")") || !expectSymbol(",") ||
-            !version(d.from))
-            return false;
-        if (acceptSymbol("~")) {
-            d.hasTo = true;
-            if (!version(d.to))
-                return false;
-        }
-        if (!expectSymbol(",") || !nameList(d.names))
-            return false;
-        std::vector<Dependency>& list = target ? m_package.targetDevices : m_package.dependencies;
-        list.push_back(std::move(d));
-        return withinCount(list.size(), bw::sis::kMaxCount, line, "dependencies");
+        return dependencyLine(target ? m_package.targetDevices : m_package.dependencies,
+                              target ? "]" : ")", m_package.languages.size(), [&](Dependency& d) {
+                                  if (!version(d.from))
+                                      return false;
+                                  d.hasTo = acceptSymbol("~");
+                                  return !d.hasTo || version(d.to);
+                              });
     }
 
     bool optionsLine() {
@@ -560,16 +516,8 @@ private:
     // {@"a.sis" @"b.sis"},(uid): one embedded package per language.
     bool languageComponents(int line) {
         std::vector<std::pair<std::u16string, int>> names;
-        for (std::size_t i = 0; i < m_package.languages.size(); ++i) {
-            std::u16string name;
-            int nameLine = 0;
-            if (!expectSymbol("@") || !expectString(name, &nameLine))
-                return false;
-            names.emplace_back(std::move(name), nameLine);
-        }
         std::uint32_t uid = 0;
-        if (!expectSymbol("}") || !expectSymbol(",") || !expectSymbol("(") || !expectNumber(uid) ||
-            !expectSymbol(")"))
+        if (!componentNames(m_package.languages.size(), names, uid))
             return false;
         std::vector<InstallBlock> bodies;
         for (const auto& [name, nameLine] : names) {
@@ -618,8 +566,7 @@ private:
         advance();
         std::u16string name;
         int nameLine = 0;
-        if (!expectString(name, &nameLine) || !expectSymbol(",") || !expectSymbol("(") ||
-            !expectNumber(e.uid) || !expectSymbol(")"))
+        if (!componentRef(name, nameLine, e.uid))
             return false;
         e.hostPath = bw::sis::resolveSource(name, m_settings);
         if (e.hostPath.empty())
@@ -676,10 +623,8 @@ private:
     std::vector<InstallBlock*> m_blocks; // the block each statement goes into is the last
     std::vector<OpenIf> m_open;
     bool m_languagesSet = false;
-    bool m_haveHeader = false;
     bool m_haveVendors = false;
     bool m_haveUniqueVendor = false;
-    int m_headerLine = 0;
     bw::sis::DestinationRule m_destinations;
 };
 

@@ -190,6 +190,15 @@ TEST(PackageFacts, WhatAPhoneRefusesIsNamed) {
          {"\"c:\\private\\12345678\\a.txt\": lies in the private folder of another program (SID "
           "0x12345678): a package writes only to the private folders of its own programs and to "
           "the import folders of others"}},
+        {"\\private\\ itself",
+         kUid,
+         true,
+         k2010,
+         0,
+         u"c:\\private\\a.txt",
+         {"\"c:\\private\\a.txt\": lies in \\private\\ itself, outside every program's private "
+          "folder: a package writes only to the private folders of its own programs and to the "
+          "import folders of others"}},
         {"its own private folder", kUid, true, k2010, 0, u"c:\\private\\E0001234\\a.txt", {}},
         {"another's import folder",
          kUid,
