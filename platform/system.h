@@ -80,7 +80,8 @@ struct SystemFont {
 };
 
 // The system's message font: on Windows from the non-client metrics (their lfMessageFont), an
-// alias of the system's such as "MS Shell Dlg" given as the face it stands for.
+// alias of the system's such as "MS Shell Dlg" given as the face it stands for, and a face the
+// system lacks as the one it draws in instead.
 // Nothing on the systems that name none this way (the POSIX ones, where the desktop's theme
 // gives the toolkit its font), and when the system cannot tell.
 std::optional<SystemFont> messageFont();

@@ -3,7 +3,9 @@
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 #include <windows.h>
 
@@ -316,6 +318,30 @@ std::wstring realFontFamily(const std::wstring& name) {
     return substitute.empty() ? name : substitute;
 }
 
+// The face in which the system draws the font: the one asked for where the system has it, else
+// the one it puts in its place. Under Wine without its own fonts "Tahoma" is drawn in a face of
+// the host's, and a program that looked for "Tahoma" among the faces would take a serif one.
+std::wstring drawnFace(const LOGFONTW& wanted) {
+    std::wstring face(wanted.lfFaceName);
+    HFONT font = CreateFontIndirectW(&wanted);
+    HDC dc = font ? CreateCompatibleDC(nullptr) : nullptr;
+    if (dc) {
+        const HGDIOBJ before = SelectObject(dc, font);
+        wchar_t drawn[LF_FACESIZE] = {};
+        if (before && GetTextFaceW(dc, LF_FACESIZE, drawn) > 0 && drawn[0] != L'\0') {
+            face = drawn;
+        }
+        if (before) {
+            SelectObject(dc, before);
+        }
+        DeleteDC(dc);
+    }
+    if (font) {
+        DeleteObject(font);
+    }
+    return face;
+}
+
 } // namespace
 
 std::optional<SystemFont> messageFont() {
@@ -326,7 +352,11 @@ std::optional<SystemFont> messageFont() {
         return std::nullopt;
     }
     SystemFont font;
-    font.family = win32::fromWide(realFontFamily(metrics.lfMessageFont.lfFaceName));
+    LOGFONTW wanted = metrics.lfMessageFont;
+    const std::wstring real = realFontFamily(wanted.lfFaceName);
+    std::fill(std::begin(wanted.lfFaceName), std::end(wanted.lfFaceName), L'\0');
+    real.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    font.family = win32::fromWide(drawnFace(wanted));
     // A negative height is the characters' height in pixels at the screen's resolution.
     const LONG height = metrics.lfMessageFont.lfHeight;
     HDC screen = GetDC(nullptr);

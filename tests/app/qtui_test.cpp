@@ -20,9 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <stdlib.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace bw::testsupport {
 namespace {
@@ -302,16 +299,6 @@ TEST(QtTimerTest, IsTimer1At700MsAndOffAtStart) {
     EXPECT_FALSE(timer.timer().isActive());
 }
 
-// Whether the program runs under Wine rather than on Windows itself.
-bool runsUnderWine() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
-
 // Where the system names a message font, the windows are written in it: the family and the
 // size, and the family is one that the toolkit finds rather than a stand-in of another look.
 // Where it names none, the toolkit's font stays.
@@ -328,12 +315,7 @@ TEST(SystemMessageFontTest, BecomesTheApplicationFontWhereTheSystemNamesOne) {
     }
     EXPECT_EQ(after.family().toStdString(), system->family);
     EXPECT_NEAR(after.pointSizeF(), system->pointSize, 0.01);
-    const std::string drawn = QFontInfo(after).family().toStdString();
-    if (drawn != system->family && runsUnderWine()) {
-        GTEST_SKIP() << "under Wine the toolkit finds no face " << system->family
-                     << " and draws in " << drawn;
-    }
-    EXPECT_EQ(drawn, system->family);
+    EXPECT_EQ(QFontInfo(after).family().toStdString(), system->family);
 }
 
 } // namespace

@@ -271,9 +271,28 @@ bool isFontAlias(const std::string& family) {
                         &size) == ERROR_SUCCESS;
 }
 
-// The font of the system's own message boxes, as the system itself reports it: a real face,
-// the one its alias stands for where the metrics name an alias ("MS Shell Dlg" under Wine).
-TEST(Win32System, MessageFontIsTheRealFaceOfTheNonClientMetricsOne) {
+// The face in which GDI draws a font asked for by this name.
+std::string faceDrawnFor(const std::string& family) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -12;
+    const std::wstring name = win32::toWide(family);
+    name.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&wanted);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ before = SelectObject(dc, font);
+    wchar_t drawn[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, drawn);
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    DeleteObject(font);
+    return win32::fromWide(drawn);
+}
+
+// The font of the system's own message boxes, as the system itself draws it: a real face that
+// the system has, the one its alias stands for where the metrics name an alias ("MS Shell Dlg"),
+// and the one it draws in instead where it lacks the face named (Tahoma under a Wine without
+// its own fonts).
+TEST(Win32System, MessageFontIsTheFaceTheSystemDrawsTheNonClientMetricsOneIn) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
@@ -282,10 +301,11 @@ TEST(Win32System, MessageFontIsTheRealFaceOfTheNonClientMetricsOne) {
     ASSERT_TRUE(font.has_value());
     EXPECT_FALSE(font->family.empty());
     EXPECT_FALSE(isFontAlias(font->family)) << font->family;
-    if (!isFontAlias(named)) {
-        EXPECT_EQ(font->family, named);
-    } else {
+    EXPECT_EQ(faceDrawnFor(font->family), font->family);
+    if (isFontAlias(named)) {
         EXPECT_NE(font->family, named);
+    } else if (faceDrawnFor(named) == named) {
+        EXPECT_EQ(font->family, named);
     }
     // A message font is small but readable, whatever the screen's resolution.
     EXPECT_GE(font->pointSize, 6.0);
