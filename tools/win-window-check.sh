@@ -69,6 +69,33 @@ main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
+# keys_reach_main WHEN NAME: after a dialog, without a click, the main window is active again
+# and keys reach it: Alt+N and a copy give back the name box's text NAME.
+keys_reach_main() {
+  local active=""
+  for _ in $(seq 50); do
+    active=$(xdotool getactivewindow 2>/dev/null || true)
+    [ "$active" = "$main" ] && break
+    sleep 0.1
+  done
+  [ "$active" = "$main" ] || fail "$1 the main window is not active again (active: ${active:-none})"
+  printf '' | xclip -selection clipboard
+  key alt+n ctrl+a ctrl+c
+  sleep 0.3
+  local copied
+  copied=$(xclip -o -selection clipboard 2>/dev/null || true)
+  [ "$copied" = "$2" ] || fail "$1 keys do not reach the main window (the name box gave '$copied')"
+  echo "win-window-check: $1 the main window is active and takes keys"
+}
+
+# The system's own file dialog of "Take from a file", cancelled.
+key alt+t
+window_named '^Open a sis file$' >/dev/null
+shot take-from-a-file
+key Escape
+window_gone '^Open a sis file$' "the file dialog stayed open after Escape"
+keys_reach_main "after the file dialog," Name
+
 form_fill "$main" '^Select Folder$' "$(winpath "$work/window/Hello Src")" Hello
 form_press_create
 
@@ -135,7 +162,7 @@ printf 'exe' >"$work/window/Hello9/sys/bin/hello.exe"
 printf 'rsc' >"$work/window/Hello9/resource/apps/hello.rsc"
 printf 'reg' >"$work/window/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
 form_pick_project "$main" '^Select Folder$' "$(winpath "$work/window/Hello9")" symbian9-
-xdotool windowactivate --sync "$main"
+keys_reach_main "after the folder dialog," Hello
 # The vendor's label, the UID's and "Create .sis file" by their keys.
 key alt+o
 xdotool type --delay 20 "Orlo"
@@ -159,8 +186,9 @@ wine "$work/program/bin/signsis.exe" -o "$(winpath "$signed")" >"$work/signature
   fail "the signature does not verify: $(cat "$work/signature.txt")"
 echo "win-window-check: signed package Hello.sisx is sound and its signature verifies"
 
+keys_reach_main "after the message box," Hello
+
 # Closing the main window ends the program.
-xdotool windowactivate --sync "$main"
 key alt+F4
 program_ended "$wizard" "the wizard runs on after its main window was closed"
 echo "win-window-check: passed; screenshots in out/mingw-gui/screenshots/"

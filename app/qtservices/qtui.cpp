@@ -3,6 +3,7 @@
 
 #include "app/qtservices/qtext.h"
 #include "app/qtservices/windowplace.h"
+#include "platform/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,9 +95,44 @@ QDir openingFolder(const std::string& startFolder) {
     return QDir(path);
 }
 
+// The system's own dialog where it has one, over the owner's window.
+platform::DialogResult systemDialog(QWidget* owner, platform::OpenDialog request) {
+    request.owner = owner ? static_cast<std::uintptr_t>(owner->window()->winId()) : 0;
+    return platform::runOpenDialog(request);
+}
+
 } // namespace
 
+std::vector<platform::DialogFilter> nameFilters(const std::string& filter) {
+    std::vector<platform::DialogFilter> filters;
+    for (const QString& entry : toQt(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QString name = entry.trimmed();
+        // "All files (*)": the patterns within the last brackets; "*.sis": the name itself.
+        QString patterns = name;
+        const qsizetype open = name.lastIndexOf(u'(');
+        if (open >= 0 && name.endsWith(u')')) {
+            patterns = name.mid(open + 1, name.size() - open - 2);
+        }
+        const QStringList each = patterns.split(u' ', Qt::SkipEmptyParts);
+        if (!each.isEmpty()) {
+            filters.push_back({fromQt(name), fromQt(each.join(u';'))});
+        }
+    }
+    return filters;
+}
+
 std::optional<std::string> QtFolderPicker::pickFolder(const std::string& startFolder) {
+    platform::OpenDialog request;
+    request.folders = true;
+    request.startFolder =
+        fromQt(QDir::toNativeSeparators(openingFolder(startFolder).absolutePath()));
+    const platform::DialogResult system = systemDialog(m_owner, request);
+    if (system.end == platform::DialogEnd::Chosen) {
+        return nativeFolderPath(toQt(system.path));
+    }
+    if (system.end == platform::DialogEnd::Cancelled) {
+        return std::nullopt;
+    }
     QFileDialog dialog(m_owner);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setFileMode(QFileDialog::Directory);
@@ -113,6 +149,17 @@ std::optional<std::string> QtFilePicker::openFile(const std::string& title,
                                                   const std::string& startFolder) {
     const QString start =
         startFolder.empty() ? QString() : openingFolder(startFolder).absolutePath();
+    platform::OpenDialog request;
+    request.title = title;
+    request.filters = nameFilters(filter);
+    request.startFolder = fromQt(QDir::toNativeSeparators(start));
+    const platform::DialogResult system = systemDialog(m_owner, request);
+    if (system.end == platform::DialogEnd::Chosen) {
+        return system.path;
+    }
+    if (system.end == platform::DialogEnd::Cancelled) {
+        return std::nullopt;
+    }
     const QString chosen = QFileDialog::getOpenFileName(m_owner, toQt(title), start, toQt(filter));
     if (chosen.isEmpty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/ui.h"
 
 #include <QTimer>
@@ -41,7 +42,7 @@ private:
 };
 
 // A modal folder-only QFileDialog over `owner`; every folder of the file system can be
-// reached from it.
+// reached from it. Where the system has an open dialog of its own, that one.
 class QtFolderPicker final : public FolderPicker {
 public:
     explicit QtFolderPicker(QWidget* owner) : m_owner(owner) {}
@@ -51,8 +52,13 @@ private:
     QWidget* m_owner;
 };
 
+// The name filters of a file picker's `filter` as the system's dialog takes them: "*.sis"
+// named "*.sis", "All files (*)" named so with the patterns "*", several patterns joined by ';'.
+std::vector<platform::DialogFilter> nameFilters(const std::string& filter);
+
 // A modal open-file QFileDialog over `owner`; `filter` holds name filters such as "*.sis",
-// several of them separated by ";;", the first one chosen.
+// several of them separated by ";;", the first one chosen. Where the system has an open dialog
+// of its own (platform/dialogs.h), that one, as for the folder picker.
 class QtFilePicker final : public FilePicker {
 public:
     explicit QtFilePicker(QWidget* owner) : m_owner(owner) {}

@@ -14,27 +14,32 @@
 #include <QFontInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <stdlib.h>
+#include <string_view>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace bw::testsupport {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Seen under Wine: Qt's file dialog keeps itself open when a test accepts a selection made in
-// it, with a bare name or a whole path alike. Cancelling works and is tested everywhere; what
-// a chosen path becomes is tested by nativeFolderPath.
+// On Windows the pickers show the system's own dialog, which the tests there answer by its
+// window (below); these look at Qt's dialog, which the other systems show.
 #ifdef _WIN32
-#define BW_SKIP_ACCEPTED_FILE_DIALOG()                                                             \
-    GTEST_SKIP() << "on Windows (seen under Wine) Qt's file dialog stays open when a test "        \
-                    "accepts a selection made in it"
+#define BW_NEEDS_QT_FILE_DIALOG()                                                                  \
+    GTEST_SKIP() << "on Windows the pickers show the system's own dialog, tested apart"
 #else
-#define BW_SKIP_ACCEPTED_FILE_DIALOG()                                                             \
+#define BW_NEEDS_QT_FILE_DIALOG()                                                                  \
     do {                                                                                           \
     } while (false)
 #endif
@@ -171,15 +176,24 @@ protected:
     QWidget m_owner;
 };
 
+// The name typed into the dialog's name box, as a user does. QFileDialog::selectFile leaves
+// the box as it is while the box has the focus, which it has or not as the window system
+// happens to activate the dialog.
+void typeName(QFileDialog& dialog, const QString& name) {
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(box, nullptr) << "no name box in the file dialog";
+    box->setText(name);
+}
+
 TEST_F(QtPickerTest, FolderPickerGivesTheFolderWithoutSeparator) {
-    BW_SKIP_ACCEPTED_FILE_DIALOG();
+    BW_NEEDS_QT_FILE_DIALOG();
     bool foldersOnly = false;
     answerNextDialog([&](QWidget& w) {
         auto& dialog = dynamic_cast<QFileDialog&>(w);
         foldersOnly = dialog.fileMode() == QFileDialog::Directory &&
                       dialog.testOption(QFileDialog::ShowDirsOnly);
         dialog.setDirectory(QString::fromStdString(nativeText(m_root)));
-        dialog.selectFile(QStringLiteral("chosen folder"));
+        typeName(dialog, QStringLiteral("chosen folder"));
         static_cast<QDialog&>(dialog).accept();
     });
     const std::optional<std::string> chosen = qt::QtFolderPicker(&m_owner).pickFolder({});
@@ -196,6 +210,7 @@ struct StartCase {
 class QtPickerStartTest : public QtPickerTest, public testing::WithParamInterface<StartCase> {};
 
 TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
+    BW_NEEDS_QT_FILE_DIALOG();
     QString opened;
     answerNextDialog([&](QWidget& w) {
         auto& dialog = dynamic_cast<QFileDialog&>(w);
@@ -213,6 +228,7 @@ TEST_P(QtPickerStartTest, OpensAtTheNearestFolderThatExists) {
 // Qt's open-file dialog starts the next one where the last one was: the last start here is a
 // folder that outlives the test, so that the next test's dialog does not start in a removed one.
 TEST_F(QtPickerTest, FilePickerOpensAtTheStartFolder) {
+    BW_NEEDS_QT_FILE_DIALOG();
     const QString chosen =
         QDir(QString::fromStdString(nativeText(m_root / "chosen folder"))).absolutePath();
     for (const QString& start : {chosen, QDir::temp().absolutePath()}) {
@@ -237,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, QtPickerStartTest,
                          CaseName());
 
 TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
+    BW_NEEDS_QT_FILE_DIALOG();
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
     EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder({}), std::nullopt);
     answerNextDialog([](QWidget& w) { dynamic_cast<QDialog&>(w).reject(); });
@@ -244,7 +261,7 @@ TEST_F(QtPickerTest, CancelledPickersGiveNothing) {
 }
 
 TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
-    BW_SKIP_ACCEPTED_FILE_DIALOG();
+    BW_NEEDS_QT_FILE_DIALOG();
     QString title;
     QStringList filters;
     QString selectedFilter;
@@ -254,7 +271,7 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
         filters = dialog.nameFilters();
         selectedFilter = dialog.selectedNameFilter();
         dialog.setDirectory(QString::fromStdString(nativeText(m_root / "chosen folder")));
-        dialog.selectFile(QStringLiteral("old.sis"));
+        typeName(dialog, QStringLiteral("old.sis"));
         static_cast<QDialog&>(dialog).accept();
     });
     const auto chosen =
@@ -264,6 +281,157 @@ TEST_F(QtPickerTest, FilePickerGivesTheFullPath) {
     EXPECT_EQ(selectedFilter, QStringLiteral("*.sis"));
     EXPECT_EQ(chosen, nativeText(m_root / "chosen folder" / "old.sis"));
 }
+
+struct FilterCase {
+    const char* name;
+    const char* filter;
+    std::vector<platform::DialogFilter> expected;
+};
+
+class NameFiltersTest : public testing::TestWithParam<FilterCase> {};
+
+// The file picker's filter as the system's dialog takes it: one entry per ";;" part, the
+// patterns of "Name (patterns)" or the bare pattern itself, several joined by ';'.
+TEST_P(NameFiltersTest, SplitIntoNamesAndPatterns) {
+    const std::vector<platform::DialogFilter> got = qt::nameFilters(GetParam().filter);
+    ASSERT_EQ(got.size(), GetParam().expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, GetParam().expected[i].name) << i;
+        EXPECT_EQ(got[i].patterns, GetParam().expected[i].patterns) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, NameFiltersTest,
+    testing::Values(FilterCase{"Bare", "*.sis", {{"*.sis", "*.sis"}}},
+                    FilterCase{"TakeFromAFile",
+                               "*.sis;;*.sisx;;All files (*)",
+                               {{"*.sis", "*.sis"}, {"*.sisx", "*.sisx"}, {"All files (*)", "*"}}},
+                    FilterCase{
+                        "SeveralPatterns",
+                        "Packages (*.sis *.sisx);;;;Keys (*.key)",
+                        {{"Packages (*.sis *.sisx)", "*.sis;*.sisx"}, {"Keys (*.key)", "*.key"}}},
+                    FilterCase{"Empty", "", {}}),
+    CaseName());
+
+#ifdef _WIN32
+// The first visible window of a class that a window enumeration goes through.
+struct WindowSearch {
+    std::wstring_view className;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK takeFirstOfClass(HWND window, LPARAM search) {
+    auto& wanted = *reinterpret_cast<WindowSearch*>(search);
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (!IsWindowVisible(window) || std::wstring_view(name) != wanted.className)
+        return TRUE;
+    wanted.found = window;
+    return FALSE;
+}
+
+// The system's open dialog of this thread while it is on the screen, else none.
+HWND shownSystemDialog() {
+    WindowSearch search{L"#32770"};
+    EnumThreadWindows(GetCurrentThreadId(), takeFirstOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The file name box of the system's dialog.
+HWND fileNameBox(HWND dialog) {
+    WindowSearch search{L"Edit"};
+    EnumChildWindows(dialog, takeFirstOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string windowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return QString::fromWCharArray(text).toStdString();
+}
+
+// What the user does in the system's dialog: types `name` (relative to the folder it opened
+// at) and presses Open, or with no name presses Cancel. The dialog's title is noted.
+void answerSystemDialog(std::optional<std::wstring> name, std::string& title) {
+    auto* poll = new QTimer(&application());
+    poll->setInterval(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, end, name, &title] {
+        HWND dialog = shownSystemDialog();
+        if (!dialog) {
+            if (std::chrono::steady_clock::now() < end)
+                return;
+            ADD_FAILURE() << "no dialog of the system's within 10 s";
+        } else {
+            title = windowText(dialog);
+            HWND box = name ? fileNameBox(dialog) : nullptr;
+            if (name && !box)
+                ADD_FAILURE() << "the system's dialog has no file name box";
+            if (box)
+                SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name->c_str()));
+            const int button = box ? IDOK : IDCANCEL;
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+// The window that has the keyboard after a dialog: the owner's again, so that keys typed next
+// reach it without a click (under Wine they went nowhere behind the toolkit's own dialog).
+void expectKeyboardBackIn(const QWidget& owner) {
+    const HWND window = reinterpret_cast<HWND>(owner.window()->winId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GetForegroundWindow() == window; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return GetFocus() && GetAncestor(GetFocus(), GA_ROOT) == window; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 3000));
+}
+
+class SystemPickerTest : public QtPickerTest {
+protected:
+    void SetUp() override {
+        QtPickerTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_owner.show();
+        m_owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_owner));
+    }
+};
+
+TEST_F(SystemPickerTest, FilePickerOpensAtTheStartFolderAndGivesTheChosenFile) {
+    std::string title;
+    answerSystemDialog(L"old.sis", title);
+    const std::optional<std::string> chosen = qt::QtFilePicker(&m_owner).openFile(
+        "Open a sis file", "*.sis;;All files (*)", nativeText(m_root / "chosen folder"));
+    EXPECT_EQ(title, "Open a sis file");
+    EXPECT_EQ(chosen, nativeText(m_root / "chosen folder" / "old.sis"));
+    expectKeyboardBackIn(m_owner);
+}
+
+// Opened at the nearest folder that exists: the name typed there is found in it.
+TEST_F(SystemPickerTest, FolderPickerOpensAtTheNearestFolderAndGivesTheChosenOne) {
+    std::string title;
+    answerSystemDialog(L"chosen folder", title);
+    const std::optional<std::string> chosen =
+        qt::QtFolderPicker(&m_owner).pickFolder(nativeText(m_root / "gone" / "deeper"));
+    EXPECT_EQ(chosen, nativeText(m_root / "chosen folder"));
+    expectKeyboardBackIn(m_owner);
+}
+
+TEST_F(SystemPickerTest, CancelledPickersGiveNothingAndTheKeyboardBack) {
+    std::string title;
+    answerSystemDialog(std::nullopt, title);
+    EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis", {}), std::nullopt);
+    expectKeyboardBackIn(m_owner);
+    answerSystemDialog(std::nullopt, title);
+    EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder({}), std::nullopt);
+    expectKeyboardBackIn(m_owner);
+}
+#endif
 
 struct FolderPathCase {
     const char* name;
