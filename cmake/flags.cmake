@@ -65,7 +65,8 @@ endfunction()
 # entropy for keys or signatures. Built for Windows they run alone: libgcrypt's entropy poll
 # lists every handle of the system, and Wine's server can crash when other processes end
 # meanwhile (wineserver 8.0, SIGSEGV in get_system_handles). Every program of the run then hangs on its pipe to the dead
-# server or starts a server of its own.
+# server or starts a server of its own. The window's tests that wait for the foreground window
+# run alone for another reason: the windows of tests running beside them take it.
 function(bw_test name)
   cmake_parse_arguments(ARG "" "SERIAL_UNDER_WINE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
