@@ -54,7 +54,7 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& path) {
 }
 
 // What is wrong with the package at `path`, or nothing when the reader of its generation finds
-// it sound.
+// it sound (and, for Symbian OS 9, signed).
 std::string packageFault(const std::string& path, Generation generation) {
     if (generation != Generation::Symbian9) {
         const sis::ReadResult read = sis::readPackageFile(platform::toPath(path));
@@ -66,7 +66,15 @@ std::string packageFault(const std::string& path, Generation generation) {
         return error;
     }
     const sis9::ReadResult read = sis9::readPackage(source);
-    return read.ok ? std::string() : read.error;
+    if (!read.ok) {
+        return read.error;
+    }
+    // The run signs every Symbian OS 9 package, and a phone installs none without a signature:
+    // a signer that ended well and signed nothing must not end in "Sis file created."
+    if (read.package.controller.chains.empty()) {
+        return "it carries no signature";
+    }
+    return {};
 }
 
 } // namespace

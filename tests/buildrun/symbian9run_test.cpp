@@ -73,7 +73,8 @@ protected:
         return {m_host.progress.begin() + static_cast<long>(before.size()), m_host.progress.end()};
     }
 
-    const std::string kPackage = std::string(BW_TEST_DATA) + "/symbian9/test1.sis";
+    // test1.sis signed with a self-signed certificate, as the signer leaves it.
+    const std::string kPackage = std::string(BW_TEST_DATA) + "/symbian9/test1-signed.sis";
     const std::string kFileLines =
         "\"" BW_SEP "proj" BW_SEP "sys" BW_SEP "bin" BW_SEP
         "game.exe\"-\"!:\\sys\\bin\\game.exe\"\r\n"
@@ -133,6 +134,39 @@ TEST_F(Symbian9Run, SignsTheBuiltPackageAndDeliversASisx) {
               (std::vector<std::string>{"    Done", "Signing Sis file...", "    Done",
                                         kAsksSelfSigned, kNoteGeneration, kNoteTestUid,
                                         "Copy the file and delete the temp(s)...", "    Done"}));
+}
+
+// A signer that ends well and leaves the package unsigned (seen under Wine, where a program
+// now and then ends at once without having run): no phone installs it, so it is a failed
+// build, and the package standing in the destination stays.
+TEST_F(Symbian9Run, PackageLeftUnsignedIsAFailedBuildThatKeepsTheEarlierOne) {
+    m_builder = [this] {
+        testsupport::writeFile(
+            m_workBin + "temp.sis",
+            testsupport::readFile(std::string(BW_TEST_DATA) + "/symbian9/test1.sis"));
+        testsupport::writeFile(m_workBin + "res.txt", "built\n");
+        return 0;
+    };
+    testsupport::writeFile(target(), "earlier package");
+    ProjectSettings s = symbian9();
+    s.CertificatePath = m_tmp.path() + BW_SEP "mine.cer";
+    s.KeyPath = m_tmp.path() + BW_SEP "mine.key";
+    m_run->start(s);
+    finishWithTicks();
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(m_host.messages[0].text.rfind("The package could not be built:\r\n\r\n"
+                                            "The built package is not sound: it carries no "
+                                            "signature",
+                                            0),
+              0u)
+        << m_host.messages[0].text;
+    EXPECT_EQ(testsupport::readFile(target()), "earlier package");
+    EXPECT_EQ(m_fakes.launcher.started.size(), 1u) << "no copy is started";
+    EXPECT_NE(log().find("\r\nBuild failed:\r\nThe built package is not sound: it carries no "
+                         "signature"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(Symbian9Run, OwnCertificateAndKeySignWithoutMakingOne) {
