@@ -56,11 +56,12 @@ protected:
 
     void SetUp() override {
 #ifdef _WIN32
-        // Seen under Wine only, where these runs are tried: the package reaches the destination
-        // without its signature and the test then never ends. The window check under Wine
-        // builds and signs the same kind of project; this run stays open until it is explained.
-        GTEST_SKIP() << "under Wine the signed package of this run arrives unsigned and the run "
-                        "does not end: open, not yet explained";
+        // Seen under Wine only, now and then in a whole run of the Windows tests: the signing
+        // step leaves no word in the builder's output and the package unsigned, which the run
+        // reports as a failed build, and the test program then never ends. The window check
+        // under Wine builds and signs the same kind of project.
+        GTEST_SKIP() << "under Wine the signing step of this run now and then leaves the package "
+                        "unsigned and the program does not end: open, not yet explained";
 #endif
     }
 
