@@ -69,22 +69,32 @@ main=$(window_named '^Boxwright Wizard by Orlo$')
 xdotool windowactivate --sync "$main"
 shot main-start
 
-# keys_reach_main WHEN NAME: after a dialog, without a click, the main window is active again
-# and keys reach it: Alt+N and a copy give back the name box's text NAME.
-keys_reach_main() {
+# active_again WHEN WINDOW WHAT: after a dialog, without a click, WINDOW is active again.
+active_again() {
   local active=""
   for _ in $(seq 50); do
     active=$(xdotool getactivewindow 2>/dev/null || true)
-    [ "$active" = "$main" ] && break
+    [ "$active" = "$2" ] && return 0
     sleep 0.1
   done
-  [ "$active" = "$main" ] || fail "$1 the main window is not active again (active: ${active:-none})"
+  fail "$1 $3 is not active again (active: ${active:-none})"
+}
+
+# copied KEYS...: what the focused box gives after the keys and Ctrl+A Ctrl+C.
+copied() {
   printf '' | xclip -selection clipboard
-  key alt+n ctrl+a ctrl+c
+  key "$@" ctrl+a ctrl+c
   sleep 0.3
-  local copied
-  copied=$(xclip -o -selection clipboard 2>/dev/null || true)
-  [ "$copied" = "$2" ] || fail "$1 keys do not reach the main window (the name box gave '$copied')"
+  xclip -o -selection clipboard 2>/dev/null || true
+}
+
+# keys_reach_main WHEN NAME: after a dialog, without a click, the main window is active again
+# and keys reach it: Alt+N and a copy give back the name box's text NAME.
+keys_reach_main() {
+  active_again "$1" "$main" "the main window"
+  local got
+  got=$(copied alt+n)
+  [ "$got" = "$2" ] || fail "$1 keys do not reach the main window (the name box gave '$got')"
   echo "win-window-check: $1 the main window is active and takes keys"
 }
 
@@ -163,6 +173,25 @@ printf 'rsc' >"$work/window/Hello9/resource/apps/hello.rsc"
 printf 'reg' >"$work/window/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
 form_pick_project "$main" '^Select Folder$' "$(winpath "$work/window/Hello9")" symbian9-
 keys_reach_main "after the folder dialog," Hello
+
+# The certificate dialog's "...": the system's dialog over it, cancelled; the certificate
+# dialog takes keys again, and once it is cancelled the main window does.
+key alt+f
+cert=$(window_named '^Certificate$')
+key alt+o alt+c Tab Return
+window_named '^Choose the certificate$' >/dev/null
+shot choose-the-certificate
+key Escape
+window_gone '^Choose the certificate$' "the certificate's file dialog stayed open after Escape"
+active_again "after the certificate's file dialog," "$cert" "the certificate dialog"
+key alt+c ctrl+a
+xdotool type --delay 20 "probe"
+got=$(copied)
+[ "$got" = probe ] || fail "keys do not reach the certificate dialog after its file dialog ('$got')"
+echo "win-window-check: after the certificate's file dialog, the certificate dialog takes keys"
+key Escape
+window_gone '^Certificate$' "the certificate dialog stayed open after Escape"
+keys_reach_main "after the certificate dialog," Hello
 # The vendor's label, the UID's and "Create .sis file" by their keys.
 key alt+o
 xdotool type --delay 20 "Orlo"

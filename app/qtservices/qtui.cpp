@@ -5,6 +5,7 @@
 #include "app/qtservices/windowplace.h"
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -95,9 +96,15 @@ QDir openingFolder(const std::string& startFolder) {
     return QDir(path);
 }
 
-// The system's own dialog where it has one, over the owner's window.
+// The system's own dialog where it has one, over the owner's window, or over the modal dialog
+// open above it (the certificate dialog), which the system's dialog then disables: Qt knows
+// nothing of the system's dialog and would let the user work on in that one.
 platform::DialogResult systemDialog(QWidget* owner, platform::OpenDialog request) {
-    request.owner = owner ? static_cast<std::uintptr_t>(owner->window()->winId()) : 0;
+    QWidget* over = QApplication::activeModalWidget();
+    if (over == nullptr && owner != nullptr) {
+        over = owner->window();
+    }
+    request.owner = over ? static_cast<std::uintptr_t>(over->winId()) : 0;
     return platform::runOpenDialog(request);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -351,20 +352,29 @@ std::string windowText(HWND window) {
     return QString::fromWCharArray(text).toStdString();
 }
 
+// What is seen of the system's dialog while it is open.
+struct SystemDialogSeen {
+    std::string title;
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+};
+
 // What the user does in the system's dialog: types `name` (relative to the folder it opened
-// at) and presses Open, or with no name presses Cancel. The dialog's title is noted.
-void answerSystemDialog(std::optional<std::wstring> name, std::string& title) {
+// at) and presses Open, or with no name presses Cancel. What it looked like is noted.
+void answerSystemDialog(std::optional<std::wstring> name, SystemDialogSeen& seen) {
     auto* poll = new QTimer(&application());
     poll->setInterval(20);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, end, name, &title] {
+    QObject::connect(poll, &QTimer::timeout, [poll, end, name, &seen] {
         HWND dialog = shownSystemDialog();
         if (!dialog) {
             if (std::chrono::steady_clock::now() < end)
                 return;
             ADD_FAILURE() << "no dialog of the system's within 10 s";
         } else {
-            title = windowText(dialog);
+            seen.title = windowText(dialog);
+            seen.owner = GetWindow(dialog, GW_OWNER);
+            seen.ownerEnabled = seen.owner && IsWindowEnabled(seen.owner);
             HWND box = name ? fileNameBox(dialog) : nullptr;
             if (name && !box)
                 ADD_FAILURE() << "the system's dialog has no file name box";
@@ -403,31 +413,54 @@ protected:
 };
 
 TEST_F(SystemPickerTest, FilePickerOpensAtTheStartFolderAndGivesTheChosenFile) {
-    std::string title;
-    answerSystemDialog(L"old.sis", title);
+    SystemDialogSeen seen;
+    answerSystemDialog(L"old.sis", seen);
     const std::optional<std::string> chosen = qt::QtFilePicker(&m_owner).openFile(
         "Open a sis file", "*.sis;;All files (*)", nativeText(m_root / "chosen folder"));
-    EXPECT_EQ(title, "Open a sis file");
+    EXPECT_EQ(seen.title, "Open a sis file");
+    EXPECT_EQ(seen.owner, reinterpret_cast<HWND>(m_owner.winId()));
+    EXPECT_FALSE(seen.ownerEnabled);
     EXPECT_EQ(chosen, nativeText(m_root / "chosen folder" / "old.sis"));
     expectKeyboardBackIn(m_owner);
 }
 
 // Opened at the nearest folder that exists: the name typed there is found in it.
 TEST_F(SystemPickerTest, FolderPickerOpensAtTheNearestFolderAndGivesTheChosenOne) {
-    std::string title;
-    answerSystemDialog(L"chosen folder", title);
+    SystemDialogSeen seen;
+    answerSystemDialog(L"chosen folder", seen);
     const std::optional<std::string> chosen =
         qt::QtFolderPicker(&m_owner).pickFolder(nativeText(m_root / "gone" / "deeper"));
     EXPECT_EQ(chosen, nativeText(m_root / "chosen folder"));
     expectKeyboardBackIn(m_owner);
 }
 
+// A picker of the main window opened from a modal dialog over it (the certificate dialog's
+// "..."): the system's dialog is owned by that dialog and disables it, as Qt's own would, so
+// that it cannot be confirmed underneath with the choice still to come.
+TEST_F(SystemPickerTest, PickerOpenedFromAModalDialogIsOwnedByIt) {
+    QDialog modal(&m_owner);
+    SystemDialogSeen seen;
+    std::optional<std::string> chosen;
+    HWND modalWindow = nullptr;
+    QTimer::singleShot(0, &modal, [&] {
+        modalWindow = reinterpret_cast<HWND>(modal.winId());
+        answerSystemDialog(L"old.sis", seen);
+        chosen = qt::QtFilePicker(&m_owner).openFile("Choose the certificate", "*.sis",
+                                                     nativeText(m_root / "chosen folder"));
+        modal.accept();
+    });
+    modal.exec();
+    EXPECT_EQ(seen.owner, modalWindow) << "main window: " << m_owner.winId();
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_EQ(chosen, nativeText(m_root / "chosen folder" / "old.sis"));
+}
+
 TEST_F(SystemPickerTest, CancelledPickersGiveNothingAndTheKeyboardBack) {
-    std::string title;
-    answerSystemDialog(std::nullopt, title);
+    SystemDialogSeen seen;
+    answerSystemDialog(std::nullopt, seen);
     EXPECT_EQ(qt::QtFilePicker(&m_owner).openFile("Open a sis file", "*.sis", {}), std::nullopt);
     expectKeyboardBackIn(m_owner);
-    answerSystemDialog(std::nullopt, title);
+    answerSystemDialog(std::nullopt, seen);
     EXPECT_EQ(qt::QtFolderPicker(&m_owner).pickFolder({}), std::nullopt);
     expectKeyboardBackIn(m_owner);
 }
