@@ -6,6 +6,7 @@
 #include "text/encoding.h"
 #include "text/phonename.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace bw::install {
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTemporarySuffix = ".sisinstall-new";
+// A file that an install replaces or removes, until every new file is in place.
+constexpr const char* kSetAsideSuffix = ".sisinstall-old";
 
 bool writeNew(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::error_code ec;
@@ -277,24 +280,71 @@ bool PhoneState::commit(std::string& error) {
             return undo();
         }
     }
+    // Every file that goes or is replaced moves aside first, and comes back when a later step
+    // fails: the folder is either wholly changed or as it was. A folder standing where a file
+    // goes is the user's, and is never moved.
+    struct Aside {
+        fs::path target, kept;
+    };
+    std::vector<Aside> asides;
+    std::vector<fs::path> placed;
+    const auto restore = [&] {
+        std::error_code ec;
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            fs::remove(*it, ec);
+        }
+        for (auto it = asides.rbegin(); it != asides.rend(); ++it) {
+            fs::rename(it->kept, it->target, ec);
+        }
+        return undo();
+    };
     for (const Step& s : steps) {
         std::error_code ec;
-        if (s.temporary.empty()) {
-            fs::remove(s.target, ec);
-            // The folders it leaves empty go too, up to the drive's.
-            for (fs::path p = s.target.parent_path();
-                 !ec && p.has_parent_path() && p.parent_path() != m_folder &&
-                 p != m_folder / kRegistryFolder && fs::is_empty(p, ec);
-                 p = p.parent_path()) {
-                fs::remove(p, ec);
-            }
-            ec.clear();
-        } else {
-            fs::rename(s.temporary, s.target, ec);
+        const fs::file_status status = fs::symlink_status(s.target, ec);
+        if (!fs::exists(status)) {
+            continue;
         }
+        if (fs::is_directory(status)) {
+            error = sis::pathText(s.target) + ": " + std::generic_category().message(EISDIR);
+            return restore();
+        }
+        fs::path kept = s.target;
+        kept += kSetAsideSuffix;
+        fs::remove(kept, ec); // one left by a run that was stopped
+        fs::rename(s.target, kept, ec);
         if (ec) {
             error = sis::pathText(s.target) + ": " + ec.message();
-            return false;
+            return restore();
+        }
+        asides.push_back({s.target, kept});
+    }
+    for (const Step& s : steps) {
+        if (s.temporary.empty()) {
+            continue;
+        }
+        std::error_code ec;
+        fs::rename(s.temporary, s.target, ec);
+        if (ec) {
+            error = sis::pathText(s.target) + ": " + ec.message();
+            return restore();
+        }
+        placed.push_back(s.target);
+    }
+    for (const Aside& a : asides) {
+        std::error_code ec;
+        fs::remove(a.kept, ec);
+    }
+    for (const Step& s : steps) {
+        if (!s.temporary.empty()) {
+            continue;
+        }
+        // The folders a removed file leaves empty go too, up to the drive's.
+        std::error_code ec;
+        for (fs::path p = s.target.parent_path();
+             !ec && p.has_parent_path() && p.parent_path() != m_folder &&
+             p != m_folder / kRegistryFolder && fs::is_empty(p, ec);
+             p = p.parent_path()) {
+            fs::remove(p, ec);
         }
     }
     m_files.clear();

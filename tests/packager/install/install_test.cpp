@@ -387,6 +387,42 @@ TEST_F(PhoneTest, APreinstalledPackageTakesTheFilesOnTheCard) {
     EXPECT_EQ(tree(m_phone), "");
 }
 
+// A folder left by hand where the package puts a file: the install fails naming it, and the
+// phone is as it was, with none of the package's files placed and none of an earlier version's
+// removed. It failed half-way before, leaving new files that no package owns.
+struct BlockedRow {
+    const char* name;
+    bool upgrade;        // notes 1.0 installed first, then 1.1 goes over it
+    const char* blocked; // below the phone's folder
+};
+
+class BlockedByAFolder : public PhoneTest, public testing::WithParamInterface<BlockedRow> {};
+
+TEST_P(BlockedByAFolder, FailsAndLeavesThePhoneAsItWas) {
+    fs::path package = build("notes", kNotes, kNotesFiles);
+    if (GetParam().upgrade) {
+        ASSERT_EQ(install(package).status, Status::Done);
+        package = build("notes11",
+                        pkg9("{\"Notes\"},(0xE0001234),1,1,0",
+                             "\"notes.exe\"-\"!:\\sys\\bin\\notes.exe\"\n"
+                             "\"help.txt\"-\"!:\\resource\\help\\notes.txt\"\n"),
+                        {{"notes.exe", "notes 1.1\n"}, {"help.txt", "help\n"}});
+    }
+    testsupport::writeFile(m_phone / GetParam().blocked / "mine.txt", "the user's\n");
+    const auto before = snapshot(m_phone);
+    const Outcome done = install(package);
+    EXPECT_NE(done.status, Status::Done);
+    const std::string blocked = fs::path(GetParam().blocked).make_preferred().string();
+    EXPECT_NE(said(done).find(blocked), std::string::npos) << said(done);
+    EXPECT_EQ(snapshot(m_phone), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, BlockedByAFolder,
+                         testing::Values(BlockedRow{"Install", false, "c/sys/bin/notes.exe"},
+                                         BlockedRow{"UpgradeThatRemovesAndReplaces", true,
+                                                    "c/resource/help/notes.txt"}),
+                         testsupport::CaseName());
+
 TEST_F(PhoneTest, AFileNoPackageInstalledIsReplacedAndSaidSo) {
     testsupport::writeFile(m_phone / "c/resource/apps/notes.rsc", "left by hand\n");
     const Outcome done = install(build("notes", kNotes, kNotesFiles));
