@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis6/makesis.h"
 
-#include "packager/phone/scriptfacts.h"
-#include "packager/phone/verdict.h"
-#include "packager/programs/makesis.h"
-#include "packager/programs/ownsources.h"
+#include "packager/programs/checkedwrite.h"
 #include "packager/script/sis6/parser.h"
 #include "packager/sis6/writer.h"
 #include "text/encoding.h"
@@ -21,22 +18,9 @@ bool buildRelease6Package(std::u16string text, const ParseSettings& settings, bo
         diagnostics.insert(diagnostics.end(), parsed.errors.begin(), parsed.errors.end());
         return false;
     }
-    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
-                                                    sourcesOf(parsed.package), pkgName);
-    if (!overSource.empty()) {
-        diagnostics.push_back(overSource);
-        return false;
-    }
-    const WriteResult written = writePackage(parsed.package, sisPath, stub, progress);
-    if (!written.ok) {
-        diagnostics.push_back(writeFault(pkgName, written.line, written.error));
-        return false;
-    }
-    const std::vector<std::string> refusals = phone::refusalLines(
-        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
-        pkgName + " : warning: ");
-    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
-    return true;
+    return writeCheckedPackage(
+        parsed.package, sisPath, pathFromUtf8(settings.pkgName), pkgName, diagnostics,
+        [&] { return writePackage(parsed.package, sisPath, stub, progress); });
 }
 
 } // namespace bw::sis

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "packager/programs/sis9/makesis.h"
 
-#include "packager/phone/scriptfacts.h"
-#include "packager/phone/verdict.h"
-#include "packager/programs/makesis.h"
-#include "packager/programs/ownsources.h"
+#include "packager/programs/checkedwrite.h"
 #include "packager/script/sis9/parser.h"
 #include "packager/sis9/writer.h"
 #include "text/encoding.h"
@@ -135,22 +132,9 @@ bool buildSis9Package(std::u16string_view text, const ParseSettings& settings,
     }
     parsed.package.created = stub ? kStubCreationTime : created;
     parsed.package.stub = stub;
-    const std::string overSource = outputOverSource(sisPath, pathFromUtf8(settings.pkgName),
-                                                    sourcesOf(parsed.package), pkgName);
-    if (!overSource.empty()) {
-        diagnostics.push_back(overSource);
-        return false;
-    }
-    const sis9::WriteResult written = sis9::writePackage(parsed.package, sisPath, 0, progress);
-    if (!written.ok) {
-        diagnostics.push_back(writeFault(pkgName, written.line, written.error));
-        return false;
-    }
-    const std::vector<std::string> refusals = phone::refusalLines(
-        phone::checkInstall(phone::describeScript(parsed.package), phone::today()),
-        pkgName + " : warning: ");
-    diagnostics.insert(diagnostics.end(), refusals.begin(), refusals.end());
-    return true;
+    return writeCheckedPackage(
+        parsed.package, sisPath, pathFromUtf8(settings.pkgName), pkgName, diagnostics,
+        [&] { return sis9::writePackage(parsed.package, sisPath, 0, progress); });
 }
 
 } // namespace bw::sis
