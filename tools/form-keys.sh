@@ -47,3 +47,14 @@ form_press_create() {
   key $(printf 'shift+Tab %.0s' $(seq "$form_tabs_back_to_create"))
   key Return
 }
+
+# The Symbian OS 9 row of a project laid out for it: the vendor VENDOR typed by its label's key,
+# the UID replaced by UID, then "Create .sis file" by its key. Screenshot "main-symbian9".
+form_symbian9_create() {
+  key alt+o
+  xdotool type --delay 20 "$1"
+  key alt+u ctrl+a
+  xdotool type --delay 20 "$2"
+  shot main-symbian9
+  key alt+r
+}

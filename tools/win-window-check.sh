@@ -192,13 +192,7 @@ echo "win-window-check: after the certificate's file dialog, the certificate dia
 key Escape
 window_gone '^Certificate$' "the certificate dialog stayed open after Escape"
 keys_reach_main "after the certificate dialog," Hello
-# The vendor's label, the UID's and "Create .sis file" by their keys.
-key alt+o
-xdotool type --delay 20 "Orlo"
-key alt+u ctrl+a
-xdotool type --delay 20 "E0001234"
-shot main-symbian9
-key alt+r
+form_symbian9_create Orlo E0001234
 done_box=$(window_named '^Done\.$')
 xdotool windowactivate --sync "$done_box"
 shot final-message-symbian9

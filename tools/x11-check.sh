@@ -151,13 +151,7 @@ printf 'rsc' >"$work/Hello9/resource/apps/hello.rsc"
 printf 'reg' >"$work/Hello9/private/10003a3f/import/apps/hello_reg.rsc"
 form_pick_project "$main" '^Find Directory$|^Choose' "$work/Hello9/" symbian9-
 xdotool windowactivate --sync "$main"
-# The vendor's label, the UID's and "Create .sis file" by their keys.
-key alt+o
-xdotool type --delay 20 "Orlo"
-key alt+u ctrl+a
-xdotool type --delay 20 "E0001234"
-shot main-symbian9
-key alt+r
+form_symbian9_create Orlo E0001234
 done_box=$(window_named '^Done\.$')
 xdotool windowactivate --sync "$done_box"
 key Return

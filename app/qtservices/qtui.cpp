@@ -129,10 +129,10 @@ std::vector<platform::DialogFilter> nameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtFolderPicker::pickFolder(const std::string& startFolder) {
+    const QDir opening = openingFolder(startFolder);
     platform::OpenDialog request;
     request.folders = true;
-    request.startFolder =
-        fromQt(QDir::toNativeSeparators(openingFolder(startFolder).absolutePath()));
+    request.startFolder = fromQt(QDir::toNativeSeparators(opening.absolutePath()));
     const platform::DialogResult system = systemDialog(m_owner, request);
     if (system.end == platform::DialogEnd::Chosen) {
         return nativeFolderPath(toQt(system.path));
@@ -145,7 +145,7 @@ std::optional<std::string> QtFolderPicker::pickFolder(const std::string& startFo
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(openingFolder(startFolder));
+    dialog.setDirectory(opening);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return nativeFolderPath(dialog.selectedFiles().constFirst());

@@ -25,7 +25,6 @@ public:
     }
     T** put() { return &m_p; }
     T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
     T* get() const { return m_p; }
 
 private:
